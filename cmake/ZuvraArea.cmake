@@ -1,0 +1,75 @@
+# One static library per area of the tree. Sources are picked up from the
+# area's folder (tests/, tools/ and fixtures/ excepted), so adding a file
+# needs no edit here; the test executable is built from every tests/ folder
+# inside the area.
+
+set(ZUVRA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ZUVRA_WERROR)
+  list(APPEND ZUVRA_WARNINGS -Werror)
+endif()
+
+set(ZUVRA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(ZUVRA_SANITIZE)
+  add_compile_options(${ZUVRA_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Headers every translation unit of an area uses and that are expensive to
+# parse again and again.
+set(ZUVRA_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+  <functional> <map> <memory> <mutex> <optional> <string> <string_view>
+  <thread> <unordered_map> <utility> <vector>)
+
+function(zuvra_target_defaults target)
+  target_compile_options(${target} PRIVATE ${ZUVRA_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+endfunction()
+
+# zuvra_area(<name> [DEPS targets...] [PCH headers...] [TEST_DEPS targets...])
+#   builds zuvra_<name> and, when the area has tests, <name>_tests.
+function(zuvra_area name)
+  cmake_parse_arguments(A "" "" "DEPS;PCH;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/(tests|tools|fixtures|plugins)/")
+  set(lib zuvra_${name})
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+  if(compiled)
+    add_library(${lib} STATIC ${sources})
+    zuvra_target_defaults(${lib})
+    target_link_libraries(${lib} PUBLIC ${A_DEPS} Threads::Threads)
+    target_precompile_headers(${lib} PRIVATE ${ZUVRA_PCH_STD} ${A_PCH})
+  else()
+    # An area that has only headers so far.
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${lib} INTERFACE ${A_DEPS} Threads::Threads)
+  endif()
+
+  if(ZUVRA_BUILD_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    if(tests)
+      set(exe ${name}_tests)
+      add_executable(${exe} ${tests})
+      zuvra_target_defaults(${exe})
+      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_precompile_headers(${exe} PRIVATE ${ZUVRA_PCH_STD} ${A_PCH} <gtest/gtest.h>)
+      # Discover at test time: the build never has to run a test binary.
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "ZUVRA_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    endif()
+  endif()
+endfunction()
+
+# zuvra_tool(<name> SOURCES ... [DEPS ...]): a small executable of ours that
+# the build or the tests run.
+function(zuvra_tool name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  zuvra_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()

@@ -1,0 +1,21 @@
+#include "core/foundation/string_util.h"
+
+#include <cctype>
+
+namespace dtf {
+
+std::string trim_copy(std::string text) {
+  const auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t end = text.size();
+  while (end > 0 && is_space(text[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && is_space(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace dtf

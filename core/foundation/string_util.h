@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dtf {
+
+// Without leading and trailing bytes of the C space class.
+std::string trim_copy(std::string text);
+
+// Every byte passed through the C library's lower-casing.
+std::string lower_ascii(std::string text);
+
+}  // namespace dtf
