@@ -1,5 +1,6 @@
 #include "core/foundation/logger.h"
 
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,47 @@ TEST_F(LoggerTest, SinkIdsIncreaseAndRemovalKeepsOrder) {
   EXPECT_TRUE(log.remove_sink(a));
   EXPECT_FALSE(log.remove_sink(a));
   EXPECT_TRUE(log.remove_sink(b));
+}
+
+struct ThrowingPiece {};
+std::ostream& operator<<(std::ostream& out, const ThrowingPiece&) {
+  throw std::runtime_error("cannot format");
+  return out;
+}
+
+TEST_F(LoggerTest, LoggingNeverThrows) {
+  EXPECT_NO_THROW(Logger::instance().log(LogLevel::ERROR, "before ", ThrowingPiece{}));
+  EXPECT_NO_THROW(Logger::instance().log(LogCategory::updater, LogLevel::ERROR, ThrowingPiece{}));
+  EXPECT_TRUE(lines_.empty());
+  const auto failing =
+      Logger::instance().add_sink([](LogLevel, const std::string&) { throw std::runtime_error("sink failed"); });
+  EXPECT_NO_THROW(Logger::instance().log(LogLevel::WARN, "still delivered"));
+  Logger::instance().remove_sink(failing);
+  ASSERT_EQ(lines_.size(), 1u);
+}
+
+// While the folder cannot be made, file logging stays on without a file and
+// every line tries again; the first line after the obstacle is gone opens
+// the file.
+TEST_F(LoggerTest, UnopenableFolderIsRetriedByEveryLine) {
+  TempDir dir;
+  const std::filesystem::path blocked = dir / "logs";
+  dtf::testing::write_file(blocked, "a file where the folder should be");
+  auto& log = Logger::instance();
+  EXPECT_FALSE(log.configure_file_logging(blocked.string(), "app"));
+  EXPECT_EQ(log.current_log_path(), "");
+  log.log(LogLevel::INFO, "lost to the file, kept in the ring");
+  EXPECT_EQ(log.current_log_path(), "");
+  EXPECT_NE(log.recent_lines_snapshot(1).front().find("kept in the ring"), std::string::npos);
+
+  std::filesystem::remove(blocked);
+  log.log(LogLevel::WARN, "reaches the file");
+  const std::string path = log.current_log_path();
+  ASSERT_FALSE(path.empty());
+  const std::string text = dtf::testing::read_file(path);
+  EXPECT_NE(text.find("===== logging started: "), std::string::npos);
+  EXPECT_NE(text.find("[WARN ] reaches the file\n"), std::string::npos);
+  EXPECT_EQ(text.find("lost to the file"), std::string::npos);
 }
 
 }  // namespace
