@@ -10,6 +10,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/platform/file_syscalls_testing.h"
+#include "core/tests/test_support.h"
 
 namespace dtf::testing {
 
@@ -45,28 +46,5 @@ inline std::string get_xattr(const std::filesystem::path& path, const char* name
   const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
   return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
 }
-
-// Collects the lines the logger emits while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = Logger::instance().add_sink([this](LogLevel, const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCapture() { Logger::instance().remove_sink(id_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  bool has(const std::string& part) const {
-    for (const auto& line : lines) {
-      if (contains(line, part)) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> lines;
-
- private:
-  std::uint64_t id_ = 0;
-};
 
 }  // namespace dtf::testing

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/settings_test_support.h"
+#include "core/tests/test_support.h"
 
 namespace dtf {
 namespace {
