@@ -1,6 +1,6 @@
 #include "core/foundation/logger.h"
 
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,21 @@ namespace {
 
 using dtf::testing::ScopedEnv;
 using dtf::testing::TempDir;
+
+// Whether `text` is `prefix`, then `digits_pattern` (a 9 stands for any
+// decimal digit, other characters for themselves), then `suffix`. (std::regex
+// trips GCC 12's uninitialised-use warning under the sanitizers.)
+bool matches_digits(const std::string& text, const std::string& prefix, const std::string& digits_pattern,
+                    const std::string& suffix) {
+  if (text.size() != prefix.size() + digits_pattern.size() + suffix.size()) return false;
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = 0; i < digits_pattern.size(); ++i) {
+    const char c = text[prefix.size() + i];
+    const bool ok = digits_pattern[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == digits_pattern[i];
+    if (!ok) return false;
+  }
+  return text.compare(prefix.size() + digits_pattern.size(), suffix.size(), suffix) == 0;
+}
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -33,8 +48,8 @@ TEST_F(LoggerTest, LineFormat) {
   Logger::instance().log(LogCategory::updater, LogLevel::ERROR, "bad");
   Logger::instance().log(LogLevel::DEBUG, "filtered by the global minimum");
   ASSERT_EQ(lines_.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines_[0], std::regex(R"(\d\d:\d\d:\d\d \[WARN \] value=42)"))) << lines_[0];
-  EXPECT_TRUE(std::regex_match(lines_[1], std::regex(R"(\d\d:\d\d:\d\d \[ERROR\] \[updater\] bad)"))) << lines_[1];
+  EXPECT_TRUE(matches_digits(lines_[0], "", "99:99:99", " [WARN ] value=42")) << lines_[0];
+  EXPECT_TRUE(matches_digits(lines_[1], "", "99:99:99", " [ERROR] [updater] bad")) << lines_[1];
 }
 
 TEST_F(LoggerTest, FilterTexts) {
@@ -81,7 +96,7 @@ TEST_F(LoggerTest, FileNamingRotationAndBanner) {
   ASSERT_TRUE(log.configure_file_logging(dir.path().string(), "My App"));
   const std::filesystem::path path = log.current_log_path();
   EXPECT_EQ(path.parent_path(), dir.path());
-  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(My_App_\d{8}\.log)")));
+  EXPECT_TRUE(matches_digits(path.filename().string(), "My_App_", "99999999", ".log")) << path;
   log.log(LogLevel::INFO, "first");
   log.flush_file();
   log.disable_file_logging();
