@@ -155,21 +155,11 @@ FileOpsResult fileops_replace_file_atomic_utf8(const std::string& source_path, c
 FileOpsResult fileops_write_text_file_atomic_utf8(const std::string& target_path, std::string_view text,
                                                   const FileOpsOptions& options) {
   try {
-    if (options.create_parent_directories) {
-      FileOpsResult parents = create_parent_directories_of(target_path);
-      if (!parents.ok) return parents;
-    }
-    FileOpsResult result;
-    AtomicTempFile temp = create_temp_file_for_atomic_write(target_path, &result);
-    if (temp.fd < 0) return result;
-    TempFileCleanup cleanup(temp.path);
-
-    result = write_bytes_and_commit_temp(temp, target_path, text.data(), text.size());
-    if (!result.ok) return result;
-    result = fileops_replace_file_atomic_utf8(temp.path, target_path, options);
-    if (!result.ok) return result;
-    cleanup.disarm();
-    return make_result(true, FileOpsErrorCode::none, {}, target_path, temp.path, 0);
+    // The replace's success names the temporary file as its staging path,
+    // which is what the write reports too.
+    return write_temp_then_publish(target_path, text, options, [&](const std::string& temp) {
+      return fileops_replace_file_atomic_utf8(temp, target_path, options);
+    });
   } catch (...) {
     return result_from_current_exception("atomic write", "Unknown atomic write error.", target_path, std::string());
   }

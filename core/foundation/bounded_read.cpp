@@ -151,14 +151,22 @@ BoundedReadResult read_text_file_bounded_utf8_checked(const std::string& path_ut
   }
 }
 
+namespace bounded_read_detail {
+
+bool report_boolean_form(BoundedReadResult result, std::string* error, bool* not_found) {
+  if (error != nullptr) *error = std::move(result.message);
+  if (not_found != nullptr) *not_found = result.status == BoundedReadStatus::not_found;
+  return result.status == BoundedReadStatus::ok;
+}
+
+}  // namespace bounded_read_detail
+
 bool read_text_file_bounded_utf8(const std::string& path_utf8, std::uint64_t max_bytes, std::string& text,
                                  std::string* error, bool* not_found) {
   if (error != nullptr) error->clear();
   if (not_found != nullptr) *not_found = false;
-  BoundedReadResult read = read_text_file_bounded_utf8_checked(path_utf8, max_bytes, text);
-  if (error != nullptr) *error = std::move(read.message);
-  if (not_found != nullptr) *not_found = read.status == BoundedReadStatus::not_found;
-  return read.status == BoundedReadStatus::ok;
+  return bounded_read_detail::report_boolean_form(read_text_file_bounded_utf8_checked(path_utf8, max_bytes, text),
+                                                  error, not_found);
 }
 
 }  // namespace dtf

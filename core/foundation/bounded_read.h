@@ -38,4 +38,13 @@ BoundedReadResult read_text_file_bounded_utf8_checked(const std::string& path_ut
 bool read_text_file_bounded_utf8(const std::string& path_utf8, std::uint64_t max_bytes, std::string& text,
                                  std::string* error, bool* not_found);
 
+namespace bounded_read_detail {
+
+// The outputs of a boolean form from its checked result: the message into
+// `error`, whether the file is simply missing into `not_found` (each when
+// given); true for ok.
+bool report_boolean_form(BoundedReadResult result, std::string* error, bool* not_found);
+
+}  // namespace bounded_read_detail
+
 }  // namespace dtf

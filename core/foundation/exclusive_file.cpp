@@ -94,6 +94,18 @@ ExclusiveCreateResult ExclusiveFile::create(std::string& error, bool unlink_afte
   return ExclusiveCreateResult::created;
 }
 
+bool ExclusiveFile::usable(std::string& error) const {
+  if (!impl_) {
+    error = kNoState;
+    return false;
+  }
+  if (impl_->fd < 0) {
+    error = kNotOpen;
+    return false;
+  }
+  return true;
+}
+
 bool ExclusiveFile::write_all(const void* data, std::size_t size, std::string& error) {
   error.clear();
   if (!impl_) {
@@ -104,26 +116,13 @@ bool ExclusiveFile::write_all(const void* data, std::size_t size, std::string& e
     error = "exclusive file write buffer is null";
     return false;
   }
-  if (impl_->fd < 0) {
-    error = kNotOpen;
+  if (!usable(error)) return false;
+  if (const int e = platform::write_fully(impl_->fd, data, size); e == platform::kWriteMadeNoProgress) {
+    error = "exclusive file write made no progress";
     return false;
-  }
-  const auto& sys = platform::file_syscalls();
-  const char* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t ask = std::min<std::size_t>(size - done, static_cast<std::size_t>(SSIZE_MAX));
-    const ssize_t put = sys.write(impl_->fd, bytes + done, ask);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error = fileops_detail::system_error_text(errno);
-      return false;
-    }
-    if (put == 0) {
-      error = "exclusive file write made no progress";
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
+  } else if (e != 0) {
+    error = fileops_detail::system_error_text(e);
+    return false;
   }
   return true;
 }
@@ -135,10 +134,7 @@ bool ExclusiveFile::read_exact_at(std::uint64_t offset, void* buffer, std::size_
     error = "exclusive file read has invalid state, buffer or range";
     return false;
   }
-  if (impl_->fd < 0) {
-    error = kNotOpen;
-    return false;
-  }
+  if (!usable(error)) return false;
   const auto& sys = platform::file_syscalls();
   char* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
@@ -161,28 +157,14 @@ bool ExclusiveFile::read_exact_at(std::uint64_t offset, void* buffer, std::size_
 
 bool ExclusiveFile::tiff_descriptor(int& descriptor, std::string& error) const {
   error.clear();
-  if (!impl_) {
-    error = kNoState;
-    return false;
-  }
-  if (impl_->fd < 0) {
-    error = kNotOpen;
-    return false;
-  }
+  if (!usable(error)) return false;
   descriptor = impl_->fd;
   return true;
 }
 
 bool ExclusiveFile::sync(std::string& error) const {
   error.clear();
-  if (!impl_) {
-    error = kNoState;
-    return false;
-  }
-  if (impl_->fd < 0) {
-    error = kNotOpen;
-    return false;
-  }
+  if (!usable(error)) return false;
   if (const int e = platform::fsync_descriptor(impl_->fd); e != 0) {
     error = fileops_detail::system_error_text(e);
     return false;
@@ -192,14 +174,7 @@ bool ExclusiveFile::sync(std::string& error) const {
 
 bool ExclusiveFile::seek_to_start(std::string& error) const {
   error.clear();
-  if (!impl_) {
-    error = kNoState;
-    return false;
-  }
-  if (impl_->fd < 0) {
-    error = kNotOpen;
-    return false;
-  }
+  if (!usable(error)) return false;
   if (platform::file_syscalls().lseek(impl_->fd, 0, SEEK_SET) < 0) {
     error = fileops_detail::system_error_text(errno);
     return false;

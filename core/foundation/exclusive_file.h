@@ -49,6 +49,8 @@ class ExclusiveFile {
 
  private:
   void destroy_state() noexcept;
+  // False with the error text when there is no state or no open descriptor.
+  bool usable(std::string& error) const;
 
   std::unique_ptr<Impl> impl_;
 };

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <exception>
 #include <filesystem>
 
@@ -193,21 +192,12 @@ FileOpsResult write_bytes_and_commit_temp(AtomicTempFile& temp, const std::strin
     }
     return result;
   };
-  const char* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t ask = std::min<std::size_t>(size - done, static_cast<std::size_t>(SSIZE_MAX));
-    const ssize_t put = sys.write(temp.fd, bytes + done, ask);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_failure(errno, FileOpsErrorCode::write_failed, "Cannot write temp file for atomic write: ",
-                                target, temp.path));
-    }
-    if (put == 0) {
-      return fail(make_result(false, FileOpsErrorCode::write_failed, "Short write to temp file for atomic write.",
-                              target, temp.path, 0));
-    }
-    done += static_cast<std::size_t>(put);
+  if (const int error = platform::write_fully(temp.fd, data, size); error == platform::kWriteMadeNoProgress) {
+    return fail(make_result(false, FileOpsErrorCode::write_failed, "Short write to temp file for atomic write.", target,
+                            temp.path, 0));
+  } else if (error != 0) {
+    return fail(errno_failure(error, FileOpsErrorCode::write_failed, "Cannot write temp file for atomic write: ",
+                              target, temp.path));
   }
   if (const int error = platform::fsync_descriptor(temp.fd); error != 0) {
     return fail(errno_failure(error, FileOpsErrorCode::flush_failed, "Cannot fsync temp file for atomic write: ",
@@ -227,6 +217,23 @@ FileOpsResult create_parent_directories_of(const std::string& target) {
     }
   }
   return make_result(true, FileOpsErrorCode::none, {}, target, std::string(), 0);
+}
+
+FileOpsResult write_temp_then_publish(const std::string& target, std::string_view text, const FileOpsOptions& options,
+                                      const std::function<FileOpsResult(const std::string& temp_path)>& publish) {
+  if (options.create_parent_directories) {
+    FileOpsResult parents = create_parent_directories_of(target);
+    if (!parents.ok) return parents;
+  }
+  FileOpsResult result;
+  AtomicTempFile temp = create_temp_file_for_atomic_write(target, &result);
+  if (temp.fd < 0) return result;
+  TempFileCleanup cleanup(temp.path);
+  result = write_bytes_and_commit_temp(temp, target, text.data(), text.size());
+  if (!result.ok) return result;
+  result = publish(temp.path);
+  if (result.ok) cleanup.disarm();
+  return result;
 }
 
 void flush_parent_directory_best_effort(const std::string& path) {

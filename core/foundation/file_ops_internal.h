@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,6 +64,14 @@ FileOpsResult write_bytes_and_commit_temp(AtomicTempFile& temp, const std::strin
                                           std::size_t size);
 
 FileOpsResult close_temp_file(AtomicTempFile& temp, const std::string& target);
+
+// The common course of the text writes: create the missing folders when
+// asked, write `text` into a fresh temporary file beside `target`, flush and
+// close it, then let `publish` give it its final name. The temporary file is
+// removed unless `publish` succeeds. Returns the first failure, or what
+// `publish` returned.
+FileOpsResult write_temp_then_publish(const std::string& target, std::string_view text, const FileOpsOptions& options,
+                                      const std::function<FileOpsResult(const std::string& temp_path)>& publish);
 
 // Creates the missing folders above `target` (nothing when it has no folder
 // part). Failure: parent_create_failed or what the classifier recognises.

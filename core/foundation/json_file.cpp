@@ -41,10 +41,8 @@ bool parse_json_file_bounded(const std::string& path_utf8, std::uint64_t max_byt
                              std::string* error, bool* not_found) {
   if (error != nullptr) error->clear();
   if (not_found != nullptr) *not_found = false;
-  BoundedReadResult read = parse_json_file_bounded_checked(path_utf8, max_bytes, value);
-  if (error != nullptr) *error = std::move(read.message);
-  if (not_found != nullptr) *not_found = read.status == BoundedReadStatus::not_found;
-  return read.status == BoundedReadStatus::ok;
+  return bounded_read_detail::report_boolean_form(parse_json_file_bounded_checked(path_utf8, max_bytes, value), error,
+                                                  not_found);
 }
 
 bool write_text_file_atomic_utf8(const std::string& path_utf8, std::string_view text, std::string* error) {

@@ -165,20 +165,10 @@ FileOpsResult fileops_publish_file_if_absent_utf8(const std::string& staging_pat
 FileOpsResult fileops_write_text_file_atomic_if_absent_utf8(const std::string& target_path, std::string_view text,
                                                             const FileOpsOptions& options) {
   try {
-    if (options.create_parent_directories) {
-      FileOpsResult parents = create_parent_directories_of(target_path);
-      if (!parents.ok) return parents;
-    }
-    FileOpsResult result;
-    AtomicTempFile temp = create_temp_file_for_atomic_write(target_path, &result);
-    if (temp.fd < 0) return result;
-    TempFileCleanup cleanup(temp.path);
-
-    result = write_bytes_and_commit_temp(temp, target_path, text.data(), text.size());
+    FileOpsResult result = write_temp_then_publish(target_path, text, options, [&](const std::string& temp) {
+      return publish_file_if_absent_exclusive(temp, target_path, "Cannot atomically publish new file");
+    });
     if (!result.ok) return result;
-    result = publish_file_if_absent_exclusive(temp.path, target_path, "Cannot atomically publish new file");
-    if (!result.ok) return result;
-    cleanup.disarm();
     if (options.flush_parent_directory) flush_parent_directory_best_effort(target_path);
     return make_result(true, FileOpsErrorCode::none, {}, target_path, std::string(), 0);
   } catch (...) {

@@ -5,7 +5,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <thread>
 
 #include "core/platform/file_syscalls_testing.h"
@@ -57,6 +60,23 @@ const FileSyscalls& real_file_syscalls() {
 const FileSyscalls& file_syscalls() {
   const FileSyscalls* installed = g_installed.load(std::memory_order_acquire);
   return installed != nullptr ? *installed : real_file_syscalls();
+}
+
+int write_fully(int fd, const void* data, std::size_t size) {
+  const auto& sys = file_syscalls();
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t ask = std::min<std::size_t>(size - done, static_cast<std::size_t>(SSIZE_MAX));
+    const ssize_t put = sys.write(fd, bytes + done, ask);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return kWriteMadeNoProgress;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
 }
 
 void set_file_syscalls_for_testing(const FileSyscalls* table) { g_installed.store(table, std::memory_order_release); }

@@ -46,4 +46,12 @@ const FileSyscalls& file_syscalls();
 // The real calls, for a test table that overrides only a few entries.
 const FileSyscalls& real_file_syscalls();
 
+// What `write_fully` returns when a write call reported 0 bytes written.
+inline constexpr int kWriteMadeNoProgress = -1;
+
+// Writes all `size` bytes at the file offset through the table in force,
+// each call asking for what remains (at most SSIZE_MAX) and repeating
+// interrupted calls. Returns 0, kWriteMadeNoProgress, or the errno.
+int write_fully(int fd, const void* data, std::size_t size);
+
 }  // namespace dtf::platform

@@ -115,15 +115,8 @@ int copy_file_exclusive(const char* from, const char* to) {
       return finish(errno);
     }
     if (got == 0) break;
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(got)) {
-      const ssize_t put = sys.write(dst, buffer.data() + done, static_cast<std::size_t>(got) - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return finish(errno);
-      }
-      if (put == 0) return finish(EIO);
-      done += static_cast<std::size_t>(put);
+    if (const int error = write_fully(dst, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+      return finish(error == kWriteMadeNoProgress ? EIO : error);
     }
   }
 

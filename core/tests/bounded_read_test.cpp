@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <future>
 
 #include <gtest/gtest.h>
 
@@ -106,14 +105,9 @@ TEST(BoundedRead, FolderAndFifoAreNotRegularFiles) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const fs::path& path : {dir / "folder", dir / "fifo"}) {
     SCOPED_TRACE(path);
-    auto pending = std::async(std::launch::async, [&] { return read(path, 0); });
-    if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-      pending.wait();
-      if (fd >= 0) ::close(fd);
-      FAIL() << "the read blocked";
-    }
-    const BoundedReadResult r = pending.get();
+    const auto outcome = run_unless_blocked_on_fifo(path, [&] { return read(path, 0); });
+    ASSERT_TRUE(outcome.has_value()) << "the read blocked";
+    const BoundedReadResult& r = *outcome;
     EXPECT_EQ(r.status, BoundedReadStatus::failed);
     EXPECT_EQ(r.message, "Path is not a regular file: " + path.string());
   }

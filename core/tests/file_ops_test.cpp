@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -23,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using dtf::platform::ScopedFileSyscalls;
 using namespace dtf::testing;
-
-constexpr FileOpsOptions kCreateAndFlush{true, true, false};
-constexpr FileOpsOptions kAllOptions{true, true, true};
 
 class ScopedUmask {
  public:
@@ -364,17 +360,10 @@ TEST(AtomicReplace, FifoTargetIsRefusedWithoutBlocking) {
   TempDir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto pending = std::async(std::launch::async, [&] {
-    return fileops_write_text_file_atomic_utf8(fifo.string(), "x", kCreateAndFlush);
-  });
-  if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    // Release the blocked open so the test can end, then fail.
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    pending.wait();
-    if (fd >= 0) ::close(fd);
-    FAIL() << "the write blocked on the FIFO";
-  }
-  const FileOpsResult r = pending.get();
+  const auto outcome = run_unless_blocked_on_fifo(
+      fifo, [&] { return fileops_write_text_file_atomic_utf8(fifo.string(), "x", kCreateAndFlush); });
+  ASSERT_TRUE(outcome.has_value()) << "the write blocked on the FIFO";
+  const FileOpsResult& r = *outcome;
   EXPECT_EQ(r.code, FileOpsErrorCode::replace_failed);
   EXPECT_EQ(r.native_error, EINVAL);
   EXPECT_EQ(r.message.rfind("Cannot atomically replace a target that is not a regular file: ", 0), 0u) << r.message;

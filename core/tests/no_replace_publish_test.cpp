@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 using dtf::platform::ScopedFileSyscalls;
 using namespace dtf::testing;
 
-constexpr FileOpsOptions kCreateAndFlush{true, true, false};
-
 std::string text_of(int error) { return std::system_category().message(error); }
 
 TEST(PublishIfAbsent, GivesTheStagingFileTheFreeName) {
