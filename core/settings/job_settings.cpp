@@ -34,9 +34,9 @@ void clamp_white_choke(JobSettings& job) {
 void fit_to_device(JobSettings& job) {
   job.print_mode = normalize_print_mode_for_device(job.device, job.print_mode);
   job.output_channel_map = normalize_output_channel_map(job.device, job.output_channel_map);
+  const bool uses_extras = output_channel_map_has_extra_assignments(job.device, job.output_channel_map);
   job.extra_output_channels_enabled =
-      (job.extra_output_channels_enabled || output_channel_map_has_extra_assignments(job.device, job.output_channel_map)) &&
-      device_supports_extra_output_channels(job.device);
+      (job.extra_output_channels_enabled || uses_extras) && device_supports_extra_output_channels(job.device);
 }
 
 void settle_channel_map(JobSettings& job) {
@@ -101,7 +101,8 @@ void apply_override(JobSettings& job, const JobSettings& base, const JobSettings
                                         output_channel_map_has_extra_assignments(job.device, job.output_channel_map);
   }
   if (o.extra_output_channels_enabled) {
-    job.extra_output_channels_enabled = *o.extra_output_channels_enabled && device_supports_extra_output_channels(job.device);
+    job.extra_output_channels_enabled =
+        *o.extra_output_channels_enabled && device_supports_extra_output_channels(job.device);
   }
 
   switch (o.icc_mode) {
@@ -263,8 +264,9 @@ JobSettingsOverride make_job_settings_override(const JobSettings& base, const Jo
   record_if_unequal(clamp_white_choke_adaptive_min_width_dots(base.white_choke_adaptive_min_width_dots),
                     clamp_white_choke_adaptive_min_width_dots(edited.white_choke_adaptive_min_width_dots),
                     o.white_choke_adaptive_min_width_dots);
-  record_if_float_differs(clamp_white_choke_adaptive_lightness_threshold(base.white_choke_adaptive_lightness_threshold),
-                          clamp_white_choke_adaptive_lightness_threshold(edited.white_choke_adaptive_lightness_threshold),
+  const auto threshold = clamp_white_choke_adaptive_lightness_threshold;
+  record_if_float_differs(threshold(base.white_choke_adaptive_lightness_threshold),
+                          threshold(edited.white_choke_adaptive_lightness_threshold),
                           o.white_choke_adaptive_lightness_threshold);
 
   record_if_unequal(base.sheet_placement_mode, edited.sheet_placement_mode, o.sheet_placement_mode);

@@ -53,7 +53,8 @@ void restore_tavik_printer_settings(JobSettings& job, PrinterBackend target) {
   if (!is_tavik_backend(target)) select_tavik_model_first();
   if (job.device.backend == target) return;
   if (job.device.backend == PrinterBackend::Board) {
-    job.board_output = SavedBoardOutput{job.icc.enabled, job.icc.output_profile, job.icc.output_profile_extra_channel_map};
+    job.board_output =
+        SavedBoardOutput{job.icc.enabled, job.icc.output_profile, job.icc.output_profile_extra_channel_map};
   }
   remember_tavik_printer_settings(job);
 

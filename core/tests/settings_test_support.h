@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,16 @@ class LogCapture {
   std::uint64_t id_ = 0;
   std::vector<std::string> lines_;
 };
+
+// The text of the std::invalid_argument the call throws.
+template <typename F>
+std::string thrown_text(F&& f) {
+  try {
+    f();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no invalid_argument)";
+}
 
 }  // namespace dtf::testing

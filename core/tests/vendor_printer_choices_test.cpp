@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/job_settings.h"
+#include "core/tests/settings_test_support.h"
 
 namespace dtf {
 namespace {
 
 using A = OutputChannelAssignment;
 
-template <typename F>
-std::string thrown_text(F&& f) {
-  try {
-    f();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "(no invalid_argument)";
-}
+using dtf::testing::thrown_text;
 
 std::string sha(char c) { return std::string(64, c); }
 
