@@ -44,7 +44,11 @@ bool collinear_edges_overlap(VectorPoint a0, VectorPoint a1, VectorPoint b0, Vec
 }
 
 bool any_vertex_strictly_inside(const VectorPolygon& points, const VectorPolygon& ring) {
+  // A point outside the ring's box is outside the ring: the even-odd count
+  // of a ray that misses the box, or passes all of it, is even.
+  const VectorBounds box = vector_polygon_bounds(ring);
   for (const VectorPoint& p : points) {
+    if (p.x < box.min_x || p.x > box.max_x || p.y < box.min_y || p.y > box.max_y) continue;
     if (vector_point_in_clean_polygon(ring, p, VectorBoundaryMode::ExcludeBoundary)) return true;
   }
   return false;

@@ -259,7 +259,7 @@ TEST(VectorNestingCandidates, ArtworkPokingOutIsPulledBackInside) {
   v.render_height = 2.0;
   VectorSheet sheet;
   VectorNestingResult counters;
-  SearchContext ctx{cfg, sheet, 0, counters, {}, 0.0, &v, 2.0, {}};
+  SearchContext ctx{cfg, sheet, 0, counters, {}, {}, {}, 0.0, &v, 2.0, {}};
   EXPECT_EQ(evaluate_position(ctx, 8.0, 0.0), 2);
   EXPECT_NEAR(ctx.best.x, 7.8, 1e-12);
   EXPECT_NEAR(ctx.best.render_x + ctx.best.render_width, 10.0, 1e-12);
@@ -270,7 +270,7 @@ TEST(VectorNestingCandidates, ArtworkPokingOutIsPulledBackInside) {
   v.render_box_exceeds_contour = true;
   v.render_width = 3.0;
   v.render_height = 3.0;
-  SearchContext loose{cfg, sheet, 0, counters, {}, 0.0, &v, 2.0, {}};
+  SearchContext loose{cfg, sheet, 0, counters, {}, {}, {}, 0.0, &v, 2.0, {}};
   EXPECT_EQ(evaluate_position(loose, 8.0, 0.0), 2);
   EXPECT_NEAR(loose.best.x, 8.0, 1e-12);
   EXPECT_NEAR(loose.best.resulting_width, 10.0, 1e-12);
@@ -291,8 +291,9 @@ TEST(VectorNestingCandidates, TouchingAtTheGapCountsAsContact) {
   v.render_height = 2;
   VectorNestingResult counters;
   auto context = [&] {
-    SearchContext ctx{cfg, first.sheets[0], 0, counters, {}, 2.0, &v, 2.0, {}};
+    SearchContext ctx{cfg, first.sheets[0], 0, counters, {}, {}, {}, 2.0, &v, 2.0, {}};
     ctx.placed.push_back({&a, &a.components, {}, a.component_bounds, {1}, a.bounds});
+    ctx.index_placed();
     return ctx;
   };
   SearchContext touching = context();

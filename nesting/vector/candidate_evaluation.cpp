@@ -39,11 +39,13 @@ void score_contacts(const SearchContext& ctx, Candidate& c) {
   const double g = ctx.config.gap;
   // A placed copy farther than the gap from the candidate contributes
   // nothing to either score.
-  const double reach = std::max(g, 0.0) + kContactTol + kTol;
+  const double reach = contact_reach(g);
   double overlap = 0.0;
   double contact = 0.0;
-  for (const PlacedGeometryCache& p : ctx.placed) {
-    if (!p.extent.valid || geometry_detail::boxes_apart(p.extent, c.bounds, reach)) continue;
+  ctx.placed_bands.visit(c.bounds, [&](std::uint32_t k) {
+    const VectorBounds& extent = ctx.placed_extents[k];
+    if (!extent.valid || geometry_detail::boxes_apart(extent, c.bounds, reach)) return true;
+    const PlacedGeometryCache& p = ctx.placed[k];
     for (const VectorBounds& vb : v.component_bounds) {
       if (!vb.valid) continue;
       const VectorBounds cb = moved(vb, c.x, c.y);
@@ -62,32 +64,34 @@ void score_contacts(const SearchContext& ctx, Candidate& c) {
         }
       }
     }
-  }
+    return true;
+  });
   c.box_overlap = overlap;
   c.contact_length = contact;
 }
 
-struct MovedGeometry {
-  bool done = false;
-  VectorPolygonList components;
-  VectorPolygonList preview_polygons;
-  VectorPolygonList holes;
-};
+void translate_into(const VectorPolygonList& from, double dx, double dy, VectorPolygonList& to) {
+  to.resize(from.size());
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    to[i].resize(from[i].size());
+    for (std::size_t k = 0; k < from[i].size(); ++k) to[i][k] = {from[i][k].x + dx, from[i][k].y + dy};
+  }
+}
 
-void materialise(SearchContext& ctx, const Candidate& c, MovedGeometry& m) {
+void materialise(SearchContext& ctx, const Candidate& c) {
+  MovedGeometry& m = ctx.moved;
   if (m.done) return;
   const RotationVariant& v = *ctx.variant;
-  m.components = translate_polygon_list(v.components, c.x, c.y);
-  m.preview_polygons =
-      v.preview_polygons.empty() ? m.components : translate_polygon_list(v.preview_polygons, c.x, c.y);
-  m.holes = translate_polygon_list(v.holes, c.x, c.y);
+  translate_into(v.components, c.x, c.y, m.components);
+  translate_into(v.holes, c.x, c.y, m.holes);
   m.done = true;
   ++ctx.counters.transforms;
 }
 
-bool collides(SearchContext& ctx, const Candidate& c, MovedGeometry& m) {
+bool collides(SearchContext& ctx, const Candidate& c) {
   const RotationVariant& v = *ctx.variant;
   const VectorNestingConfig& cfg = ctx.config;
+  const MovedGeometry& m = ctx.moved;
   const double g = cfg.gap;
   const double margin = std::max(g, 0.0);
   ctx.poll_cancel();
@@ -102,12 +106,19 @@ bool collides(SearchContext& ctx, const Candidate& c, MovedGeometry& m) {
   boxes.reserve(v.component_bounds.size());
   for (const VectorBounds& vb : v.component_bounds) boxes.push_back(moved(vb, c.x, c.y));
 
-  for (const PlacedGeometryCache& p : ctx.placed) {
+  // Copies the bands leave out lie farther than the gap along the film; they
+  // count as box skips, in placement order, like the ones skipped below.
+  bool conflict = false;
+  std::size_t next = 0;
+  ctx.placed_bands.visit(b, [&](std::uint32_t k) {
+    ctx.counters.bbox_skips += k - next;
+    next = k + 1;
+    const PlacedGeometryCache& p = ctx.placed[k];
     ctx.poll_cancel();
     const VectorPlacedShape& placed = *p.placed;
     if (b.valid && placed.bounds.valid && geometry_detail::boxes_apart(b, placed.bounds, margin)) {
       ++ctx.counters.bbox_skips;
-      continue;
+      return true;
     }
     if (!boxes.empty() && !p.boxes.empty()) {
       bool any_near = false;
@@ -118,11 +129,11 @@ bool collides(SearchContext& ctx, const Candidate& c, MovedGeometry& m) {
       }
       if (!any_near) {
         ++ctx.counters.bbox_skips;
-        continue;
+        return true;
       }
     }
 
-    materialise(ctx, c, m);
+    materialise(ctx, c);
     const VectorPolygonList& theirs = *p.polygons;
     for (std::size_t i = 0; i < m.components.size(); ++i) {
       for (std::size_t j = 0; j < theirs.size(); ++j) {
@@ -132,29 +143,32 @@ bool collides(SearchContext& ctx, const Candidate& c, MovedGeometry& m) {
         ++ctx.counters.conflict_tests;
         const bool holes_i = i == 0 && !m.holes.empty();
         const bool holes_j = j == 0 && !placed.holes.empty();
-        bool conflict = false;
+        bool pair_conflict = false;
         if (!holes_i && !holes_j) {
           const std::int32_t sign_i =
               i < v.component_area_signs.size() ? v.component_area_signs[i] : ring_sign(m.components[i]);
           const std::int32_t sign_j = j < p.signs.size() ? p.signs[j] : ring_sign(theirs[j]);
           const VectorBounds bi = i < boxes.size() ? boxes[i] : vector_polygon_bounds(m.components[i]);
           const VectorBounds bj = j < p.boxes.size() ? p.boxes[j] : vector_polygon_bounds(theirs[j]);
-          conflict = vector_clean_polygons_overlap_with_metadata(m.components[i], bi, sign_i, theirs[j], bj, sign_j,
+          pair_conflict = vector_clean_polygons_overlap_with_metadata(m.components[i], bi, sign_i, theirs[j], bj, sign_j,
                                                                  kTol) ||
                      (g > kTol && vector_clean_polygon_edges_within_gap(m.components[i], theirs[j], g));
         } else {
           static const VectorPolygonList kNoHoles;
-          conflict = vector_polygonal_regions_conflict(m.components[i], holes_i ? m.holes : kNoHoles, theirs[j],
+          pair_conflict = vector_polygonal_regions_conflict(m.components[i], holes_i ? m.holes : kNoHoles, theirs[j],
                                                        holes_j ? placed.holes : kNoHoles, g);
         }
-        if (conflict) {
+        if (pair_conflict) {
           ++ctx.counters.conflicts;
-          return true;
+          conflict = true;
+          return false;
         }
       }
     }
-  }
-  return false;
+    return true;
+  });
+  if (!conflict) ctx.counters.bbox_skips += ctx.placed.size() - next;
+  return conflict;
 }
 
 }  // namespace
@@ -240,15 +254,16 @@ int evaluate_position(SearchContext& ctx, double x, double y) {
   score_contacts(ctx, c);
   if (!candidate_before(c, ctx.best)) return 0;
 
-  MovedGeometry m;
-  if (collides(ctx, c, m)) return 0;
-  materialise(ctx, c, m);
+  ctx.moved.done = false;
+  if (collides(ctx, c)) return 0;
+  materialise(ctx, c);
   c.component_bounds = translate_bounds_list(v.component_bounds, c.x, c.y);
   c.component_area_signs = v.component_area_signs;
-  c.contour = m.components.empty() ? VectorPolygon{} : m.components.front();
-  c.components = std::move(m.components);
-  c.preview_polygons = std::move(m.preview_polygons);
-  c.holes = std::move(m.holes);
+  c.components = ctx.moved.components;
+  c.holes = ctx.moved.holes;
+  c.contour = c.components.empty() ? VectorPolygon{} : c.components.front();
+  c.preview_polygons =
+      v.preview_polygons.empty() ? c.components : translate_polygon_list(v.preview_polygons, c.x, c.y);
   const bool within_baseline = c.resulting_length <= ctx.baseline + 1e-7;
   ctx.best = std::move(c);
   return within_baseline ? 2 : 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "nesting/preview/polygon_component_bounds.h"
 #include "nesting/vector/vector_nesting_internal.h"
@@ -159,6 +160,45 @@ void build_anchor_sets(SearchContext& ctx, const RotationVariant& v, AnchorSet& 
 
 }  // namespace
 
+void PlacedBands::build(const std::vector<VectorBounds>& extents, double reach) {
+  bands_.clear();
+  count_ = static_cast<std::uint32_t>(extents.size());
+  double lo = 0.0;
+  double hi = 0.0;
+  bool any = false;
+  for (const VectorBounds& e : extents) {
+    if (!e.valid) continue;
+    lo = any ? std::min(lo, e.min_y - reach) : e.min_y - reach;
+    hi = any ? std::max(hi, e.max_y + reach) : e.max_y + reach;
+    any = true;
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi)) any = false;
+  const std::size_t count =
+      any ? std::clamp<std::size_t>(static_cast<std::size_t>(2.0 * std::sqrt(static_cast<double>(extents.size()))), 1,
+                                    512)
+          : 1;
+  origin_ = lo;
+  height_ = hi > lo ? (hi - lo) / static_cast<double>(count) : 1.0;
+  bands_.assign(count, {});
+  for (std::uint32_t k = 0; k < extents.size(); ++k) {
+    const VectorBounds& e = extents[k];
+    std::size_t first = 0;
+    std::size_t last = count - 1;
+    // A copy without a usable extent may be anywhere: every band holds it.
+    if (any && e.valid) {
+      first = static_cast<std::size_t>(std::max(0.0, std::floor((e.min_y - reach - origin_) / height_)));
+      last = std::min(count - 1,
+                      static_cast<std::size_t>(std::max(0.0, std::floor((e.max_y + reach - origin_) / height_))));
+    }
+    for (std::size_t band = first; band <= last; ++band) bands_[band].push_back(k);
+  }
+  if (!any) {
+    // Nothing measurable: one band spanning everything.
+    origin_ = -std::numeric_limits<double>::infinity();
+    height_ = std::numeric_limits<double>::infinity();
+  }
+}
+
 std::vector<double> scan_positions(double limit, double step, std::uint64_t count) {
   std::vector<double> out;
   if (limit < -1e-9 || !(step > 0.0) || count == 0) return out;
@@ -188,7 +228,7 @@ void sort_unique_positions(std::vector<double>& positions, double tolerance) {
 
 Candidate search_sheet(const VectorNestingConfig& config, const VectorSheet& sheet, std::uint64_t sheet_index,
                        const std::vector<RotationVariant>& variants, VectorNestingResult& counters) {
-  SearchContext ctx{config, sheet, sheet_index, counters, {}, 0.0, nullptr, 0.0, {}};
+  SearchContext ctx{config, sheet, sheet_index, counters, {}, {}, {}, 0.0, nullptr, 0.0, {}};
   ctx.poll_cancel();
   ++counters.sheet_searches;
   const std::uint64_t m = config.max_candidates;
@@ -200,6 +240,7 @@ Candidate search_sheet(const VectorNestingConfig& config, const VectorSheet& she
     if (p.bounds.valid) ctx.used_width = std::max(ctx.used_width, p.bounds.max_x);
   }
   ctx.placed = placed_geometry(sheet);
+  ctx.index_placed();
   const Budgets budgets = anchor_budgets(m);
 
   for (const RotationVariant& v : variants) {
