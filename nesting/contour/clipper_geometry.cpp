@@ -295,7 +295,14 @@ bool vector_polygonal_regions_overlap_standard(const VectorPolygon& outer_a, con
     path.reserve(polygon.size());
     for (const VectorPoint& p : polygon) {
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument(kNonFinite);
-      path.emplace_back(std::llround((p.x - min_x) * scale), std::llround((p.y - min_y) * scale));
+      // Hole rings do not take part in the extent; one that strays far
+      // outside its outer ring must not leave the grid's range.
+      const double x = (p.x - min_x) * scale;
+      const double y = (p.y - min_y) * scale;
+      if (!(std::fabs(x) <= kMaxUnits) || !(std::fabs(y) <= kMaxUnits)) {
+        throw std::out_of_range("Nesting: polygon coordinate exceeds the supported precision range");
+      }
+      path.emplace_back(std::llround(x), std::llround(y));
     }
     if (path.size() >= 3) into.push_back(std::move(path));
   };

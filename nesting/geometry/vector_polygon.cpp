@@ -74,6 +74,22 @@ VectorBounds vector_polygon_bounds(const VectorPolygon& polygon) {
   return b;
 }
 
+VectorBounds vector_bounds_union(const std::vector<VectorBounds>& bounds) {
+  VectorBounds u;
+  for (const VectorBounds& b : bounds) {
+    if (!b.valid) continue;
+    if (!u.valid) {
+      u = b;
+      continue;
+    }
+    u.min_x = std::min(u.min_x, b.min_x);
+    u.min_y = std::min(u.min_y, b.min_y);
+    u.max_x = std::max(u.max_x, b.max_x);
+    u.max_y = std::max(u.max_y, b.max_y);
+  }
+  return u;
+}
+
 VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygons, double angle_degrees, double dx,
                                                 double dy) {
   const double radians = angle_degrees * std::numbers::pi / 180.0;

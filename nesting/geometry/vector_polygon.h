@@ -50,6 +50,8 @@ void rdp_open_recursive(const VectorPolygon& points, std::size_t first, std::siz
 }  // namespace vector_nesting_detail
 
 VectorBounds vector_polygon_bounds(const VectorPolygon& polygon);
+// The union of a list of bounds, over its valid entries only.
+VectorBounds vector_bounds_union(const std::vector<VectorBounds>& bounds);
 VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygons, double angle_degrees, double dx,
                                                 double dy);
 

@@ -103,6 +103,11 @@ TEST(ClipperRegionOverlap, HolesCutTheirOuter) {
   EXPECT_FALSE(vector_polygonal_regions_overlap_standard(frame, hole, {}, {}, 1e-9));
   EXPECT_EQ(thrown_text([] { vector_polygonal_regions_overlap_standard({{1, 1}}, {}, {{1, 1}}, {}, 1e-9); }),
             "Nesting: invalid polygon intersection extent");
+  // A hole far outside its ring would leave the integer grid.
+  EXPECT_EQ(thrown_text([&] {
+              vector_polygonal_regions_overlap_standard(frame, {rect(5e6, 0, 1, 1)}, rect(1, 1, 1, 1), {}, 1e-9);
+            }),
+            "Nesting: polygon coordinate exceeds the supported precision range");
 }
 
 VectorPlacedShape placed(const std::string& id, VectorPolygon outline, VectorPolygonList holes = {}) {

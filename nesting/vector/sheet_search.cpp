@@ -64,17 +64,7 @@ std::vector<PlacedGeometryCache> placed_geometry(const VectorSheet& sheet) {
     c.boxes = !p.component_bounds.empty() ? p.component_bounds : vector_polygon_component_bounds(*c.polygons);
     c.signs = !p.component_area_signs.empty() ? p.component_area_signs
                                               : vector_clean_polygon_component_area_signs(*c.polygons);
-    for (const VectorBounds& b : c.boxes) {
-      if (!b.valid) continue;
-      if (!c.extent.valid) {
-        c.extent = b;
-        continue;
-      }
-      c.extent.min_x = std::min(c.extent.min_x, b.min_x);
-      c.extent.min_y = std::min(c.extent.min_y, b.min_y);
-      c.extent.max_x = std::max(c.extent.max_x, b.max_x);
-      c.extent.max_y = std::max(c.extent.max_y, b.max_y);
-    }
+    c.extent = vector_bounds_union(c.boxes);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "nesting/preview/polygon_component_bounds.h"
 #include "nesting/vector/vector_nesting_internal.h"
 
 namespace dtf::vector_nesting_detail {
@@ -74,18 +75,7 @@ PreparedShape prepare_shape(const VectorNestingShape& shape, const VectorNesting
     for (const VectorPolygon& h : p.holes) p.area -= std::fabs(vector_clean_polygon_signed_area(clean_polygon(h)));
   }
 
-  for (const VectorPolygon& c : p.components) {
-    const VectorBounds b = vector_polygon_bounds(c);
-    if (!b.valid) continue;
-    if (!p.bounds.valid) {
-      p.bounds = b;
-      continue;
-    }
-    p.bounds.min_x = std::min(p.bounds.min_x, b.min_x);
-    p.bounds.min_y = std::min(p.bounds.min_y, b.min_y);
-    p.bounds.max_x = std::max(p.bounds.max_x, b.max_x);
-    p.bounds.max_y = std::max(p.bounds.max_y, b.max_y);
-  }
+  p.bounds = vector_bounds_union(vector_polygon_component_bounds(p.components));
   p.placeable = placeable && p.area > kVectorCoordinateTolerance && p.bounds.valid;
 
   // The artwork rectangle starts at the origin; it reaches at least as far

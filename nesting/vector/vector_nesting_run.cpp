@@ -20,18 +20,7 @@ namespace vector_nesting_detail {
 std::optional<RotationVariant> build_rotation_variant(const PreparedShape& shape, double degrees,
                                                       const VectorNestingConfig& config) {
   const VectorPolygonList rotated = vector_transform_polygon_list(shape.components, degrees, 0.0, 0.0);
-  VectorBounds rb;
-  for (const VectorBounds& b : vector_polygon_component_bounds(rotated)) {
-    if (!b.valid) continue;
-    if (!rb.valid) {
-      rb = b;
-      continue;
-    }
-    rb.min_x = std::min(rb.min_x, b.min_x);
-    rb.min_y = std::min(rb.min_y, b.min_y);
-    rb.max_x = std::max(rb.max_x, b.max_x);
-    rb.max_y = std::max(rb.max_y, b.max_y);
-  }
+  const VectorBounds rb = vector_bounds_union(vector_polygon_component_bounds(rotated));
   if (rotated.empty() || !rb.valid) return std::nullopt;
   const double mx = rb.min_x;
   const double my = rb.min_y;
@@ -44,17 +33,7 @@ std::optional<RotationVariant> build_rotation_variant(const PreparedShape& shape
   v.holes = vector_transform_polygon_list(shape.holes, degrees, -mx, -my);
   v.component_bounds = vector_polygon_component_bounds(v.components);
   v.component_area_signs = vector_clean_polygon_component_area_signs(v.components);
-  for (const VectorBounds& b : v.component_bounds) {
-    if (!b.valid) continue;
-    if (!v.bounds.valid) {
-      v.bounds = b;
-      continue;
-    }
-    v.bounds.min_x = std::min(v.bounds.min_x, b.min_x);
-    v.bounds.min_y = std::min(v.bounds.min_y, b.min_y);
-    v.bounds.max_x = std::max(v.bounds.max_x, b.max_x);
-    v.bounds.max_y = std::max(v.bounds.max_y, b.max_y);
-  }
+  v.bounds = vector_bounds_union(v.component_bounds);
   if (!v.bounds.valid || v.bounds.max_x - v.bounds.min_x > config.sheet_width + 1e-9 ||
       v.bounds.max_y - v.bounds.min_y > config.max_length + 1e-9) {
     return std::nullopt;
