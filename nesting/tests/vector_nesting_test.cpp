@@ -212,6 +212,13 @@ TEST(VectorNestingRun, CancelledRunKeepsSheetsButReportsNothingPlaced) {
   EXPECT_TRUE(at_once.unplaced.empty());
 }
 
+TEST(VectorNestingSearch, GridCountFollowsTheBudget) {
+  EXPECT_EQ(grid_count(10000, 2), 70U);
+  EXPECT_EQ(grid_count(3500, 4), 29U);
+  EXPECT_EQ(grid_count(0, 0), 2U);
+  EXPECT_EQ(grid_count(10, 4), 2U);
+}
+
 TEST(VectorNestingSearch, ScanPositions) {
   EXPECT_EQ(scan_positions(1, 0.25, 10), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
   EXPECT_EQ(scan_positions(10, 0.25, 5), (std::vector<double>{0, 2.5, 5, 7.5, 10}));

@@ -189,6 +189,12 @@ void PlacedBands::build(const std::vector<VectorBounds>& extents, double reach) 
   }
 }
 
+std::uint64_t grid_count(std::uint64_t max_candidates, std::size_t variant_count) {
+  const auto n = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(std::max<std::uint64_t>(max_candidates, 1)) /
+                                                      static_cast<double>(std::max<std::size_t>(variant_count, 1))));
+  return n <= 2 ? 2 : n;
+}
+
 std::vector<double> scan_positions(double limit, double step, std::uint64_t count) {
   std::vector<double> out;
   if (limit < -1e-9 || !(step > 0.0) || count == 0) return out;
@@ -222,10 +228,7 @@ Candidate search_sheet(const VectorNestingConfig& config, const VectorSheet& she
   ctx.poll_cancel();
   ++counters.sheet_searches;
   const std::uint64_t m = config.max_candidates;
-  std::uint64_t n = static_cast<std::uint64_t>(
-      std::sqrt(static_cast<double>(std::max<std::uint64_t>(m, 1)) /
-                static_cast<double>(std::max<std::size_t>(variants.size(), 1))));
-  if (n <= 2) n = 2;
+  const std::uint64_t n = grid_count(m, variants.size());
   for (const VectorPlacedShape& p : sheet.placed) {
     if (p.bounds.valid) ctx.used_width = std::max(ctx.used_width, p.bounds.max_x);
   }

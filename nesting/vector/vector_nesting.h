@@ -121,6 +121,9 @@ double normalize_angle(double degrees);
 double axis_deviation(double degrees);
 bool config_is_valid(const VectorNestingConfig& config);
 
+// Rows and columns of the scan grid per axis, so that rows x columns x
+// variants stays near the candidate budget; at least 2.
+std::uint64_t grid_count(std::uint64_t max_candidates, std::size_t variant_count);
 std::vector<double> scan_positions(double limit, double step, std::uint64_t count);
 void sort_unique_positions(std::vector<double>& positions, double tolerance);
 
