@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/types/source_crop_rect.h"
-#include "nesting/layout/sheet.h"
+#include "core/types/sheet.h"
 
 namespace dtf {
 
