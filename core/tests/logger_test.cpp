@@ -1,6 +1,5 @@
 #include "core/foundation/logger.h"
 
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,16 @@ namespace {
 
 using dtf::testing::ScopedEnv;
 using dtf::testing::TempDir;
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "HH:MM:SS" at the start of a line.
+bool is_clock(const std::string& line) {
+  return line.size() >= 8 && all_digits(line.substr(0, 2)) && line[2] == ':' && all_digits(line.substr(3, 2)) &&
+         line[5] == ':' && all_digits(line.substr(6, 2));
+}
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -32,8 +41,8 @@ TEST_F(LoggerTest, LineFormat) {
   Logger::instance().log(LogCategory::updater, LogLevel::ERROR, "bad");
   Logger::instance().log(LogLevel::DEBUG, "filtered by the global minimum");
   ASSERT_EQ(lines_.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines_[0], std::regex(R"(\d\d:\d\d:\d\d \[WARN \] value=42)"))) << lines_[0];
-  EXPECT_TRUE(std::regex_match(lines_[1], std::regex(R"(\d\d:\d\d:\d\d \[ERROR\] \[updater\] bad)"))) << lines_[1];
+  EXPECT_TRUE(is_clock(lines_[0]) && lines_[0].substr(8) == " [WARN ] value=42") << lines_[0];
+  EXPECT_TRUE(is_clock(lines_[1]) && lines_[1].substr(8) == " [ERROR] [updater] bad") << lines_[1];
 }
 
 TEST_F(LoggerTest, FilterTexts) {
@@ -80,7 +89,11 @@ TEST_F(LoggerTest, FileNamingRotationAndBanner) {
   ASSERT_TRUE(log.configure_file_logging(dir.path().string(), "My App"));
   const std::filesystem::path path = log.current_log_path();
   EXPECT_EQ(path.parent_path(), dir.path());
-  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(My_App_\d{8}\.log)")));
+  const std::string name = path.filename().string();
+  ASSERT_EQ(name.size(), std::string("My_App_20260305.log").size()) << name;
+  EXPECT_EQ(name.substr(0, 7), "My_App_");
+  EXPECT_TRUE(all_digits(name.substr(7, 8))) << name;
+  EXPECT_EQ(name.substr(15), ".log");
   log.log(LogLevel::INFO, "first");
   log.flush_file();
   log.disable_file_logging();
