@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace dtf {
@@ -54,5 +55,12 @@ inline constexpr std::uint64_t packed_row_bytes(std::uint32_t width) { return (s
 // and fills `out` with zeros up to `stride` bytes, which must be at least
 // packed_row_bytes(width).
 void pack_drop_row(const std::uint8_t* levels, std::uint32_t width, std::uint8_t* out, std::uint32_t stride);
+
+namespace print_file_detail {
+// Every packing kernel this CPU can run, so tests can check each against
+// the pixel rule; pack_drop_row uses the fastest.
+using PackRowKernel = void (*)(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t);
+std::vector<std::pair<const char*, PackRowKernel>> pack_row_kernels();
+}  // namespace print_file_detail
 
 }  // namespace dtf

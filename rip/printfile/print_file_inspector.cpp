@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/foundation/file_ops.h"
 #include "rip/printfile/print_file_format.h"
 
 namespace dtf {
@@ -74,7 +75,7 @@ const char* yes_no(bool value) { return value ? "yes" : "no"; }
 PrintFileInspection inspect_print_file(const std::string& path) {
   PrintFileInspection result;
   result.path = path;
-  const std::filesystem::path native(path);
+  const std::filesystem::path native(native_file_api_path_from_utf8(path));
   std::error_code ec;
   result.file_size = std::filesystem::file_size(native, ec);
   if (ec) {
@@ -175,7 +176,7 @@ PrintFileBodyInspection inspect_print_file_body(const std::string& path, std::ui
     return result;
   }
 
-  FilePtr file(std::fopen(std::filesystem::path(path).c_str(), "rb"));
+  FilePtr file(std::fopen(native_file_api_path_from_utf8(path).c_str(), "rb"));
   if (!file) {
     result.body_error = "cannot open file";
     return result;

@@ -37,9 +37,11 @@ TEST(RowPacking, EveryWidthMatchesThePixelRule) {
     std::vector<std::uint8_t> levels(width);
     for (auto& v : levels) v = static_cast<std::uint8_t>(rng());
     const auto stride = static_cast<std::uint32_t>(packed_row_bytes(width) + 9);
-    std::vector<std::uint8_t> out(stride, 0x5A);
-    pack_drop_row(levels.data(), width, out.data(), stride);
-    EXPECT_EQ(out, reference_pack(levels, stride)) << "width " << width;
+    for (const auto& [name, kernel] : print_file_detail::pack_row_kernels()) {
+      std::vector<std::uint8_t> out(stride, 0x5A);
+      kernel(levels.data(), width, out.data(), stride);
+      EXPECT_EQ(out, reference_pack(levels, stride)) << name << " width " << width;
+    }
   }
 }
 
