@@ -227,6 +227,7 @@ TEST(HosonWriterIo, SpaceShortageIsReportedAsInsufficientSpace) {
   write_file(target, "previous print");
   for (int error_number : {ENOSPC, EDQUOT, EIO}) {
     HosonWriter writer;
+    testing::LogCapture log;
     // Header words get through; the strip finds the volume full.
     writer.set_file_write_function([error_number](const void* data, std::size_t size, std::FILE* file) -> std::size_t {
       if (size <= 4) return std::fwrite(data, 1, size, file);
@@ -249,6 +250,7 @@ TEST(HosonWriterIo, SpaceShortageIsReportedAsInsufficientSpace) {
       EXPECT_EQ(error_number, EIO) << e.what();
       EXPECT_NE(std::string(e.what()).find("errno=5 (Input/output error)"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(log.count("[ERROR] HosonWriter I/O failure: operation=write stage=strip row cycles"), 1u) << log.text();
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"full.prt"});
     EXPECT_EQ(read_file(target), "previous print");
   }
@@ -288,6 +290,21 @@ TEST(HosonWriterIo, OpenFailureNamesTheSystemError) {
         throw;
       },
       HosonWriterIoError);
+  EXPECT_FALSE(writer.stream_open());
+}
+
+TEST(HosonWriterIo, FailedReplaceRemovesTheTemporaryFile) {
+  TempDir dir;
+  const std::filesystem::path target = dir / "folder.prt";
+  std::filesystem::create_directory(target);
+  write_file(target / "inside", "x");  // a non-empty folder cannot be renamed over
+  HosonWriter writer;
+  testing::LogCapture log;
+  const std::string error = error_of([&] { writer.write_dropmaps(ink_maps(8, 2), target.string()); });
+  EXPECT_EQ(error.rfind("HosonWriter::end_stream_write: atomic replace failed: " + target.string() + ": ", 0), 0u)
+      << error;
+  EXPECT_FALSE(log.has("[ERROR]")) << log.text();
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"folder.prt"});
   EXPECT_FALSE(writer.stream_open());
 }
 
