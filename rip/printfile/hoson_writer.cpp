@@ -24,16 +24,6 @@ std::uint32_t scale_to_device(std::uint32_t source_px, std::uint32_t device_dpi,
   return static_cast<std::uint32_t>(scaled);
 }
 
-// Where the space preflight measures: the target's folder, or the working
-// folder for a bare name.
-std::filesystem::path preflight_folder(const std::string& target_path) {
-  std::filesystem::path parent = std::filesystem::path(target_path).parent_path();
-  if (!parent.empty()) return parent;
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path() : cwd;
-}
-
 }  // namespace
 
 HosonWriter::HosonWriter() : mode_(default_print_mode()) {
@@ -112,7 +102,7 @@ void HosonWriter::begin_stream_write(const std::string& target_path, std::uint32
 
   // Refuse up front what cannot fit, instead of failing after minutes of
   // RIP work with a half-written temporary file.
-  if (const std::filesystem::path folder = preflight_folder(target_path); !folder.empty()) {
+  if (const std::filesystem::path folder = hoson_writer_volume_folder(target_path); !folder.empty()) {
     std::error_code ec;
     const std::filesystem::space_info space = std::filesystem::space(folder, ec);
     if (!ec && space.available < file_bytes) {

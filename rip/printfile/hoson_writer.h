@@ -6,6 +6,7 @@
 // only then put in place of the target by one atomic rename. A failed or
 // abandoned write leaves the target as it was and no temporary file behind.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -85,7 +86,7 @@ class HosonWriter {
   void abort_stream_write();
   bool stream_open() const { return stream_open_; }
 
-  void set_profile_enabled(bool enabled) { profile_enabled_ = enabled; }
+  void set_profile_enabled(bool enabled) { profile_enabled_.store(enabled, std::memory_order_relaxed); }
   void reset_profile_stats();
   HosonWriterProfileStats profile_stats() const;
 
@@ -120,7 +121,8 @@ class HosonWriter {
   bool stream_open_ = false;
   std::string target_path_;
   std::string temp_path_;
-  bool profile_enabled_ = false;
+  // Atomic so that profiling can be switched while a strip is being written.
+  std::atomic<bool> profile_enabled_{false};
   HosonWriterProfileStats stats_;
   mutable std::mutex stats_mutex_;  // guards stats_: read and reset while strips are written
   HosonWriterFileWrite file_write_;

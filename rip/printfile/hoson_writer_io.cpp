@@ -18,16 +18,6 @@ namespace {
 constexpr std::size_t kMaxFileNameBytes = 255;
 constexpr int kMaxTempNameAttempts = 100;
 
-// The folder whose volume a path lives on: its parent, or the working folder
-// for a bare name. Empty when neither can be determined.
-std::filesystem::path volume_folder_of(const std::string& path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) return parent;
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path() : cwd;
-}
-
 // The target's file name cut so that name + suffix fits one directory
 // entry; long but valid targets would otherwise fail with ENAMETOOLONG. The
 // cut backs off to the start of a UTF-8 character.
@@ -39,6 +29,14 @@ std::string temp_stem(const std::string& name, std::size_t suffix_bytes) {
 }
 
 }  // namespace
+
+std::filesystem::path hoson_writer_volume_folder(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) return parent;
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : cwd;
+}
 
 bool hoson_writer_io_failure_is_insufficient_space(std::string_view operation, int error_number, int platform_code) {
   return operation == "space_preflight" || error_number == ENOSPC || error_number == EDQUOT || platform_code == 112 ||
@@ -60,7 +58,7 @@ std::string hoson_writer_io_failure_text(const HosonWriterIoFailure& f) {
 
   const std::string& located = f.temp_path.empty() ? f.target_path : f.temp_path;
   if (!located.empty()) {
-    const std::filesystem::path folder = volume_folder_of(located);
+    const std::filesystem::path folder = hoson_writer_volume_folder(located);
     if (!folder.empty()) {
       std::error_code ec;
       const std::filesystem::space_info space = std::filesystem::space(folder, ec);

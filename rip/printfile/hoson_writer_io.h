@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,10 @@ void hoson_writer_write_exact(std::FILE* file, const void* data, std::size_t siz
 // names) and returns it open for writing with its path in `temp_path`;
 // returns null with errno set when no name could be created.
 std::FILE* hoson_writer_create_temp_file(const std::string& target_path, std::string& temp_path);
+
+// The folder whose volume holds `path`: its parent, or the working folder
+// for a bare name; empty when neither can be determined.
+std::filesystem::path hoson_writer_volume_folder(const std::string& path);
 
 // Removes a file by path; an empty path and every error are ignored.
 void hoson_writer_remove_file(const std::string& path);

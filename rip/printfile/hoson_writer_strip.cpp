@@ -184,7 +184,7 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     const std::uint64_t buffer_bytes = std::uint64_t{rows} * params_.cycle_len;
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
     job.buffer = buffer.get();
-    const bool profiling = profile_enabled_;
+    const bool profiling = profile_enabled_.load(std::memory_order_relaxed);
     job.timed = profiling;
 
     const std::uint32_t workers = hoson_writer_strip_worker_count(rows, params_.cycle_len);
@@ -219,7 +219,7 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     }
     if (profiling) {
       std::lock_guard lock(stats_mutex_);
-      if (profile_enabled_) stats_.pack_ns += pack_ns;
+      if (profile_enabled_.load(std::memory_order_relaxed)) stats_.pack_ns += pack_ns;
     }
 
     const auto write_start = std::chrono::steady_clock::now();
@@ -244,7 +244,7 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     rows_written_ += rows;
     if (profiling) {
       std::lock_guard lock(stats_mutex_);
-      if (profile_enabled_) {
+      if (profile_enabled_.load(std::memory_order_relaxed)) {
         stats_.file_write_ns += write_ns;
         stats_.rows_written += rows;
         stats_.bytes_written += buffer_bytes;

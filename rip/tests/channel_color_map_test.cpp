@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/test_support.h"
+#include "rip/tests/print_file_test_support.h"
 #include "rip/printfile/print_file_inspector.h"
 
 namespace dtf {
 namespace {
 
+using testing::error_of;
 using A = OutputChannelAssignment;
 using testing::TempDir;
 
@@ -19,16 +21,6 @@ JobSettings job_for(DeviceBoard board, PrintHead head) {
   job.device = DeviceSpec{board, head, PrinterBackend::Board};
   job.print_mode = default_print_mode(job.device);
   return job;
-}
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 // Small squares keep the maps small: at 720 x 1800 dpi 0.3 cm is 85 x 213

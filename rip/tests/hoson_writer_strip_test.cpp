@@ -7,11 +7,13 @@
 
 #include "core/foundation/sha256.h"
 #include "core/tests/test_support.h"
+#include "rip/tests/print_file_test_support.h"
 #include "rip/printfile/hoson_writer.h"
 
 namespace dtf {
 namespace {
 
+using testing::error_of;
 using A = OutputChannelAssignment;
 using testing::read_file;
 using testing::ScopedEnv;
@@ -43,16 +45,6 @@ std::vector<DropMap> strip_of(const std::vector<DropMap>& maps, std::uint32_t fi
 
 std::size_t file_count(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(HosonWriterStrip, StripsInEitherOrderGiveTheWholeFileBytes) {

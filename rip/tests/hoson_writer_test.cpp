@@ -13,13 +13,12 @@
 namespace dtf {
 namespace {
 
+using testing::error_of;
+constexpr auto device = testing::board_device;
 using A = OutputChannelAssignment;
-using testing::le32_at;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-DeviceSpec device(DeviceBoard board, PrintHead head) { return DeviceSpec{board, head, PrinterBackend::Board}; }
 
 // Ink-ordered drop maps (C M Y K W) whose levels differ per ink, row and
 // column. Row 0 of C starts with 3 0 2 1, which packs to 0xC9.
@@ -53,16 +52,6 @@ std::vector<std::string> files_in(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 struct Layout {

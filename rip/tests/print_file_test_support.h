@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "core/settings/print_mode_catalogue.h"
 
 namespace dtf::testing {
 
@@ -29,5 +32,18 @@ inline std::vector<std::uint32_t> standard_header(std::uint32_t width, std::uint
                                                   std::uint32_t channels) {
   return {0x5555, 720, 1800, stride, height, width, 0, channels, 2, 6, 0, 0};
 }
+
+// The text of the exception `f` throws, or "" when it throws none.
+template <typename F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+inline DeviceSpec board_device(DeviceBoard board, PrintHead head) { return DeviceSpec{board, head, PrinterBackend::Board}; }
 
 }  // namespace dtf::testing

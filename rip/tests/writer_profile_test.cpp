@@ -5,24 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "rip/tests/print_file_test_support.h"
+
 #include "rip/printfile/hoson_writer.h"
 
 namespace dtf {
 namespace {
 
+using testing::error_of;
+constexpr auto device = testing::board_device;
 using A = OutputChannelAssignment;
-
-DeviceSpec device(DeviceBoard board, PrintHead head) { return DeviceSpec{board, head, PrinterBackend::Board}; }
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(WriterProfile, StrideAlignmentPerBoard) {
   // 1001 pixels pack into 251 bytes; 1024 pixels into 256 (no padding at 4).
