@@ -215,14 +215,16 @@ TEST(PrintFileInspector, RobustnessAgainstRandomHeadersAndBodies) {
   TempDir dir;
   const std::string path = (dir / "r.prt").string();
   std::mt19937 rng(42);
+  int body_passes = 0;
   for (int i = 0; i < 300; ++i) {
     std::vector<std::uint32_t> words(21);
     for (auto& w : words) w = rng();
     if (i % 3 == 0) words[0] = 0x58485942;
     if (i % 2 == 0) {  // plausible small layouts reach the body pass
-      words[i % 3 == 0 ? 16 : 7] = rng() % 18;
-      words[i % 3 == 0 ? 36 : 3] = rng() % 9;
-      words[i % 3 == 0 ? 12 : 4] = rng() % 5;
+      const bool byhx = i % 3 == 0;
+      words[byhx ? 4 : 7] = rng() % 18;  // slots
+      words[byhx ? 9 : 3] = rng() % 9;   // stride
+      words[byhx ? 3 : 4] = rng() % 5;   // height
     }
     std::string body(rng() % 200, '\0');
     for (auto& c : body) c = static_cast<char>(rng());
@@ -233,8 +235,10 @@ TEST(PrintFileInspector, RobustnessAgainstRandomHeadersAndBodies) {
     EXPECT_FALSE(format_print_file_body_inspection(r).empty());
     if (r.stats_valid) {
       EXPECT_EQ(r.slots.size(), r.inspection.channels);
+      ++body_passes;
     }
   }
+  EXPECT_GT(body_passes, 10);
 }
 
 }  // namespace
