@@ -128,6 +128,7 @@ void HosonWriter::begin_stream_write(const std::string& target_path, std::uint32
 
   try {
     write_header(layout);
+    if (order == HosonStreamWriteOrder::random_access) row_marks_.assign(height, 0);
   } catch (...) {
     abort_stream_write();
     throw;
@@ -136,12 +137,7 @@ void HosonWriter::begin_stream_write(const std::string& target_path, std::uint32
   write_order_ = order;
   header_size_ = layout.profile.header_size;
   rows_written_ = 0;
-  if (order == HosonStreamWriteOrder::random_access) {
-    next_expected_row_ = -1;
-    row_marks_.assign(height, 0);
-  } else {
-    next_expected_row_ = static_cast<std::int64_t>(height) - 1;
-  }
+  next_expected_row_ = order == HosonStreamWriteOrder::random_access ? -1 : static_cast<std::int64_t>(height) - 1;
   stream_open_ = true;
 }
 
