@@ -1,6 +1,7 @@
 // Strip writing: drop-map rows packed into row cycles, by several threads for
 // tall strips, and written with one call at the strip's place in the file.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
