@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/image_processing_settings.h"
 #include "core/settings/ink_channel_settings.h"
 #include "core/settings/output_channels.h"
 #include "core/settings/performance_settings.h"
+#include "core/settings/sheet_annotation_settings.h"
 
 namespace dtf {
 
@@ -54,6 +56,8 @@ struct RipSettings {
   std::string display_units = "in";
   std::string last_seen_release_notes_key;
   RipPerformanceSettings rip_performance;
+  ImageProcessingSettings image_processing;
+  SheetAnnotationSettings sheet_annotations;
 
   // One 256-entry transfer table per output channel, in list order: the
   // slot's curve or its limit and gamma; the identity for an assignment
