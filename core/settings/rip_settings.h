@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/filename_copy_markers.h"
 #include "core/settings/image_processing_settings.h"
 #include "core/settings/ink_channel_settings.h"
 #include "core/settings/output_channels.h"
@@ -56,6 +57,7 @@ struct RipSettings {
   std::string display_units = "in";
   std::string last_seen_release_notes_key;
   RipPerformanceSettings rip_performance;
+  FilenameCopiesSettings filename_copies;
   ImageProcessingSettings image_processing;
   SheetAnnotationSettings sheet_annotations;
 
