@@ -15,7 +15,7 @@
 
 #include <curl/curl.h>
 
-#include "core/foundation/diagnostic_text.h"
+#include "core/foundation/strict_text.h"
 #include "core/net/url.h"
 
 namespace dtf::net {
@@ -33,15 +33,6 @@ bool curl_available() {
   static bool ok = false;
   std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ok;
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t len = utf8_sequence_length(text, pos);
-    if (len == 0) return false;
-    pos += len;
-  }
-  return true;
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -219,7 +210,7 @@ HeaderCheck checked_headers(const std::vector<HttpHeader>& input) {
       out.error = "Invalid HTTP header";
       return out;
     }
-    if (!valid_utf8(header.name) || !valid_utf8(header.value)) {
+    if (!is_valid_utf8(header.name) || !is_valid_utf8(header.value)) {
       out.error = "Invalid HTTP header encoding";
       return out;
     }
@@ -257,7 +248,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   if (!parsed.ok) return failure(parsed.error.c_str());
 
   CurlUrl url;
-  if (url.handle == nullptr || !valid_utf8(request.url) ||
+  if (url.handle == nullptr || !is_valid_utf8(request.url) ||
       curl_url_set(url.handle, CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
     return failure("Invalid HTTP request encoding");
   }
@@ -265,7 +256,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   HeaderCheck headers = checked_headers(request.headers);
   if (headers.error != nullptr) return failure(headers.error);
   const std::string user_agent = request.user_agent.empty() ? kDefaultUserAgent : request.user_agent;
-  if (!valid_utf8(user_agent)) return failure("Invalid HTTP user-agent encoding");
+  if (!is_valid_utf8(user_agent)) return failure("Invalid HTTP user-agent encoding");
   if (user_agent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     return failure("Invalid HTTP header");
   }
