@@ -9,7 +9,8 @@
 #include "core/platform/https_client.h"
 
 #include <chrono>
-#include <cstring>
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -80,18 +81,15 @@ void set_response_error(HttpResponse& response, CURLcode code, const std::string
   response.tls_error = is_tls_error_code(code);
 }
 
-struct CurlEasy {
-  CURL* handle = curl_easy_init();
-  ~CurlEasy() {
-    if (handle != nullptr) curl_easy_cleanup(handle);
-  }
+// libcurl handles owned for the length of one exchange.
+template <typename T, auto Release>
+struct CurlDeleter {
+  void operator()(T* handle) const { Release(handle); }
 };
-struct CurlMulti {
-  CURLM* handle = curl_multi_init();
-  ~CurlMulti() {
-    if (handle != nullptr) curl_multi_cleanup(handle);
-  }
-};
+using CurlEasy = std::unique_ptr<CURL, CurlDeleter<CURL, curl_easy_cleanup>>;
+using CurlMulti = std::unique_ptr<CURLM, CurlDeleter<CURLM, curl_multi_cleanup>>;
+using CurlUrl = std::unique_ptr<CURLU, CurlDeleter<CURLU, curl_url_cleanup>>;
+
 struct CurlList {
   curl_slist* head = nullptr;
   ~CurlList() { curl_slist_free_all(head); }
@@ -100,12 +98,6 @@ struct CurlList {
     if (next == nullptr) return false;
     head = next;
     return true;
-  }
-};
-struct CurlUrl {
-  CURLU* handle = curl_url();
-  ~CurlUrl() {
-    if (handle != nullptr) curl_url_cleanup(handle);
   }
 };
 
@@ -247,9 +239,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   const ParsedHttpUrl parsed = parse_http_url(request.url, true);
   if (!parsed.ok) return failure(parsed.error.c_str());
 
-  CurlUrl url;
-  if (url.handle == nullptr || !is_valid_utf8(request.url) ||
-      curl_url_set(url.handle, CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
+  const CurlUrl url(curl_url());
+  if (url == nullptr || !is_valid_utf8(request.url) ||
+      curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
     return failure("Invalid HTTP request encoding");
   }
 
@@ -274,22 +266,24 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   // libcurl would otherwise wait for "100 Continue" before larger bodies.
   if (!has_expect && !header_list.append("Expect:")) return failure("HTTP transport unavailable");
 
-  CurlEasy easy;
-  CurlMulti multi;
-  if (easy.handle == nullptr || multi.handle == nullptr) return failure("HTTP transport unavailable");
+  // Declared before the handles: libcurl holds pointers to both until the
+  // easy handle is gone.
+  Exchange ex;
+  ex.max_response_bytes = request.max_response_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  const CurlEasy easy(curl_easy_init());
+  const CurlMulti multi(curl_multi_init());
+  if (easy == nullptr || multi == nullptr) return failure("HTTP transport unavailable");
 
   using http_detail::timeout_or_default;
   const int connect_ms = timeout_or_default(request.connect_timeout_ms, http_detail::kDefaultConnectTimeoutMs);
   const int idle_ms = timeout_or_default(request.receive_timeout_ms, http_detail::kDefaultReceiveTimeoutMs);
   const std::int64_t overall_ms = http_detail::overall_timeout_ms(request);
 
-  Exchange ex;
-  ex.easy = easy.handle;
-  ex.max_response_bytes = request.max_response_bytes;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-
-  CURL* h = easy.handle;
-  curl_easy_setopt(h, CURLOPT_CURLU, url.handle);
+  ex.easy = easy.get();
+  CURL* h = easy.get();
+  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -333,7 +327,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connected);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &ex);
 
-  if (curl_multi_add_handle(multi.handle, h) != CURLM_OK) return failure("HTTP transport unavailable");
+  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return failure("HTTP transport unavailable");
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(overall_ms);
   ex.last_activity = Clock::now();
@@ -341,9 +335,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
-    const CURLMcode pumped = curl_multi_perform(multi.handle, &running);
+    const CURLMcode pumped = curl_multi_perform(multi.get(), &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.handle, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) {
         result = message->data.result;
         completed = true;
@@ -378,10 +372,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     const int wait_ms = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(kWaitSlice.count(), remaining.count())));
-    curl_multi_poll(multi.handle, nullptr, 0, wait_ms, nullptr);
+    curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
   }
   // Removing the handle aborts a transfer that is still running.
-  curl_multi_remove_handle(multi.handle, h);
+  curl_multi_remove_handle(multi.get(), h);
 
   HttpResponse& response = ex.response;
   if (completed) {
