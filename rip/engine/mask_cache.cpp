@@ -1,7 +1,5 @@
 #include "rip/engine/mask_cache.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
+#include "core/foundation/platform_paths.h"
+#include "core/platform/user_folders.h"
 
 namespace dtf {
 namespace {
@@ -39,25 +39,20 @@ std::filesystem::path absolute_folder(const std::filesystem::path& p) {
   return abs.lexically_normal();
 }
 
-// The per-user cache folder stands in for ~/Library/Caches: the XDG cache
-// home, else ~/.cache; without a home the current folder.
+// The per-user cache folder stands in for ~/Library/Caches; without a home
+// folder, the current folder.
 std::filesystem::path user_mask_cache_folder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / "ZUVRA" / "bn_cache";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::filesystem::path(home) / ".cache" / "ZUVRA" / "bn_cache";
-  return "bn_cache";
+  if (home == nullptr || home[0] == '\0') return "bn_cache";
+  return platform::user_folder(platform::UserFolderKind::Cache, home, "ZUVRA") / "bn_cache";
 }
 
 }  // namespace
 
 std::filesystem::path executable_dir() {
+  const PlatformPathResult dir = platform_current_executable_dir();
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::filesystem::current_path(ec);
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(exe, ec);
-  if (ec) resolved = std::filesystem::absolute(exe, ec);
-  return resolved.parent_path();
+  return dir.ok ? std::filesystem::path(dir.path) : std::filesystem::current_path(ec);
 }
 
 std::vector<std::filesystem::path> mask_search_folders(const std::string& folder,

@@ -98,7 +98,7 @@ TEST(MaskCache, LoadsFileAndRecordsItsHash) {
   EXPECT_TRUE(cache.loaded);
   EXPECT_EQ(cache.content_hash, mask_file::fnv1a64(payload.data(), payload.size()));
   EXPECT_EQ(cache.data.size(), 64u);
-  EXPECT_TRUE(log.contains("MaskCache: loaded from " + (dir / mask_file::file_name(p)).string()));
+  EXPECT_TRUE(log.has("MaskCache: loaded from " + (dir / mask_file::file_name(p)).string()));
   // FNV-1a 64 with the standard offset basis: the empty input hashes to it.
   EXPECT_EQ(mask_file::fnv1a64("", 0), 14695981039346656037ull);
   EXPECT_EQ(mask_file::fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
@@ -136,7 +136,7 @@ TEST(MaskCache, FlippedPayloadByteIsRejectedWithCrcLine) {
   testing::LogCapture log;
   MaskCache cache;
   EXPECT_THROW(cache.load_or_generate(p, dir.path().string()), std::runtime_error);
-  EXPECT_TRUE(log.contains("MaskCache: CRC mismatch in mask resource at " + path.string())) << log.text();
+  EXPECT_TRUE(log.has("MaskCache: CRC mismatch in mask resource at " + path.string())) << log.text();
   EXPECT_FALSE(cache.try_load(path.string()));
   EXPECT_FALSE(cache.loaded);
   EXPECT_EQ(cache.content_hash, 0u);
@@ -163,7 +163,7 @@ TEST(MaskCache, HeaderMismatchesAreIncompatible) {
     testing::LogCapture log;
     MaskCache cache;
     EXPECT_THROW(cache.load_or_generate(p, dir.path().string()), std::runtime_error) << e.offset;
-    EXPECT_TRUE(log.contains("MaskCache: invalid or incompatible mask resource at " + path.string())) << e.offset;
+    EXPECT_TRUE(log.has("MaskCache: invalid or incompatible mask resource at " + path.string())) << e.offset;
   }
   // A short header is incompatible too; a short payload fails silently.
   write_file(path, mask_file::encode(p, payload).substr(0, 40));
@@ -171,15 +171,15 @@ TEST(MaskCache, HeaderMismatchesAreIncompatible) {
     testing::LogCapture log;
     MaskCache cache;
     EXPECT_THROW(cache.load_or_generate(p, dir.path().string()), std::runtime_error);
-    EXPECT_TRUE(log.contains("MaskCache: invalid or incompatible mask resource at " + path.string()));
+    EXPECT_TRUE(log.has("MaskCache: invalid or incompatible mask resource at " + path.string()));
   }
   write_file(path, mask_file::encode(p, payload).substr(0, mask_file::kHeaderSize + 10));
   {
     testing::LogCapture log;
     MaskCache cache;
     EXPECT_THROW(cache.load_or_generate(p, dir.path().string()), std::runtime_error);
-    EXPECT_FALSE(log.contains("MaskCache: invalid")) << log.text();
-    EXPECT_FALSE(log.contains("MaskCache: CRC")) << log.text();
+    EXPECT_FALSE(log.has("MaskCache: invalid")) << log.text();
+    EXPECT_FALSE(log.has("MaskCache: CRC")) << log.text();
   }
 }
 
@@ -204,7 +204,7 @@ TEST(MaskCache, MissingResourceNamesEveryFolderSearched) {
                                  "\". Searched: " + (cwd_home.path() / "relative/masks" / name).string() +
                                  ". Install or bundle bn_cache; runtime mask generation is disabled.";
     EXPECT_EQ(message, expected);
-    EXPECT_TRUE(log.contains(expected));
+    EXPECT_TRUE(log.has(expected));
   }
   {
     ScopedEnv xdg("XDG_CACHE_HOME", nullptr);
@@ -247,6 +247,7 @@ TEST(MaskCache, DefaultFoldersFollowTheBundleAndHomeRules) {
     EXPECT_EQ(mask_search_folders("", cwd).size(), 1u);
   }
   {
+    ScopedEnv home("HOME", "/home/operator");
     ScopedEnv xdg_set("XDG_CACHE_HOME", "/var/cache/op");
     EXPECT_EQ(mask_search_folders("", "/opt/zuvra/bin").back(), std::filesystem::path("/var/cache/op/ZUVRA/bn_cache"));
   }
