@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -142,6 +143,40 @@ struct PngSpec {
   std::vector<std::uint8_t> icc;
 };
 
+// Inserts raw chunks right after IHDR (signature 8 bytes + IHDR 25 bytes),
+// so any chunk, known to libpng or not, well-formed or not, can be tested.
+inline void splice_chunks_after_ihdr(const std::string& path, const std::vector<PngChunk>& chunks) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<std::uint8_t> bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  std::vector<std::uint8_t> inserted;
+  for (const PngChunk& chunk : chunks) {
+    const auto n = static_cast<std::uint32_t>(chunk.data.size());
+    for (int i = 3; i >= 0; --i) inserted.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    std::vector<std::uint8_t> body(chunk.name.begin(), chunk.name.end());
+    body.insert(body.end(), chunk.data.begin(), chunk.data.end());
+    const auto crc = static_cast<std::uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
+    inserted.insert(inserted.end(), body.begin(), body.end());
+    for (int i = 3; i >= 0; --i) inserted.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  }
+  bytes.insert(bytes.begin() + 33, inserted.begin(), inserted.end());
+  f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// An iCCP chunk body: name, compression method 0, zlib stream.
+inline PngChunk iccp_chunk(const std::vector<std::uint8_t>& profile) {
+  PngChunk chunk{"iCCP", {'i', 'c', 'c', 0, 0}};
+  uLongf size = compressBound(static_cast<uLong>(profile.size()));
+  std::vector<std::uint8_t> z(size);
+  compress(z.data(), &size, profile.data(), static_cast<uLong>(profile.size()));
+  chunk.data.insert(chunk.data.end(), z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size));
+  return chunk;
+}
+
 // Sample s of pixel (x, y) as a value of the file's bit depth.
 using PngSampleFn = std::function<std::uint32_t(std::uint32_t, std::uint32_t, std::uint32_t)>;
 
@@ -179,17 +214,6 @@ inline void write_png(const std::string& path, const PngSpec& spec, const PngSam
     png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, spec.icc.data(),
                  static_cast<png_uint_32>(spec.icc.size()));
   }
-  std::vector<png_unknown_chunk> unknown(spec.chunks.size());
-  for (std::size_t i = 0; i < spec.chunks.size(); ++i) {
-    std::memcpy(unknown[i].name, spec.chunks[i].name.c_str(), 5);
-    unknown[i].data = const_cast<png_bytep>(spec.chunks[i].data.data());
-    unknown[i].size = spec.chunks[i].data.size();
-    unknown[i].location = PNG_HAVE_IHDR;
-  }
-  if (!unknown.empty()) {
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
-    png_set_unknown_chunks(png, info, unknown.data(), static_cast<int>(unknown.size()));
-  }
   png_write_info(png, info);
   const int channels = png_channels(spec.colour_type);
   const int bytes = spec.bit_depth == 16 ? 2 : 1;
@@ -215,6 +239,7 @@ inline void write_png(const std::string& path, const PngSpec& spec, const PngSam
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
+  if (!spec.chunks.empty()) splice_chunks_after_ihdr(path, spec.chunks);
 }
 
 inline PngChunk cicp_chunk(std::uint8_t primaries, std::uint8_t transfer, std::uint8_t matrix, std::uint8_t full) {
