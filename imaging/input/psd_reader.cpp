@@ -275,6 +275,24 @@ Parsed parse(const std::string& path, bool with_pixels) {
   if (bytes > kAllocationCap) throw std::runtime_error("Photoshop image exceeds internal allocation cap");
   if (compression == 2 || compression == 3) throw std::runtime_error("Photoshop ZIP-compressed image data is not supported yet");
   if (compression > 1) throw std::runtime_error("unsupported Photoshop image compression " + std::to_string(compression));
+  // The image data must be in the file before the buffer is allocated, so
+  // a damaged header cannot make us reserve gigabytes for nothing.
+  const std::uint64_t row_count = psd_mul(channels, height, "PSD RLE row count");
+  std::vector<std::uint32_t> counts;
+  if (compression == 0) {
+    file.need(bytes, "raw channel data");
+  } else {
+    const std::size_t count_width = psb ? 4 : 2;
+    const char* count_label = psb ? "PSB RLE row byte count" : "PSD RLE row byte count";
+    file.need(psd_mul(row_count, count_width, "PSD RLE row count"), count_label);
+    counts.resize(static_cast<std::size_t>(row_count));
+    std::uint64_t packed_total = 0;
+    for (std::uint32_t& count : counts) {
+      count = static_cast<std::uint32_t>(file.be(count_width, count_label));
+      packed_total += count;
+    }
+    file.need(packed_total, "RLE row data");
+  }
   out.pixels.assign(static_cast<std::size_t>(bytes), 0);
 
   // Photoshop stores ink coverage inverted (0 = full ink); the White plane
@@ -288,7 +306,6 @@ Parsed parse(const std::string& path, bool with_pixels) {
   if (compression == 0) {
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(pixels, kRawChunk)));
     for (std::uint16_t c = 0; c < channels; ++c) {
-      file.need(pixels, "raw channel data");
       for (std::uint64_t done = 0; done < pixels;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), pixels - done));
         file.read(chunk.data(), n, "raw channel data");
@@ -299,12 +316,6 @@ Parsed parse(const std::string& path, bool with_pixels) {
     return out;
   }
 
-  const std::uint64_t row_count = psd_mul(channels, height, "PSD RLE row count");
-  const std::size_t count_width = psb ? 4 : 2;
-  const char* count_label = psb ? "PSB RLE row byte count" : "PSD RLE row byte count";
-  file.need(psd_mul(row_count, count_width, "PSD RLE row count"), count_label);
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(row_count));
-  for (std::uint32_t& count : counts) count = static_cast<std::uint32_t>(file.be(count_width, count_label));
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> row(width);
   std::size_t k = 0;
