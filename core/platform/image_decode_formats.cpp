@@ -52,8 +52,9 @@ Header tiff_header_of(TIFF* tiff) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
   if (unit != RESUNIT_NONE) {
     const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    header.resolution.has_x = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 0;
-    header.resolution.has_y = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 0;
+    // A zero value states nothing.
+    header.resolution.has_x = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 0 && x != 0.0f;
+    header.resolution.has_y = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 0 && y != 0.0f;
     header.resolution.x = x * scale;
     header.resolution.y = y * scale;
   }
