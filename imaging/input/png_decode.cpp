@@ -8,12 +8,13 @@
 #include <stdexcept>
 
 #include "core/foundation/source_file_version.h"
+#include "imaging/input/path_extension.h"
+#include "imaging/input/png_guard.h"
 #include "imaging/input/png_io.h"
 
 namespace dtf {
 namespace {
 
-constexpr std::size_t kErrorBufferSize = 256;
 constexpr std::uint64_t kWholeDecodePixelCap = 512000000ULL;
 constexpr std::uint64_t kWholeDecodeByteCap = 2048000000ULL;
 constexpr std::uint32_t kMaxRowWidth = 1u << 30;
@@ -43,12 +44,6 @@ using Status = LibPngOperationStatus;
 
 // libpng's error callback: the message into the routine's buffer, then back
 // to the routine's recovery point.
-[[noreturn]] void error_to_buffer(png_structp png, png_const_charp text) {
-  char* buffer = static_cast<char*>(png_get_error_ptr(png));
-  std::strncpy(buffer, text && *text ? text : "unknown libpng error", kErrorBufferSize - 1);
-  buffer[kErrorBufferSize - 1] = '\0';
-  png_longjmp(png, 1);
-}
 
 // The common start of every reading routine.
 void begin_read(png_structp png, png_infop info, PngReadFile& file) {
@@ -80,7 +75,7 @@ struct ReadStructs {
 
 // Creates the read and info structures; 0 or the failure status.
 Status create_reader(ReadStructs& s, char* error) {
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, error_to_buffer, PngColorTransform::warning);
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, png_error_to_buffer, PngColorTransform::warning);
   if (!s.png) return Status::cannot_create_reader;
   s.info = png_create_info_struct(s.png);
   if (!s.info) {
@@ -151,7 +146,7 @@ Status guarded_full_decode(FullDecode& ctx, char* error) {
     return refusal;
   }
   ctx.raster->has_alpha = png_has_alpha(s.png, s.info);
-  if (!ctx.transform->configure(s.png, s.info, ctx.use, *ctx.file, error, kErrorBufferSize)) {
+  if (!ctx.transform->configure(s.png, s.info, ctx.use, *ctx.file, error, kPngErrorBufferSize)) {
     destroy_reader(s);
     return Status::libpng_error;
   }
@@ -208,7 +203,7 @@ Status guarded_streaming_scaled(StreamingDecode& ctx, char* error) {
   }
   if (ctx.hdr_thumbnail) {
     const bool ok = ctx.transform->read_hdr_thumbnail(s.png, s.info, *ctx.file, *ctx.generation, ctx.target.width,
-                                                      ctx.target.height, ctx.raster->pixels, error, kErrorBufferSize);
+                                                      ctx.target.height, ctx.raster->pixels, error, kPngErrorBufferSize);
     destroy_reader(s);
     return ok ? Status::success : Status::libpng_error;
   }
@@ -217,7 +212,7 @@ Status guarded_streaming_scaled(StreamingDecode& ctx, char* error) {
     return Status::interlaced_too_large;
   }
   ctx.raster->has_alpha = png_has_alpha(s.png, s.info);
-  if (!ctx.transform->configure(s.png, s.info, PngRgbUse::standard, *ctx.file, error, kErrorBufferSize)) {
+  if (!ctx.transform->configure(s.png, s.info, PngRgbUse::standard, *ctx.file, error, kPngErrorBufferSize)) {
     destroy_reader(s);
     return Status::libpng_error;
   }
@@ -322,7 +317,7 @@ RgbaRaster full_decode(const std::string& path, PngRgbUse use) {
   RgbaRaster raster;
   std::vector<png_bytep> rows;
   FullDecode ctx{&file, &transform, use, &raster, &rows};
-  char error[kErrorBufferSize] = {};
+  char error[kPngErrorBufferSize] = {};
   const Status status = guarded_full_decode(ctx, error);
   if (status != Status::success) throw std::runtime_error(libpng_failure_message("libpng decode failed", status, error, path));
   return raster;
@@ -333,13 +328,7 @@ RgbaRaster full_decode(const std::string& path, PngRgbUse use) {
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-bool is_png_extension(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot + 1 == path.size()) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "png";
-}
+bool is_png_extension(const std::string& path) { return lower_extension(path) == "png"; }
 
 std::string libpng_failure_message(const std::string& prefix, LibPngOperationStatus status, const char* libpng_message,
                                    const std::string& path) {
@@ -374,7 +363,7 @@ PngImageMeta probe_png_libpng_meta(const std::string& path) {
   PngReadFile file;
   if (!file.open(path)) throw std::runtime_error("libpng cannot open: " + path);
   PngImageMeta meta;
-  char error[kErrorBufferSize] = {};
+  char error[kPngErrorBufferSize] = {};
   const Status status = guarded_probe(file, meta, error);
   if (status != Status::success) {
     throw std::runtime_error(libpng_failure_message("libpng metadata probe failed", status, error, path));
@@ -457,7 +446,7 @@ RgbaRaster read_png_libpng_scaled_streaming(const std::string& path, const PngIm
   ctx.raster = &raster;
   ctx.row = &row;
   ctx.columns = &columns;
-  char error[kErrorBufferSize] = {};
+  char error[kPngErrorBufferSize] = {};
   const Status status = guarded_streaming_scaled(ctx, error);
   if (status != Status::success) {
     throw std::runtime_error(libpng_failure_message("libpng streaming scaled decode failed", status, error, path));
@@ -501,7 +490,7 @@ SourceCropRect analyze_png_alpha_crop_streaming(const std::string& path) {
   AlphaScan ctx;
   ctx.file = &file;
   ctx.row = &row;
-  char error[kErrorBufferSize] = {};
+  char error[kPngErrorBufferSize] = {};
   const Status status = guarded_alpha_scan(ctx, error);
   if (status != Status::success) {
     throw std::runtime_error(libpng_failure_message("libpng alpha crop scan failed", status, error, path));

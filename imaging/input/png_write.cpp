@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/foundation/exclusive_file.h"
+#include "imaging/input/png_guard.h"
 #include "imaging/input/png_io.h"
 
 namespace dtf {
@@ -15,18 +16,11 @@ namespace {
 
 using Status = LibPngOperationStatus;
 
-constexpr std::size_t kErrorBufferSize = 256;
 constexpr std::uint64_t kWritePixelCap = 512000000ULL;
 constexpr std::uint64_t kWriteByteCap = 2048000000ULL;
 constexpr double kMetresPerInch = 0.0254;
 constexpr std::uint32_t kMaxPngDimension = 0x7FFFFFFFu;
 
-[[noreturn]] void error_to_buffer(png_structp png, png_const_charp text) {
-  char* buffer = static_cast<char*>(png_get_error_ptr(png));
-  std::strncpy(buffer, text && *text ? text : "unknown libpng error", kErrorBufferSize - 1);
-  buffer[kErrorBufferSize - 1] = '\0';
-  png_longjmp(png, 1);
-}
 
 bool valid_compression(PngWriteCompression c) {
   return c == PngWriteCompression::normal || c == PngWriteCompression::fast;
@@ -97,7 +91,7 @@ bool pull_row(WriteJob& job, std::uint32_t index) {
 }
 
 Status guarded_write(WriteJob& job, char* error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, error_to_buffer, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, png_error_to_buffer, nullptr);
   if (!png) return Status::cannot_create_writer;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -176,7 +170,7 @@ bool write_png_libpng(const std::string& path, std::uint32_t width, std::uint32_
     job.ppm_y = static_cast<png_uint_32>(std::round(ppm_y));
     job.compression = compression;
     job.rows = &rows;
-    char message[kErrorBufferSize] = {};
+    char message[kPngErrorBufferSize] = {};
     const Status status = guarded_write(job, message);
     if (status != Status::success) return fail(error, libpng_failure_message("libpng PNG write failed", status, message, path));
     stream.flush();
@@ -219,7 +213,7 @@ bool write_png_libpng_rows(const std::string& path, std::uint32_t width, std::ui
     job.compression = compression;
     job.source = &source;
     job.row = &row;
-    char message[kErrorBufferSize] = {};
+    char message[kPngErrorBufferSize] = {};
     const Status status = guarded_write(job, message);
     if (status != Status::success) {
       return fail(error, !job.source_error.empty() ? job.source_error

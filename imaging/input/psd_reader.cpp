@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "imaging/input/checked_size.h"
+#include "imaging/input/path_extension.h"
 
 namespace dtf {
 namespace {
@@ -333,10 +334,7 @@ Parsed parse(const std::string& path, bool with_pixels) {
 }  // namespace
 
 bool PsdReader::is_psd_file(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot + 1 == path.size()) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string ext = lower_extension(path);
   return ext == "psd" || ext == "psb";
 }
 

@@ -10,6 +10,7 @@
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
 #include "imaging/input/image_decode_service.h"
+#include "imaging/input/path_extension.h"
 #include "imaging/input/png_io.h"
 #include "imaging/input/tiff_reader.h"
 
@@ -22,14 +23,6 @@ namespace {
 constexpr std::size_t kRowCacheBytes = 8388608;
 constexpr std::size_t kRowCacheRows = 128;
 constexpr std::size_t kRowCacheWideRow = 65536;
-
-std::string lower_extension(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot + 1 == path.size()) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 void fill_names(RasterSourceMeta& meta, const std::string& path) {
   meta.path = path;
