@@ -487,6 +487,8 @@ std::shared_ptr<RasterSource> open_raster_source(const std::string& path, std::u
   return open_raster_source(ImageSourceRef{path, page});
 }
 
+std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref) { return open_raster_source(ref); }
+
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use) {
   if (use != PngRgbUse::standard && is_png_extension(ref.path)) return std::make_shared<LibPngRasterSource>(ref.path, use);
   return open_raster_source(ref);

@@ -15,6 +15,9 @@ namespace dtf {
 std::shared_ptr<RasterSource> open_raster_source(const ImageSourceRef& ref);
 std::shared_ptr<RasterSource> open_raster_source(const std::string& path);
 std::shared_ptr<RasterSource> open_raster_source(const std::string& path, std::uint32_t page);
+// The compositor's form: a PDF opens its page in RIP form (with the PDF
+// loader); anything else as open_raster_source does.
+std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref);
 // A PNG read for the RIP's ICC path delivers its own samples (`use` other
 // than standard); everything else opens as open_raster_source does.
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use);
