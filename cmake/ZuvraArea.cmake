@@ -4,6 +4,12 @@
 # inside the area.
 
 set(ZUVRA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12's flow-based bounds and initialisation checks fire on standard
+# library code (std::string concatenation, std::regex, std::optional) at -O2
+# and under the sanitizers; they are known false positives there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ZUVRA_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-maybe-uninitialized)
+endif()
 if(ZUVRA_WERROR)
   list(APPEND ZUVRA_WARNINGS -Werror)
 endif()

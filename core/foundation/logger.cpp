@@ -132,12 +132,16 @@ LogLevel Logger::category_min_level(LogCategory category) const {
   return static_cast<LogLevel>(category_levels_[index].load(std::memory_order_relaxed));
 }
 
-void Logger::emit_log_line(LogCategory category, LogLevel level, const std::string& line) {
+void Logger::emit_log_line(LogCategory category, LogLevel level, const std::string& line) noexcept {
   const bool flush = category == LogCategory::diagnostics || level == LogLevel::WARN || level == LogLevel::ERROR;
   std::vector<SinkEntry> sinks;
-  {
+  try {
     std::lock_guard lock(sink_mutex_);
     sinks = sinks_;
+  } catch (...) {
+    // Without a copy of the sinks the line still reaches the ring, the file
+    // and the console.
+    sinks.clear();
   }
   record_line(line, flush);
   if (sinks.empty()) {
@@ -296,7 +300,9 @@ bool Logger::open_log_for_date_locked(const std::string& date_stamp) {
   try {
     std::error_code ec;
     fs::create_directories(log_dir_, ec);
-    if (ec) return fail();
+    // Whatever file is open stays open: at midnight yesterday's file keeps
+    // receiving lines until today's can be opened.
+    if (ec) return false;
     const fs::path path = fs::path(log_dir_) / (file_prefix_ + "_" + date_stamp + ".log");
     const auto size = fs::file_size(path, ec);
     if (!ec && size >= kRotateBytes) {
@@ -332,17 +338,24 @@ void Logger::push_recent_line_locked(const std::string& line) {
   }
 }
 
-void Logger::record_line(const std::string& line, bool flush) {
+void Logger::record_line(const std::string& line, bool flush) noexcept {
   if (line.empty()) return;
   std::lock_guard lock(file_mutex_);
-  push_recent_line_locked(line);
-  if (!log_dir_.empty()) {
-    const std::string stamp = current_date_stamp();
-    if (!file_.is_open() || !file_.good() || stamp != date_stamp_) open_log_for_date_locked(stamp);
+  try {
+    push_recent_line_locked(line);
+  } catch (...) {
+    // Out of memory for the ring: the file below still gets the line.
   }
-  if (file_.is_open() && file_.good()) {
-    file_ << line << '\n';
-    if (flush) file_.flush();
+  try {
+    if (!log_dir_.empty()) {
+      const std::string stamp = current_date_stamp();
+      if (!file_.is_open() || !file_.good() || stamp != date_stamp_) open_log_for_date_locked(stamp);
+    }
+    if (file_.is_open() && file_.good()) {
+      file_ << line << '\n';
+      if (flush) file_.flush();
+    }
+  } catch (...) {
   }
 }
 
@@ -364,11 +377,14 @@ void Logger::flush() {
   std::fflush(stdout);
 }
 
-void Logger::append_external_line(const std::string& text) {
+void Logger::append_external_line(const std::string& text) noexcept {
   if (text.empty()) return;
   const bool important = text.find("[WARN]") != std::string::npos || text.find("[ERROR]") != std::string::npos ||
                          text.find("[FAIL]") != std::string::npos || text.find("[CRASH]") != std::string::npos;
-  record_line(timestamp() + " [UI   ] " + text, important);
+  try {
+    record_line(timestamp() + " [UI   ] " + text, important);
+  } catch (...) {
+  }
 }
 
 }  // namespace dtf

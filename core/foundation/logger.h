@@ -36,29 +36,38 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
   // General category: the line carries no category field.
+  // Logging never throws: a line that cannot be built (no memory, a piece
+  // whose stream insertion throws) is dropped, so that a failure being
+  // reported is never replaced by a failure of its report.
   template <typename... Pieces>
-  void log(LogLevel level, const Pieces&... pieces) {
+  void log(LogLevel level, const Pieces&... pieces) noexcept {
     if (!enabled(LogCategory::general, level)) return;
-    std::ostringstream out;
-    out << timestamp() << " [" << level_text(level) << "] ";
-    (out << ... << pieces);
-    emit_log_line(LogCategory::general, level, out.str());
+    try {
+      std::ostringstream out;
+      out << timestamp() << " [" << level_text(level) << "] ";
+      (out << ... << pieces);
+      emit_log_line(LogCategory::general, level, out.str());
+    } catch (...) {
+    }
   }
 
   template <typename... Pieces>
-  void log(LogCategory category, LogLevel level, const Pieces&... pieces) {
+  void log(LogCategory category, LogLevel level, const Pieces&... pieces) noexcept {
     if (!in_range(category)) category = LogCategory::general;
     if (!enabled(category, level)) return;
-    std::ostringstream out;
-    out << timestamp() << " [" << level_text(level) << "] [" << log_category_name(category) << "] ";
-    (out << ... << pieces);
-    emit_log_line(category, level, out.str());
+    try {
+      std::ostringstream out;
+      out << timestamp() << " [" << level_text(level) << "] [" << log_category_name(category) << "] ";
+      (out << ... << pieces);
+      emit_log_line(category, level, out.str());
+    } catch (...) {
+    }
   }
 
   // Cheap pre-test so callers can skip building expensive messages.
   bool enabled(LogCategory category, LogLevel level) const;
 
-  void emit_log_line(LogCategory category, LogLevel level, const std::string& line);
+  void emit_log_line(LogCategory category, LogLevel level, const std::string& line) noexcept;
 
   std::uint64_t add_sink(Sink callback);
   bool remove_sink(std::uint64_t id);
@@ -74,8 +83,8 @@ class Logger {
   void flush_file();
   void flush();
 
-  void append_external_line(const std::string& text);
-  void record_line(const std::string& line, bool flush);
+  void append_external_line(const std::string& text) noexcept;
+  void record_line(const std::string& line, bool flush) noexcept;
   std::vector<std::string> recent_lines_snapshot(std::size_t max_lines) const;
 
   static std::string timestamp();

@@ -1,6 +1,7 @@
 #include "core/foundation/logger.h"
 
-#include <regex>
+#include <cctype>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,21 @@ namespace {
 
 using dtf::testing::ScopedEnv;
 using dtf::testing::TempDir;
+
+// Whether `text` is `prefix`, then `digits_pattern` (a 9 stands for any
+// decimal digit, other characters for themselves), then `suffix`. (std::regex
+// trips GCC 12's uninitialised-use warning under the sanitizers.)
+bool matches_digits(const std::string& text, const std::string& prefix, const std::string& digits_pattern,
+                    const std::string& suffix) {
+  if (text.size() != prefix.size() + digits_pattern.size() + suffix.size()) return false;
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = 0; i < digits_pattern.size(); ++i) {
+    const char c = text[prefix.size() + i];
+    const bool ok = digits_pattern[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == digits_pattern[i];
+    if (!ok) return false;
+  }
+  return text.compare(prefix.size() + digits_pattern.size(), suffix.size(), suffix) == 0;
+}
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -32,8 +48,8 @@ TEST_F(LoggerTest, LineFormat) {
   Logger::instance().log(LogCategory::updater, LogLevel::ERROR, "bad");
   Logger::instance().log(LogLevel::DEBUG, "filtered by the global minimum");
   ASSERT_EQ(lines_.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines_[0], std::regex(R"(\d\d:\d\d:\d\d \[WARN \] value=42)"))) << lines_[0];
-  EXPECT_TRUE(std::regex_match(lines_[1], std::regex(R"(\d\d:\d\d:\d\d \[ERROR\] \[updater\] bad)"))) << lines_[1];
+  EXPECT_TRUE(matches_digits(lines_[0], "", "99:99:99", " [WARN ] value=42")) << lines_[0];
+  EXPECT_TRUE(matches_digits(lines_[1], "", "99:99:99", " [ERROR] [updater] bad")) << lines_[1];
 }
 
 TEST_F(LoggerTest, FilterTexts) {
@@ -80,7 +96,7 @@ TEST_F(LoggerTest, FileNamingRotationAndBanner) {
   ASSERT_TRUE(log.configure_file_logging(dir.path().string(), "My App"));
   const std::filesystem::path path = log.current_log_path();
   EXPECT_EQ(path.parent_path(), dir.path());
-  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(My_App_\d{8}\.log)")));
+  EXPECT_TRUE(matches_digits(path.filename().string(), "My_App_", "99999999", ".log")) << path;
   log.log(LogLevel::INFO, "first");
   log.flush_file();
   log.disable_file_logging();
@@ -151,6 +167,47 @@ TEST_F(LoggerTest, SinkIdsIncreaseAndRemovalKeepsOrder) {
   EXPECT_TRUE(log.remove_sink(a));
   EXPECT_FALSE(log.remove_sink(a));
   EXPECT_TRUE(log.remove_sink(b));
+}
+
+struct ThrowingPiece {};
+std::ostream& operator<<(std::ostream& out, const ThrowingPiece&) {
+  throw std::runtime_error("cannot format");
+  return out;
+}
+
+TEST_F(LoggerTest, LoggingNeverThrows) {
+  EXPECT_NO_THROW(Logger::instance().log(LogLevel::ERROR, "before ", ThrowingPiece{}));
+  EXPECT_NO_THROW(Logger::instance().log(LogCategory::updater, LogLevel::ERROR, ThrowingPiece{}));
+  EXPECT_TRUE(lines_.empty());
+  const auto failing =
+      Logger::instance().add_sink([](LogLevel, const std::string&) { throw std::runtime_error("sink failed"); });
+  EXPECT_NO_THROW(Logger::instance().log(LogLevel::WARN, "still delivered"));
+  Logger::instance().remove_sink(failing);
+  ASSERT_EQ(lines_.size(), 1u);
+}
+
+// While the folder cannot be made, file logging stays on without a file and
+// every line tries again; the first line after the obstacle is gone opens
+// the file.
+TEST_F(LoggerTest, UnopenableFolderIsRetriedByEveryLine) {
+  TempDir dir;
+  const std::filesystem::path blocked = dir / "logs";
+  dtf::testing::write_file(blocked, "a file where the folder should be");
+  auto& log = Logger::instance();
+  EXPECT_FALSE(log.configure_file_logging(blocked.string(), "app"));
+  EXPECT_EQ(log.current_log_path(), "");
+  log.log(LogLevel::INFO, "lost to the file, kept in the ring");
+  EXPECT_EQ(log.current_log_path(), "");
+  EXPECT_NE(log.recent_lines_snapshot(1).front().find("kept in the ring"), std::string::npos);
+
+  std::filesystem::remove(blocked);
+  log.log(LogLevel::WARN, "reaches the file");
+  const std::string path = log.current_log_path();
+  ASSERT_FALSE(path.empty());
+  const std::string text = dtf::testing::read_file(path);
+  EXPECT_NE(text.find("===== logging started: "), std::string::npos);
+  EXPECT_NE(text.find("[WARN ] reaches the file\n"), std::string::npos);
+  EXPECT_EQ(text.find("lost to the file"), std::string::npos);
 }
 
 }  // namespace

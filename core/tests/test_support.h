@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/foundation/logger.h"
 
 namespace dtf::testing {
 
@@ -58,5 +64,62 @@ class ScopedEnv {
   std::string old_;
   bool had_ = false;
 };
+
+// Collects the lines the logger emits while it lives, from any thread.
+class LogCapture {
+ public:
+  LogCapture() {
+    id_ = Logger::instance().add_sink([this](LogLevel, const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~LogCapture() { Logger::instance().remove_sink(id_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Lines that contain `part`.
+  std::size_t count(const std::string& part) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& line : lines_) n += line.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  bool has(const std::string& part) const { return count(part) > 0; }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& line : lines_) all += line + "\n";
+    return all;
+  }
+  // The text after the time stamp and level of the only line, or "" when
+  // there is not exactly one line.
+  std::string single_message() const {
+    std::lock_guard lock(mutex_);
+    if (lines_.size() != 1) return {};
+    const auto pos = lines_[0].find("] ");
+    return pos == std::string::npos ? lines_[0] : lines_[0].substr(pos + 2);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::uint64_t id_ = 0;
+};
+
+// The text of the std::invalid_argument the call throws.
+template <typename F>
+std::string thrown_text(F&& f) {
+  try {
+    f();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no invalid_argument)";
+}
 
 }  // namespace dtf::testing

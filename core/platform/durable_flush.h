@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace dtf::platform {
+
+// fsync, repeated while it is interrupted. Returns 0 or the errno.
+int fsync_descriptor(int fd);
+
+// The strongest flush of a file's data and metadata to the device that this
+// platform offers. Linux's fsync already asks the device to empty its write
+// cache, so this is `fsync_descriptor`; callers that need a full-device
+// flush say so by calling this name.
+int full_device_flush(int fd);
+
+// Opens `folder` read-only as a folder and fsyncs it, so that the names
+// created, renamed or removed in it reach the device. Returns 0 or the errno.
+int fsync_folder(const std::string& folder);
+
+}  // namespace dtf::platform
