@@ -20,6 +20,7 @@ constexpr std::uint64_t kWritePixelCap = 512000000ULL;
 constexpr std::uint64_t kWriteByteCap = 2048000000ULL;
 constexpr double kMetresPerInch = 0.0254;
 constexpr std::uint32_t kMaxPngDimension = 0x7FFFFFFFu;
+constexpr const char* kPhysRangeMessage = "PNG X/Y resolution is invalid or outside the pHYs range.";
 
 
 bool valid_compression(PngWriteCompression c) {
@@ -70,6 +71,21 @@ struct WriteJob {
   std::vector<std::uint8_t>* row = nullptr;
   std::string source_error;
 };
+
+// The job of one write, with its resolution checked: false when either dpi
+// is outside what pHYs can hold.
+bool prepare_job(WriteJob& job, WriteTarget& target, std::uint32_t width, std::uint32_t height, float dpi_x,
+                 float dpi_y, PngWriteCompression compression) {
+  double ppm_x = 0.0, ppm_y = 0.0;
+  if (!phys_value(dpi_x, ppm_x) || !phys_value(dpi_y, ppm_y)) return false;
+  job.target = &target;
+  job.width = width;
+  job.height = height;
+  job.ppm_x = static_cast<png_uint_32>(std::round(ppm_x));
+  job.ppm_y = static_cast<png_uint_32>(std::round(ppm_y));
+  job.compression = compression;
+  return true;
+}
 
 // Calls the row source outside the guarded frame's jump: exceptions end here
 // and become the job's message.
@@ -148,10 +164,9 @@ bool write_png_libpng(const std::string& path, std::uint32_t width, std::uint32_
                       const std::vector<std::uint8_t>& rgba, std::string* error, PngWriteCompression compression) {
   try {
     if (!valid_compression(compression)) return fail(error, "Unsupported PNG compression mode.");
-    double ppm_x = 0.0, ppm_y = 0.0;
-    if (!phys_value(dpi_x, ppm_x) || !phys_value(dpi_y, ppm_y)) {
-      return fail(error, "PNG X/Y resolution is invalid or outside the pHYs range.");
-    }
+    WriteTarget target;
+    WriteJob job;
+    if (!prepare_job(job, target, width, height, dpi_x, dpi_y, compression)) return fail(error, kPhysRangeMessage);
     const auto layout = checked_rgba_copy_layout_generic(width, height, kWritePixelCap, kWriteByteCap, "libpng PNG write");
     if (rgba.size() != layout.second) return fail(error, "RGBA buffer size does not match image dimensions.");
     std::vector<png_bytep> rows(height);
@@ -160,15 +175,7 @@ bool write_png_libpng(const std::string& path, std::uint32_t width, std::uint32_
     }
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     if (!stream) return fail(error, "libpng cannot open output for PNG write.");
-    WriteTarget target;
     target.stream = &stream;
-    WriteJob job;
-    job.target = &target;
-    job.width = width;
-    job.height = height;
-    job.ppm_x = static_cast<png_uint_32>(std::round(ppm_x));
-    job.ppm_y = static_cast<png_uint_32>(std::round(ppm_y));
-    job.compression = compression;
     job.rows = &rows;
     char message[kPngErrorBufferSize] = {};
     const Status status = guarded_write(job, message);
@@ -190,27 +197,18 @@ bool write_png_libpng_rows(const std::string& path, std::uint32_t width, std::ui
   if (error) error->clear();
   try {
     if (!valid_compression(compression) || !source) return fail(error, "PNG row source or compression mode is invalid.");
-    double ppm_x = 0.0, ppm_y = 0.0;
-    if (!phys_value(dpi_x, ppm_x) || !phys_value(dpi_y, ppm_y)) {
-      return fail(error, "PNG X/Y resolution is invalid or outside the pHYs range.");
-    }
+    WriteTarget target;
+    WriteJob job;
+    if (!prepare_job(job, target, width, height, dpi_x, dpi_y, compression)) return fail(error, kPhysRangeMessage);
     if (width < 1 || width > kMaxPngDimension || height < 1 || height > kMaxPngDimension) {
       return fail(error, "PNG row dimensions are invalid or outside the PNG range.");
     }
     checked_rgba_copy_layout_generic(width, 1, kWritePixelCap, kWriteByteCap, "libpng row write");
     ExclusiveFile file(path);
     std::string text;
-    if (file.create(text) != 0) return fail(error, text);
-    WriteTarget target;
+    if (file.create(text) != ExclusiveCreateResult::created) return fail(error, text);
     target.exclusive = &file;
     std::vector<std::uint8_t> row;
-    WriteJob job;
-    job.target = &target;
-    job.width = width;
-    job.height = height;
-    job.ppm_x = static_cast<png_uint_32>(std::round(ppm_x));
-    job.ppm_y = static_cast<png_uint_32>(std::round(ppm_y));
-    job.compression = compression;
     job.source = &source;
     job.row = &row;
     char message[kPngErrorBufferSize] = {};

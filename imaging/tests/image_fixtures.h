@@ -20,6 +20,16 @@
 
 namespace dtf::testing {
 
+// The text of what f throws; empty when it throws nothing.
+inline std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
 // ---------------------------------------------------------------------------
 // TIFF
 

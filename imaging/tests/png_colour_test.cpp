@@ -17,12 +17,7 @@ using testing::PngSpec;
 using testing::TempDir;
 
 std::string decode_error(const std::string& path, PngRgbUse use = PngRgbUse::standard) {
-  try {
-    read_png_libpng(path, use);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return testing::error_of([&] { read_png_libpng(path, use); });
 }
 
 // A grey 8-bit RGB image whose pixel x has the coded value codes[x].

@@ -13,15 +13,8 @@ namespace {
 
 using testing::PngSpec;
 using testing::TempDir;
+using testing::error_of;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::string solid_png(const TempDir& dir, const std::string& name, PngSpec spec, std::uint32_t value = 128) {
   const std::string path = (dir / name).string();

@@ -13,6 +13,7 @@ namespace {
 
 using testing::PsdSpec;
 using testing::TempDir;
+using testing::error_of;
 
 std::uint8_t stored(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
   return static_cast<std::uint8_t>(x * 40 + y * 90 + c * 13);
@@ -25,14 +26,6 @@ std::string write_psd(const TempDir& dir, const std::string& name, const PsdSpec
   return path;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::vector<std::uint8_t> unicode_names(const std::vector<std::string>& names, bool counted_zero) {
   std::vector<std::uint8_t> data;

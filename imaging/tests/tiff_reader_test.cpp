@@ -12,17 +12,10 @@ namespace dtf {
 namespace {
 
 using testing::TempDir;
+using testing::error_of;
 using testing::TiffSpec;
 using testing::write_tiff;
 
-std::string thrown_message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // The displayed image, built independently from the orientation table.
 std::vector<std::uint8_t> expected_oriented(const TiffSpec& s, std::uint16_t o) {
@@ -138,8 +131,8 @@ TEST(TiffReader, RefusedLayoutsNameTheOffendingValue) {
     write_tiff(path, spec);
     TiffReader reader;
     reader.open(path);
-    EXPECT_EQ(thrown_message([&] { reader.read_meta(); }), c.message) << c.name;
-    EXPECT_EQ(thrown_message([&] { reader.read_rows(0, 1); }), c.message) << c.name;
+    EXPECT_EQ(error_of([&] { reader.read_meta(); }), c.message) << c.name;
+    EXPECT_EQ(error_of([&] { reader.read_rows(0, 1); }), c.message) << c.name;
   }
   TiffSpec void_format;
   void_format.sample_format = SAMPLEFORMAT_VOID;
@@ -182,9 +175,9 @@ TEST(TiffReader, RowRangeChecksAndClosedUse) {
   EXPECT_THROW(reader.read_rows(0, 1), std::logic_error);
   reader.open((dir / "a.tif").string());
   EXPECT_TRUE(reader.read_rows(5, 0).empty());
-  EXPECT_EQ(thrown_message([&] { reader.read_rows(2, 2); }), "TiffReader: row-range request is out of bounds");
-  EXPECT_EQ(thrown_message([&] { reader.read_sampled_rows({3}); }), "TiffReader: sampled row request is out of bounds");
-  EXPECT_EQ(thrown_message([&] { TiffReader r; r.open((dir / "missing.tif").string()); }),
+  EXPECT_EQ(error_of([&] { reader.read_rows(2, 2); }), "TiffReader: row-range request is out of bounds");
+  EXPECT_EQ(error_of([&] { reader.read_sampled_rows({3}); }), "TiffReader: sampled row request is out of bounds");
+  EXPECT_EQ(error_of([&] { TiffReader r; r.open((dir / "missing.tif").string()); }),
             "TiffReader: cannot open '" + (dir / "missing.tif").string() + "'");
 }
 
@@ -233,9 +226,9 @@ TEST(TiffReader, TruncatedStripGivesItsMessage) {
   TiffReader reader;
   reader.open(path);
   EXPECT_EQ(reader.read_rows(0, 4).size(), 8u * 4 * 3);
-  EXPECT_EQ(thrown_message([&] { reader.read_rows(4, 1); }), "TiffReader: error reading strip 1");
-  EXPECT_EQ(thrown_message([&] { reader.read_sampled_rows({6}); }), "TiffReader: error reading strip 1");
-  EXPECT_EQ(thrown_message([&] { reader.read(); }), "TiffReader: error reading strip 1");
+  EXPECT_EQ(error_of([&] { reader.read_rows(4, 1); }), "TiffReader: error reading strip 1");
+  EXPECT_EQ(error_of([&] { reader.read_sampled_rows({6}); }), "TiffReader: error reading strip 1");
+  EXPECT_EQ(error_of([&] { reader.read(); }), "TiffReader: error reading strip 1");
 }
 
 TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
@@ -260,7 +253,7 @@ TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
   TiffReader reader;
   reader.open(path);
   EXPECT_EQ(reader.read_meta().width, 4u);
-  EXPECT_EQ(thrown_message([&] { reader.read_rows(0, 1); }), "TiffReader: error reading strip 0");
+  EXPECT_EQ(error_of([&] { reader.read_rows(0, 1); }), "TiffReader: error reading strip 0");
 }
 
 TEST(TiffChannelRoles, TableOfExtraSampleRules) {
