@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <atomic>
@@ -24,6 +28,7 @@ constexpr std::uint64_t kMaxBlockBytes = 2147483648ull;  // 2 GiB, the DropMap c
 constexpr int kNameAttempts = 128;
 
 static_assert(sizeof(FinalDropMapSpool::Block) == kBlockRecordBytes);
+static_assert(std::endian::native == std::endian::little, "the packing words are little-endian");
 
 // Backing-file names of every spool in the process draw from one serial, so
 // two spools created in the same nanosecond still differ.
@@ -38,42 +43,95 @@ std::uint32_t block_crc32(const std::uint8_t* data, std::uint64_t size) {
   return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, static_cast<z_size_t>(size)));
 }
 
-// Packs one row of drop levels; false when a level is above 3.
-bool pack_row(const std::uint8_t* levels, std::uint32_t width, std::uint8_t* out) {
-  std::uint8_t high_bits = 0;
-  for (std::uint32_t k = 0; k < width; ++k) high_bits |= levels[k];
-  if ((high_bits & 0xFCu) != 0) return false;
-  const std::uint32_t whole = width / 4;
-  for (std::uint32_t i = 0; i < whole; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, levels + 4 * i, 4);
-    // Little-endian: pixel n's two bits sit at 8n; move them to 2n.
-    out[i] = static_cast<std::uint8_t>((v & 0x3u) | ((v >> 6) & 0xCu) | ((v >> 12) & 0x30u) | ((v >> 18) & 0xC0u));
-  }
-  if (const std::uint32_t rest = width % 4; rest != 0) {
-    std::uint8_t b = 0;
-    for (std::uint32_t k = 0; k < rest; ++k) b = static_cast<std::uint8_t>(b | (levels[4 * whole + k] << (2 * k)));
-    out[whole] = b;
-  }
-  return true;
+// Eight pixels at a time: in a little-endian word, pixel n's two bits sit
+// at bit 8n; two shift-or-mask steps gather them into bits 2n of bytes 0
+// and 4 (packing), or spread them back (unpacking).
+inline std::uint16_t pack8(std::uint64_t v) {
+  std::uint64_t t = (v | (v >> 6)) & 0x000F000F000F000Full;
+  t = (t | (t >> 12)) & 0x000000FF000000FFull;
+  return static_cast<std::uint16_t>((t & 0xFFu) | ((t >> 24) & 0xFF00u));
 }
 
-// One packed byte spread to four level bytes, in memory order.
-constexpr std::array<std::uint32_t, 256> make_unpack_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t b = 0; b < 256; ++b) {
-    table[b] = (b & 3u) | (((b >> 2) & 3u) << 8) | (((b >> 4) & 3u) << 16) | (((b >> 6) & 3u) << 24);
-  }
-  return table;
+inline std::uint64_t unpack8(std::uint16_t packed) {
+  std::uint64_t t = (packed & 0xFFull) | (std::uint64_t{packed} << 24 & 0xFF00000000ull);
+  t = (t | (t << 12)) & 0x000F000F000F000Full;
+  return (t | (t << 6)) & 0x0303030303030303ull;
 }
-constexpr auto kUnpack = make_unpack_table();
-static_assert(std::endian::native == std::endian::little, "the unpack table writes little-endian words");
+
+// Packs one row of drop levels; false when a level is above 3. The SSE2
+// path does the same shift-or-mask steps on 64 pixels per round.
+bool pack_row(const std::uint8_t* levels, std::uint32_t width, std::uint8_t* out) {
+  std::uint32_t k = 0;
+  std::uint64_t seen = 0;
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi16(0x000F);
+  const __m128i low_byte = _mm_set1_epi32(0x000000FF);
+  __m128i seen_v = _mm_setzero_si128();
+  const auto four = [&](const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    seen_v = _mm_or_si128(seen_v, v);
+    const __m128i t = _mm_and_si128(_mm_or_si128(v, _mm_srli_epi16(v, 6)), nibble);
+    return _mm_and_si128(_mm_or_si128(t, _mm_srli_epi32(t, 12)), low_byte);
+  };
+  for (; k + 64 <= width; k += 64) {
+    const __m128i lo = _mm_packs_epi32(four(levels + k), four(levels + k + 16));
+    const __m128i hi = _mm_packs_epi32(four(levels + k + 32), four(levels + k + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k / 4), _mm_packus_epi16(lo, hi));
+  }
+  alignas(16) std::uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), seen_v);
+  seen = lanes[0] | lanes[1];
+#endif
+  for (; k + 8 <= width; k += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, levels + k, 8);
+    seen |= v;
+    const std::uint16_t two = pack8(v);
+    std::memcpy(out + k / 4, &two, 2);
+  }
+  if (k < width) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, levels + k, width - k);  // missing pixels pack as 0
+    seen |= v;
+    const std::uint16_t two = pack8(v);
+    std::memcpy(out + k / 4, &two, (width - k + 3) / 4);
+  }
+  return (seen & 0xFCFCFCFCFCFCFCFCull) == 0;
+}
 
 void unpack_row(const std::uint8_t* packed, std::uint32_t width, std::uint8_t* levels) {
-  const std::uint32_t whole = width / 4;
-  for (std::uint32_t i = 0; i < whole; ++i) std::memcpy(levels + 4 * i, &kUnpack[packed[i]], 4);
-  for (std::uint32_t k = 4 * whole; k < width; ++k) {
-    levels[k] = static_cast<std::uint8_t>((packed[k / 4] >> (2 * (k % 4))) & 3u);
+  std::uint32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nibble = _mm_set1_epi16(0x000F);
+  const __m128i two_bits = _mm_set1_epi8(0x03);
+  // Four packed bytes, one per 32-bit lane, spread to sixteen levels.
+  const auto spread = [&](__m128i lanes) {
+    const __m128i t = _mm_and_si128(_mm_or_si128(lanes, _mm_slli_epi32(lanes, 12)), nibble);
+    return _mm_and_si128(_mm_or_si128(t, _mm_slli_epi32(t, 6)), two_bits);
+  };
+  for (; k + 64 <= width; k += 64) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + k / 4));
+    const __m128i words_lo = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i words_hi = _mm_unpackhi_epi8(bytes, zero);
+    auto* dst = reinterpret_cast<__m128i*>(levels + k);
+    _mm_storeu_si128(dst + 0, spread(_mm_unpacklo_epi16(words_lo, zero)));
+    _mm_storeu_si128(dst + 1, spread(_mm_unpackhi_epi16(words_lo, zero)));
+    _mm_storeu_si128(dst + 2, spread(_mm_unpacklo_epi16(words_hi, zero)));
+    _mm_storeu_si128(dst + 3, spread(_mm_unpackhi_epi16(words_hi, zero)));
+  }
+#endif
+  for (; k + 8 <= width; k += 8) {
+    std::uint16_t two;
+    std::memcpy(&two, packed + k / 4, 2);
+    const std::uint64_t eight = unpack8(two);
+    std::memcpy(levels + k, &eight, 8);
+  }
+  if (k < width) {
+    std::uint16_t two = 0;
+    std::memcpy(&two, packed + k / 4, (width - k + 3) / 4);
+    const std::uint64_t eight = unpack8(two);
+    std::memcpy(levels + k, &eight, width - k);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -85,6 +86,21 @@ TEST(FinalDropMapSpool, PackedLayoutPutsTheFirstPixelInTheLowBits) {
   EXPECT_EQ(back.maps[0].row(0)[0], 3);
   EXPECT_EQ(back.maps[0].row(0)[4], 2);
 
+  // A wide block, packed by the rule pixel by pixel, has the CRC-32 of the
+  // block the spool packed.
+  const FinalDropMapBundle wide = pattern(203, 3, 2);
+  FinalDropMapSpool spool_wide(dir.path().string(), 203, 3, 2, 0, 0);
+  spool_wide.append_rows(wide, 1, 2);
+  std::vector<std::uint8_t> packed(51 * 2 * 2, 0);
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    for (std::uint32_t j = 0; j < 2; ++j) {
+      for (std::uint32_t k = 0; k < 203; ++k) {
+        packed[(2 * c + j) * 51 + k / 4] |= static_cast<std::uint8_t>(wide.maps[c].row(1 + j)[k] << (2 * (k % 4)));
+      }
+    }
+  }
+  EXPECT_EQ(spool_wide.blocks().at(0).crc32, static_cast<std::uint32_t>(crc32_z(0, packed.data(), packed.size())));
+
   FinalDropMapSpool one(dir.path().string(), 1, 1, 1, 169, 1);
   one.append_rows(make_filled_bundle(1, 1, 1, 3), 0, 1);
   EXPECT_EQ(one.payload_bytes(), 1u);
@@ -93,13 +109,14 @@ TEST(FinalDropMapSpool, PackedLayoutPutsTheFirstPixelInTheLowBits) {
 
 TEST(FinalDropMapSpool, RoundTripsInMemoryAndOnDisk) {
   TempDir dir;
-  const FinalDropMapBundle raster = pattern(37, 23, 3);
-  const std::uint64_t budget = FinalDropMapSpool::estimate_memory_bytes(37, 23, 3, 3);
+  // 133 pixels: two rounds of 64, one word of 8 and a tail of 5.
+  const FinalDropMapBundle raster = pattern(133, 23, 3);
+  const std::uint64_t budget = FinalDropMapSpool::estimate_memory_bytes(133, 23, 3, 3);
 
-  FinalDropMapSpool memory(dir.path().string(), 37, 23, 3, budget, 3);
+  FinalDropMapSpool memory(dir.path().string(), 133, 23, 3, budget, 3);
   fill(memory, raster, 10);
   EXPECT_TRUE(memory.in_memory());
-  EXPECT_EQ(memory.payload_bytes(), 10u * 23u * 3u);
+  EXPECT_EQ(memory.payload_bytes(), 34u * 23u * 3u);
   EXPECT_EQ(memory.bytes_appended(), memory.payload_bytes());
   expect_blocks_match(memory, raster);
   EXPECT_EQ(memory.read_bytes(), 0u);
@@ -110,7 +127,7 @@ TEST(FinalDropMapSpool, RoundTripsInMemoryAndOnDisk) {
   expect_blocks_match(memory, raster);
   EXPECT_EQ(memory.read_bytes(), memory.payload_bytes());
 
-  FinalDropMapSpool disk(dir.path().string(), 37, 23, 3, 0, 0);
+  FinalDropMapSpool disk(dir.path().string(), 133, 23, 3, 0, 0);
   fill(disk, raster, 4);
   EXPECT_EQ(disk.blocks().size(), 6u);
   expect_blocks_match(disk, raster);
