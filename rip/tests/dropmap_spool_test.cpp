@@ -14,25 +14,17 @@
 
 #include "core/platform/file_syscalls_testing.h"
 #include "core/tests/test_support.h"
-#include "rip/tests/final_dropmap_test_support.h"
+#include "rip/tests/driver_test_support.h"
 
 namespace dtf {
 namespace {
+
+using testing::text_of_thrown;
 
 namespace fs = std::filesystem;
 using testing::make_dropmap_bundle;
 using testing::make_filled_bundle;
 using testing::TempDir;
-
-template <typename Error, typename F>
-std::string error_text(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected type)";
-}
 
 // A raster whose levels cycle through 0..3 differently per channel.
 FinalDropMapBundle pattern(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
@@ -163,7 +155,7 @@ TEST(FinalDropMapSpool, CorruptDiskBlockFailsItsChecksumButMemoryIsNotChecked) {
       if (n > 0) static_cast<std::uint8_t*>(data)[n / 2] ^= 0x40;  // one bit flips on the way back
       return n;
     };
-    EXPECT_EQ(error_text<std::runtime_error>([&] { spool.read_block(1); }),
+    EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { spool.read_block(1); }),
               "The repeated-image RIP cache failed its block checksum.");
   }
   EXPECT_NO_THROW(spool.read_block(1));
@@ -175,56 +167,56 @@ TEST(FinalDropMapSpool, AppendsAreCheckedAndFailuresRecordNothing) {
   const FinalDropMapBundle raster = pattern(8, 6, 2);
   FinalDropMapSpool spool(folder, 8, 6, 2, FinalDropMapSpool::estimate_memory_bytes(8, 6, 2, 3), 3);
   const char* invalid = "FinalDropMapSpool: invalid block append";
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(pattern(9, 6, 2), 0, 1); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(pattern(8, 6, 3), 0, 1); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(raster, 0, 0); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(raster, 7, 1); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(raster, 4, 3); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(raster, 0, 7); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(pattern(9, 6, 2), 0, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(pattern(8, 6, 3), 0, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(raster, 0, 0); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(raster, 7, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(raster, 4, 3); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(raster, 0, 7); }), invalid);
 
   auto bad = raster;
   bad.maps[1].row(2)[5] = 4;
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(bad, 0, 3); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(bad, 0, 3); }),
             "FinalDropMapSpool: invalid drop value; expected 0..3");
   EXPECT_EQ(spool.bytes_appended(), 0u);
   EXPECT_TRUE(spool.blocks().empty());
 
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.read_block(0); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.read_block(0); }),
             "FinalDropMapSpool: invalid or unfinished block read");
-  EXPECT_EQ(error_text<std::logic_error>([&] { spool.spill_to_disk(); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { spool.spill_to_disk(); }),
             "Cannot spill an unfinished repeated-image RIP cache");
   spool.append_rows(raster, 0, 2);
-  EXPECT_EQ(error_text<std::runtime_error>([&] { spool.finish(); }), "FinalDropMapSpool: incomplete canonical raster");
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { spool.finish(); }), "FinalDropMapSpool: incomplete canonical raster");
   spool.append_rows(raster, 2, 2);
   spool.append_rows(raster, 4, 1);
   // Rows remain, but the directory was sized for three blocks.
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { spool.append_rows(raster, 5, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { spool.append_rows(raster, 5, 1); }), invalid);
 
   FinalDropMapSpool full(folder, 8, 6, 2, FinalDropMapSpool::estimate_memory_bytes(8, 6, 2, 2), 2);
   full.append_rows(raster, 0, 6);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { full.append_rows(raster, 0, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { full.append_rows(raster, 0, 1); }), invalid);
   full.finish();
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { full.append_rows(raster, 0, 1); }), invalid);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { full.read_block(1); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { full.append_rows(raster, 0, 1); }), invalid);
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { full.read_block(1); }),
             "FinalDropMapSpool: invalid or unfinished block read");
 }
 
 TEST(FinalDropMapSpool, SizesAndBudgetsAreChecked) {
   TempDir dir;
   const std::string folder = dir.path().string();
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { FinalDropMapSpool("", 1, 1, 1, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { FinalDropMapSpool("", 1, 1, 1, 0, 0); }),
             "FinalDropMapSpool: invalid directory or dimensions");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { FinalDropMapSpool(folder, 0, 1, 1, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { FinalDropMapSpool(folder, 0, 1, 1, 0, 0); }),
             "FinalDropMapSpool: invalid directory or dimensions");
-  EXPECT_EQ(error_text<std::length_error>([&] { FinalDropMapSpool(folder, 4294967295u, 4294967295u, 64, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([&] { FinalDropMapSpool(folder, 4294967295u, 4294967295u, 64, 0, 0); }),
             "FinalDropMapSpool: payload size overflow");
-  EXPECT_EQ(error_text<std::length_error>([&] { FinalDropMapSpool(folder, 4294967295u, 4294967295u, 3, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([&] { FinalDropMapSpool(folder, 4294967295u, 4294967295u, 3, 0, 0); }),
             "FinalDropMapSpool: file offset overflow");
-  EXPECT_EQ(error_text<std::length_error>([&] { FinalDropMapSpool(folder, 4, 4, 1, 4 + 24 + 143, 1); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([&] { FinalDropMapSpool(folder, 4, 4, 1, 4 + 24 + 143, 1); }),
             "FinalDropMapSpool: packed memory budget is insufficient");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { FinalDropMapSpool::estimate_memory_bytes(1, 1, 1, 0); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { FinalDropMapSpool::estimate_memory_bytes(1, 1, 1, 0); }),
             "FinalDropMapSpool: invalid packed memory dimensions");
-  EXPECT_EQ(error_text<std::length_error>([&] { FinalDropMapSpool::estimate_memory_bytes(1, 1, 1, UINT64_MAX / 24); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([&] { FinalDropMapSpool::estimate_memory_bytes(1, 1, 1, UINT64_MAX / 24); }),
             "FinalDropMapSpool: packed memory size overflow");
 }
 
@@ -232,7 +224,7 @@ TEST(FinalDropMapSpool, DiskFailuresUseTheirSentences) {
   TempDir dir;
   const std::string folder = dir.path().string();
   // About 4 EiB of packed raster: no volume has that much room.
-  EXPECT_EQ(error_text<std::runtime_error>([&] { FinalDropMapSpool(folder, 4000000000u, 4000000000u, 1, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { FinalDropMapSpool(folder, 4000000000u, 4000000000u, 1, 0, 0); }),
             "Not enough disk space for the repeated-image RIP cache.");
   EXPECT_EQ(entries_in(dir.path()), 0u);
 
@@ -252,13 +244,13 @@ TEST(FinalDropMapSpool, DiskFailuresUseTheirSentences) {
     errno = ENOSPC;
     return -1;
   };
-  const std::string text = error_text<std::runtime_error>([&] { spool.append_rows(pattern(8, 2, 1), 0, 2); });
+  const std::string text = text_of_thrown<std::runtime_error>([&] { spool.append_rows(pattern(8, 2, 1), 0, 2); });
   EXPECT_EQ(text.rfind("Cannot write the repeated-image RIP cache: ", 0), 0u) << text;
   EXPECT_EQ(spool.bytes_appended(), 0u);
 
   FinalDropMapSpool memory(folder, 8, 2, 1, FinalDropMapSpool::estimate_memory_bytes(8, 2, 1, 1), 1);
   fill(memory, pattern(8, 2, 1), 2);
-  const std::string spill = error_text<std::runtime_error>([&] { memory.spill_to_disk(); });
+  const std::string spill = text_of_thrown<std::runtime_error>([&] { memory.spill_to_disk(); });
   EXPECT_EQ(spill.rfind("Cannot spill the repeated-image RIP cache: ", 0), 0u) << spill;
   EXPECT_TRUE(memory.in_memory());
   expect_blocks_match(memory, pattern(8, 2, 1));
@@ -267,13 +259,13 @@ TEST(FinalDropMapSpool, DiskFailuresUseTheirSentences) {
     errno = EACCES;
     return -1;
   };
-  const std::string create = error_text<std::runtime_error>([&] { FinalDropMapSpool(folder, 8, 2, 1, 0, 0); });
+  const std::string create = text_of_thrown<std::runtime_error>([&] { FinalDropMapSpool(folder, 8, 2, 1, 0, 0); });
   EXPECT_EQ(create.rfind("Cannot create the repeated-image RIP cache: ", 0), 0u) << create;
   sys->open = [](const char*, int, mode_t) {
     errno = EEXIST;
     return -1;
   };
-  EXPECT_EQ(error_text<std::runtime_error>([&] { FinalDropMapSpool(folder, 8, 2, 1, 0, 0); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { FinalDropMapSpool(folder, 8, 2, 1, 0, 0); }),
             "Cannot reserve a unique repeated-image RIP cache file.");
 }
 

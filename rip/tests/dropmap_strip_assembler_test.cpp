@@ -6,24 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "rip/tests/final_dropmap_test_support.h"
+#include "rip/tests/driver_test_support.h"
 
 namespace dtf {
 namespace {
 
+using testing::text_of_thrown;
+
 using Policy = DropMapStripAssembler::OverlapPolicy;
 using testing::make_dropmap_bundle;
 using testing::make_filled_bundle;
-
-template <typename Error, typename F>
-std::string error_text(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected type)";
-}
 
 std::vector<std::vector<std::uint8_t>> snapshot(const DropMapStripAssembler& assembler) {
   std::vector<std::vector<std::uint8_t>> maps;
@@ -34,7 +26,7 @@ std::vector<std::vector<std::uint8_t>> snapshot(const DropMapStripAssembler& ass
 TEST(DropMapStripAssembler, StripGeometryIsChecked) {
   EXPECT_NO_THROW(DropMapStripAssembler(10, 20, 15, 5, 1, Policy::DisjointRectangles));
   const auto invalid = [](std::uint32_t w, std::uint32_t h, std::uint32_t y, std::uint32_t rows, std::uint32_t c) {
-    return error_text<std::invalid_argument>([&] { DropMapStripAssembler(w, h, y, rows, c, Policy::PixelOwnership); });
+    return text_of_thrown<std::invalid_argument>([&] { DropMapStripAssembler(w, h, y, rows, c, Policy::PixelOwnership); });
   };
   const char* text = "DropMapStripAssembler: invalid strip geometry";
   EXPECT_EQ(invalid(10, 20, 15, 6, 1), text);  // one row past the sheet
@@ -71,7 +63,7 @@ TEST(DropMapStripAssembler, CopiesTheVisiblePartAtItsOffset) {
 TEST(DropMapStripAssembler, ClippingKeepsEveryDotOnTheSheet) {
   DropMapStripAssembler assembler(20, 20, 0, 20, 1, Policy::DisjointRectangles);
   const auto clear_left = make_dropmap_bundle(10, 10, 1, [](auto, auto x, auto) { return x < 2 ? 0 : 2; });
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(clear_left, -2, 0, 0, false); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(clear_left, -2, 0, 0, false); }),
             "DropMapStripAssembler: placement is clipped by sheet bounds");
   assembler.scatter(clear_left, -2, 0, 0, true);
   EXPECT_EQ(assembler.channels()[0].row(0)[0], 2);
@@ -80,16 +72,16 @@ TEST(DropMapStripAssembler, ClippingKeepsEveryDotOnTheSheet) {
   DropMapStripAssembler other(20, 20, 0, 20, 1, Policy::DisjointRectangles);
   auto dot_in_column_0 = clear_left;
   dot_in_column_0.maps[0].row(5)[0] = 1;
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { other.scatter(dot_in_column_0, -2, 0, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { other.scatter(dot_in_column_0, -2, 0, 0, true); }),
             "DropMapStripAssembler: non-zero output is clipped by sheet bounds");
   // Below the sheet's last row, and right of its last column.
   auto dot_below = make_filled_bundle(4, 4, 1, 0);
   dot_below.maps[0].row(3)[1] = 3;
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { other.scatter(dot_below, 0, 17, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { other.scatter(dot_below, 0, 17, 0, true); }),
             "DropMapStripAssembler: non-zero output is clipped by sheet bounds");
   auto dot_right = make_filled_bundle(4, 4, 1, 0);
   dot_right.maps[0].row(0)[3] = 3;
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { other.scatter(dot_right, 17, 0, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { other.scatter(dot_right, 17, 0, 0, true); }),
             "DropMapStripAssembler: non-zero output is clipped by sheet bounds");
   EXPECT_EQ(other.scattered_bytes(), 0u);
 }
@@ -100,7 +92,7 @@ TEST(DropMapStripAssembler, DisjointRectanglesMayTouchButNotOverlap) {
   assembler.scatter(empty, 0, 0, 0, false);
   assembler.scatter(empty, 5, 0, 1, false);  // shares an edge
   const auto before = snapshot(assembler);
-  EXPECT_EQ(error_text<std::runtime_error>([&] { assembler.scatter(make_filled_bundle(5, 5, 1, 2), 9, 4, 2, false); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { assembler.scatter(make_filled_bundle(5, 5, 1, 2), 9, 4, 2, false); }),
             "DropMapStripAssembler: overlapping placement rectangles");
   EXPECT_EQ(snapshot(assembler), before);
 }
@@ -122,7 +114,7 @@ TEST(DropMapStripAssembler, PixelOwnershipMergesDisjointDropsAndRefusesSharedOne
 
   const auto before = snapshot(assembler);
   const auto clash = make_dropmap_bundle(2, 2, 2, [](auto c, auto x, auto) { return c == 0 && x == 1 ? 3 : 0; });
-  EXPECT_EQ(error_text<std::runtime_error>([&] { assembler.scatter(clash, 1, 1, 9, false); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { assembler.scatter(clash, 1, 1, 9, false); }),
             "DropMapStripAssembler: conflicting non-zero placement pixels");
   EXPECT_EQ(snapshot(assembler), before);
 }
@@ -140,16 +132,16 @@ TEST(DropMapStripAssembler, ScatteredBytesPerPolicy) {
 TEST(DropMapStripAssembler, RefusesBadTokensChannelsAndCoordinates) {
   DropMapStripAssembler assembler(10, 10, 0, 10, 2, Policy::PixelOwnership);
   const auto bundle = make_filled_bundle(2, 2, 2, 1);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(bundle, 0, 0, 4294967295u, false); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(bundle, 0, 0, 4294967295u, false); }),
             "DropMapStripAssembler: placement token exceeds owner range");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(make_filled_bundle(2, 2, 3, 1), 0, 0, 0, false); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(make_filled_bundle(2, 2, 3, 1), 0, 0, 0, false); }),
             "DropMapStripAssembler: channel count mismatch");
   constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(bundle, kTop - 1, 0, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(bundle, kTop - 1, 0, 0, true); }),
             "DropMapStripAssembler: x coordinate overflow");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(bundle, 0, kTop, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(bundle, 0, kTop, 0, true); }),
             "DropMapStripAssembler: y coordinate overflow");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { assembler.scatter(FinalDropMapBundle{}, 0, 0, 0, true); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { assembler.scatter(FinalDropMapBundle{}, 0, 0, 0, true); }),
             "FinalDropMapBundle: no channel planes");
 }
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "rip/tests/final_dropmap_test_support.h"
+#include "rip/tests/driver_test_support.h"
 
 namespace dtf {
 namespace {
+
+using testing::text_of_thrown;
 
 using testing::make_filled_bundle;
 
@@ -20,16 +22,6 @@ FinalDropMapBundle bundle_of_bytes(std::uint64_t bytes) {
   FinalDropMapBundle bundle = make_filled_bundle(static_cast<std::uint32_t>(bytes - 56), 1, 1, 1);
   bundle.maps.shrink_to_fit();
   return bundle;
-}
-
-template <typename Error, typename F>
-std::string error_text(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected type)";
 }
 
 TEST(FinalDropMapBundle, ValidationAndAccounting) {
@@ -58,22 +50,22 @@ TEST(FinalDropMapBundle, ValidationAndAccounting) {
   for (const Case& c : cases) {
     FinalDropMapBundle damaged = make_filled_bundle(100, 10, 5, 0);
     c.damage(damaged);
-    EXPECT_EQ(error_text<std::invalid_argument>([&] { damaged.validate(); }), c.text) << c.what;
+    EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { damaged.validate(); }), c.text) << c.what;
   }
 }
 
 TEST(FinalDropMapBundle, EstimateRefusesEmptyAndOverflowingSizes) {
-  EXPECT_EQ(error_text<std::invalid_argument>([] { estimate_final_dropmap_bundle_memory_bytes(0, 1, 1); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([] { estimate_final_dropmap_bundle_memory_bytes(0, 1, 1); }),
             "FinalDropMapBundle: cannot estimate empty dimensions");
-  EXPECT_EQ(error_text<std::invalid_argument>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, 0); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, 0); }),
             "FinalDropMapBundle: cannot estimate empty dimensions");
-  EXPECT_EQ(error_text<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(65536, 65536, 1ull << 32); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(65536, 65536, 1ull << 32); }),
             "FinalDropMapBundle: estimated payload byte count overflow");
-  EXPECT_EQ(error_text<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, 1ull << 59); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, 1ull << 59); }),
             "FinalDropMapBundle: estimated metadata byte count overflow");
   EXPECT_EQ(estimate_final_dropmap_bundle_memory_bytes(1, 1, 1ull << 58), 24 + 33 * (1ull << 58));
   // Metadata and payload fit alone but not together.
-  EXPECT_EQ(error_text<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, (1ull << 59) - 1); }),
+  EXPECT_EQ(text_of_thrown<std::length_error>([] { estimate_final_dropmap_bundle_memory_bytes(1, 1, (1ull << 59) - 1); }),
             "FinalDropMapBundle: estimated payload byte count overflow");
 }
 
@@ -123,9 +115,9 @@ TEST(FinalDropMapCache, FailedBuildReachesEveryCallerAndReturnsItsReservation) {
   EXPECT_EQ(cache.stats().reserved_bytes, 500u);
   release_builder.set_value();
 
-  EXPECT_EQ(error_text<std::runtime_error>([&] { first.get(); }), "screening failed");
-  EXPECT_EQ(error_text<std::runtime_error>([&] { waiter.get(); }), "screening failed");
-  EXPECT_EQ(error_text<std::runtime_error>([&] { cache.get_or_build("k", 500, failing); }), "screening failed");
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { first.get(); }), "screening failed");
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { waiter.get(); }), "screening failed");
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { cache.get_or_build("k", 500, failing); }), "screening failed");
   EXPECT_EQ(builder_calls.load(), 1);
   const auto stats = cache.stats();
   EXPECT_EQ(stats.failed_builds, 1u);
@@ -139,7 +131,7 @@ TEST(FinalDropMapCache, EvictsLeastRecentlyUsedUnpinnedBundles) {
   auto held = cache.get_or_build("old", 800, [] { return bundle_of_bytes(800); });
   EXPECT_EQ(cache.stats().resident_bytes, 800u);
   // Still held by a caller: pinned.
-  EXPECT_EQ(error_text<FinalDropMapCacheCapacityError>(
+  EXPECT_EQ(text_of_thrown<FinalDropMapCacheCapacityError>(
                 [&] { cache.get_or_build("new", 300, [] { return bundle_of_bytes(300); }); }),
             "FinalDropMapCache: budget is pinned by active entries");
   held.reset();
@@ -150,7 +142,7 @@ TEST(FinalDropMapCache, EvictsLeastRecentlyUsedUnpinnedBundles) {
   EXPECT_EQ(stats.misses, 2u);
 
   // Too big for the budget, even though the key is ready.
-  EXPECT_EQ(error_text<FinalDropMapCacheCapacityError>(
+  EXPECT_EQ(text_of_thrown<FinalDropMapCacheCapacityError>(
                 [&] { cache.get_or_build("new", 1001, [] { return bundle_of_bytes(300); }); }),
             "FinalDropMapCache: entry estimate exceeds cache budget");
 }
@@ -177,7 +169,7 @@ TEST(FinalDropMapCache, ReservationFollowsTheBuiltSize) {
   // Growth that cannot be covered fails the build and frees the reservation.
   FinalDropMapCache tight(1000);
   auto pinned = tight.get_or_build("p", 400, [] { return bundle_of_bytes(400); });
-  EXPECT_EQ(error_text<FinalDropMapCacheCapacityError>(
+  EXPECT_EQ(text_of_thrown<FinalDropMapCacheCapacityError>(
                 [&] { tight.get_or_build("q", 500, [] { return bundle_of_bytes(700); }); }),
             "FinalDropMapCache: built entry exceeds available cache budget");
   EXPECT_EQ(tight.stats().reserved_bytes, 0u);
@@ -198,7 +190,7 @@ TEST(FinalDropMapCache, LoweringTheBudgetEvictsOldestFirstOrRestores) {
   cache.get_or_build("first", 300, [&] { ++rebuilt; return bundle_of_bytes(300); });
   EXPECT_EQ(rebuilt, 0);
 
-  EXPECT_EQ(error_text<FinalDropMapCacheCapacityError>([&] { cache.set_budget_bytes(200); }),
+  EXPECT_EQ(text_of_thrown<FinalDropMapCacheCapacityError>([&] { cache.set_budget_bytes(200); }),
             "FinalDropMapCache: cannot reduce a budget pinned by active entries");
   EXPECT_EQ(cache.budget_bytes(), 600u);
   EXPECT_EQ(cache.stats().resident_bytes, 300u);  // "first" went before the pinned one stopped it
@@ -207,13 +199,13 @@ TEST(FinalDropMapCache, LoweringTheBudgetEvictsOldestFirstOrRestores) {
 TEST(FinalDropMapCache, ArgumentsAndCancellation) {
   FinalDropMapCache cache(1000);
   const auto builder = [] { return bundle_of_bytes(100); };
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { cache.get_or_build("", 100, builder); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { cache.get_or_build("", 100, builder); }),
             "FinalDropMapCache: empty render key");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { cache.get_or_build("k", 100, nullptr); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { cache.get_or_build("k", 100, nullptr); }),
             "FinalDropMapCache: missing builder");
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { cache.get_or_build("k", 0, builder); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { cache.get_or_build("k", 0, builder); }),
             "FinalDropMapCache: zero byte estimate");
-  EXPECT_EQ(error_text<std::runtime_error>([&] { cache.get_or_build("k", 100, builder, [] { return true; }); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { cache.get_or_build("k", 100, builder, [] { return true; }); }),
             "FinalDropMapCache: operation cancelled");
   EXPECT_EQ(cache.stats().misses, 0u);
 
@@ -233,7 +225,7 @@ TEST(FinalDropMapCache, ArgumentsAndCancellation) {
   });
   while (cache.stats().waits == 0) std::this_thread::yield();
   cancel = true;
-  EXPECT_EQ(error_text<std::runtime_error>([&] { waiter.get(); }), "FinalDropMapCache: operation cancelled");
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { waiter.get(); }), "FinalDropMapCache: operation cancelled");
   release_builder.set_value();
   EXPECT_NE(building.get(), nullptr);
 }

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "rip/tests/driver_test_support.h"
+
 namespace dtf {
 namespace {
+
+using testing::text_of_thrown;
 
 constexpr std::uint64_t kMiB = 1024ull * 1024ull;
 constexpr std::uint64_t kGiB = 1024ull * kMiB;
@@ -26,16 +30,6 @@ SystemMemorySnapshot machine(std::uint64_t physical, std::uint64_t available, st
   s.process_used_bytes = used;
   s.allocation_available_bytes = allocation;
   return s;
-}
-
-template <typename Error, typename F>
-std::string error_text(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected type)";
 }
 
 struct Claimant {
@@ -124,10 +118,10 @@ TEST(RipCacheCeiling, InvalidSnapshotsAreRefused) {
   Claimant a;
   const char* text = "Invalid memory observation for the RIP cache budget";
   for (const SystemMemorySnapshot& s : {machine(0, 0), machine(kGiB, kGiB + 1)}) {
-    EXPECT_EQ(error_text<std::invalid_argument>([&] { automatic_rip_cache_ceiling(s, 0, false, false, nullptr); }), text);
-    EXPECT_EQ(error_text<std::invalid_argument>([&] { pool.reserve_working(a.owner(), kGiB, s, false, false, nullptr, 0); }),
+    EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { automatic_rip_cache_ceiling(s, 0, false, false, nullptr); }), text);
+    EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { pool.reserve_working(a.owner(), kGiB, s, false, false, nullptr, 0); }),
               text);
-    EXPECT_EQ(error_text<std::invalid_argument>([&] { pool.request(a.owner(), kGiB, 0, s, false); }), text);
+    EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { pool.request(a.owner(), kGiB, 0, s, false); }), text);
   }
   // No grant was recorded by the failing reservations.
   EXPECT_NO_THROW(pool.reserve_working(a.owner(), kGiB, machine(8 * kGiB, 4 * kGiB), false, false, nullptr, 0));
@@ -219,12 +213,12 @@ TEST(RipCacheBudgetPool, ClaimErrorsLeaveClaimsAsTheyWere) {
   const SystemMemorySnapshot s = machine(16 * kGiB, 8 * kGiB);
   const std::uint64_t grant = pool.reserve_working(sheet.owner(), 256 * kMiB, s, false, false, nullptr, 0);
   EXPECT_EQ(grant, 256 * kMiB);
-  EXPECT_EQ(error_text<std::logic_error>([&] { pool.reserve_working(sheet.owner(), kGiB, s, false, false, nullptr, 0); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { pool.reserve_working(sheet.owner(), kGiB, s, false, false, nullptr, 0); }),
             "RIP working memory already reserved");
-  EXPECT_EQ(error_text<std::logic_error>([&] { pool.shrink_working(sheet.owner(), grant + 1); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { pool.shrink_working(sheet.owner(), grant + 1); }),
             "RIP working memory plan exceeded its reservation");
   pool.shrink_working(sheet.owner(), grant);
-  EXPECT_EQ(error_text<std::invalid_argument>([&] { pool.reserve_working(stranger.owner(), 1, s, false, false, nullptr, 2); }),
+  EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { pool.reserve_working(stranger.owner(), 1, s, false, false, nullptr, 2); }),
             "RIP minimum working memory exceeds demand");
   EXPECT_THROW(pool.shrink_working(stranger.owner(), 0), std::out_of_range);
   EXPECT_THROW(pool.commit(stranger.owner(), 0, 0), std::out_of_range);
@@ -232,12 +226,12 @@ TEST(RipCacheBudgetPool, ClaimErrorsLeaveClaimsAsTheyWere) {
 
   const std::uint64_t cache_grant = pool.request(cache.owner(), 64 * kMiB, 0, s, false);
   EXPECT_EQ(cache_grant, 64 * kMiB);
-  EXPECT_EQ(error_text<std::logic_error>([&] { pool.commit(cache.owner(), cache_grant + 1, 0); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { pool.commit(cache.owner(), cache_grant + 1, 0); }),
             "Invalid RIP cache reservation commit");
-  EXPECT_EQ(error_text<std::logic_error>([&] { pool.commit(cache.owner(), 10, 11); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { pool.commit(cache.owner(), 10, 11); }),
             "Invalid RIP cache reservation commit");
   pool.commit(cache.owner(), 32 * kMiB, 16 * kMiB);
-  EXPECT_EQ(error_text<std::logic_error>([&] { pool.request(cache.owner(), 64 * kMiB, 33 * kMiB, s, false); }),
+  EXPECT_EQ(text_of_thrown<std::logic_error>([&] { pool.request(cache.owner(), 64 * kMiB, 33 * kMiB, s, false); }),
             "RIP cache exceeded its memory reservation");
 
   // A request refused for its snapshot has already stored its figures.

@@ -7,21 +7,14 @@
 
 #include "core/tests/test_support.h"
 #include "rip/driver/memory_observation_json.h"
+#include "rip/tests/driver_test_support.h"
 
 namespace dtf {
 namespace {
 
-using dtf::testing::LogCapture;
+using testing::text_of_thrown;
 
-template <typename Error, typename F>
-std::string error_text(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected type)";
-}
+using dtf::testing::LogCapture;
 
 // Source 1,000 x 1,000 at 300 DPI, device 2,000 wide at 600 DPI, 5 channels.
 StreamRipMemoryPlanRequest small_sheet() {
@@ -135,7 +128,7 @@ TEST(StreamMemoryPlan, OneRowLimitNamesBothSizesInMiB) {
   r.device_y_dpi = 300;
   r.requested_strip_height_px = 10;
   r.channels = 1;
-  EXPECT_EQ(error_text<StreamRipMemoryLimitError>([&] { plan_stream_rip_memory(r); }),
+  EXPECT_EQ(text_of_thrown<StreamRipMemoryLimitError>([&] { plan_stream_rip_memory(r); }),
             "StreamRip streaming memory cap exceeded even at a one-row strip: estimate 40 MiB > cap 32 MiB");
   EXPECT_EQ(format_mib(1572864), "1.5 MiB");
   EXPECT_EQ(format_mib(2147483648ull), "2048 MiB");
@@ -147,7 +140,7 @@ TEST(StreamMemoryPlan, ZeroGeometryIsRefusedBeforeAnyEstimate) {
     std::uint32_t* fields[] = {&r.source_width_px,  &r.source_height_px,          &r.device_width_px, &r.source_dpi,
                                &r.device_y_dpi,     &r.requested_strip_height_px, &r.channels};
     *fields[field] = 0;
-    EXPECT_EQ(error_text<std::invalid_argument>([&] { plan_stream_rip_memory(r); }),
+    EXPECT_EQ(text_of_thrown<std::invalid_argument>([&] { plan_stream_rip_memory(r); }),
               "StreamRip memory plan: invalid zero geometry or channel count")
         << field;
   }
@@ -155,17 +148,17 @@ TEST(StreamMemoryPlan, ZeroGeometryIsRefusedBeforeAnyEstimate) {
 
 TEST(StreamMemoryPlan, SizeArithmeticIsChecked) {
   EXPECT_EQ(checked_mul_u64(0, UINT64_MAX, "x"), 0u);
-  EXPECT_EQ(error_text<std::runtime_error>([] { checked_mul_u64(1ull << 32, 1ull << 32, "strip plane"); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([] { checked_mul_u64(1ull << 32, 1ull << 32, "strip plane"); }),
             "StreamRip: strip plane size overflow");
   EXPECT_EQ(checked_add_u64(UINT64_MAX - 1, 1, "x"), UINT64_MAX);
-  EXPECT_EQ(error_text<std::runtime_error>([] { checked_add_u64(UINT64_MAX, 1, "row"); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([] { checked_add_u64(UINT64_MAX, 1, "row"); }),
             "StreamRip: row size overflow");
 
   StreamRipMemoryPlanRequest huge = small_sheet();
   huge.source_width_px = 4000000000u;
   huge.source_height_px = 4000000000u;
   huge.requested_strip_height_px = 4000000000u;
-  EXPECT_EQ(error_text<std::runtime_error>([&] { plan_stream_rip_memory(huge); }),
+  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] { plan_stream_rip_memory(huge); }),
             "StreamRip: streaming source planes size overflow");
 }
 

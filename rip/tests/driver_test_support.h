@@ -2,10 +2,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "rip/driver/final_dropmap_cache.h"
 
 namespace dtf::testing {
+
+// The text of the `Error` the call throws.
+template <typename Error, typename F>
+std::string text_of_thrown(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error of the expected type)";
+}
 
 // A bundle of `channels` maps of width x height whose level at (channel,
 // x, y) is `level(c, x, y)`.
