@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,16 @@ class LogCapture {
   std::vector<std::string> lines_;
   std::uint64_t id_ = 0;
 };
+
+// The text of the std::invalid_argument the call throws.
+template <typename F>
+std::string thrown_text(F&& f) {
+  try {
+    f();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no invalid_argument)";
+}
 
 }  // namespace dtf::testing
