@@ -66,6 +66,12 @@ struct RipSettings {
   // without slot. Without a list: C, M, Y, K, W, W.
   std::vector<std::vector<float>> make_engine_lut(const std::vector<OutputChannelAssignment>& assignments) const;
   std::vector<std::vector<float>> make_engine_lut() const;
+
+  // Writes settings.json at `path` only when the document reads back with
+  // the strict reader; every refusal and failure logs one ERROR line and
+  // returns false, leaving the file as it was. Holds the settings pair
+  // access of the path throughout.
+  bool save_to_file(std::string path) const;
 };
 
 }  // namespace dtf
