@@ -92,12 +92,12 @@ bool check_kinds(const json& object, JobFieldKind kind, std::initializer_list<st
 
 bool check_top_level_kinds(const json& doc, std::string* error) {
   using K = JobFieldKind;
-  return check_kinds(doc, K::string,
-                     {"device_board", "printer_backend", "print_head", "print_mode_id", "sheet_placement_mode",
-                      "screening_phase_policy", "white_generation_mode", "white_choke_algorithm",
-                      "white_choke_strategy", "color_resampling_mode", "color_resampling", "white_resampling_mode",
-                      "white_resampling"},
-                     error) &&
+  return check_kinds(
+             doc, K::string,
+             {"device_board", "printer_backend", "print_head", "print_mode_id", "sheet_placement_mode",
+              "screening_phase_policy", "white_generation_mode", "white_choke_algorithm", "white_choke_strategy",
+              "color_resampling_mode", "color_resampling", "white_resampling_mode", "white_resampling"},
+             error) &&
          check_kinds(doc, K::boolean,
                      {"extra_output_channels_enabled", "white_choke_enabled", "use_color_expansion_over_white",
                       "white_choke_adaptive_protect_light_enabled", "adaptive_white_choke_protect_light_enabled",
@@ -162,7 +162,9 @@ bool is_standard_assignment(OutputChannelAssignment a) {
   return a == A::C || a == A::M || a == A::Y || a == A::K || a == A::W || a == A::Off;
 }
 
-bool is_process_or_white(OutputChannelAssignment a) { return is_standard_assignment(a) && a != OutputChannelAssignment::Off; }
+bool is_process_or_white(OutputChannelAssignment a) {
+  return is_standard_assignment(a) && a != OutputChannelAssignment::Off;
+}
 
 // One run over one document: the device the rules apply to changes as the
 // document's backend, board and head are reached.
@@ -178,8 +180,8 @@ class SchemaCheck {
         device_{base.device.board, base.device.head, PrinterBackend::Board} {}
 
   bool run() {
-    return check_version() && check_top_level_kinds(doc_, error_) && check_tavik_printers() &&
-           check_backend() && check_board() && check_head() && check_print_mode() && check_extra_outputs_supported() &&
+    return check_version() && check_top_level_kinds(doc_, error_) && check_tavik_printers() && check_backend() &&
+           check_board() && check_head() && check_print_mode() && check_extra_outputs_supported() &&
            check_channel_map() && check_extra_outputs_consistent() && check_tokens() && check_white_generation() &&
            check_icc();
   }
@@ -232,7 +234,8 @@ class SchemaCheck {
       tavik::from_json(*settings, parsed_settings);
       const json* binding = member(doc_, "tavik_profile");
       if (binding == nullptr) {
-        return fail(error_, "Tavik ICC provenance is missing. Open Printer Settings and choose the media/profile again.");
+        return fail(error_,
+                    "Tavik ICC provenance is missing. Open Printer Settings and choose the media/profile again.");
       }
       tavik::ProfileBinding parsed_binding;
       tavik::from_json(*binding, parsed_binding);
@@ -451,7 +454,8 @@ bool validate_optional_job_field_type(const json& object, std::string_view key, 
   if (!has_kind(*value, kind)) return fail(error, field + " must be " + kind_phrase(kind) + ".");
   switch (kind) {
     case JobFieldKind::string:
-      if (value->get_ref<const std::string&>().size() > kMaxFieldTextBytes) return fail(error, field + " is too large.");
+      if (value->get_ref<const std::string&>().size() > kMaxFieldTextBytes)
+        return fail(error, field + " is too large.");
       break;
     case JobFieldKind::number: {
       const double v = value->get<double>();

@@ -1,11 +1,11 @@
 #include "core/settings/job_settings_validation.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/settings/job_settings_json.h"
 #include "core/tests/test_support.h"
@@ -27,7 +27,9 @@ json tavik_settings_json(std::int32_t print_mode_index = -1) {
 
 // A versioned document for a vendor printer with its two required objects.
 json tavik_document(const char* backend = "tavik_r600") {
-  return json{{"schema_version", 3}, {"printer_backend", backend}, {"tavik", tavik_settings_json()},
+  return json{{"schema_version", 3},
+              {"printer_backend", backend},
+              {"tavik", tavik_settings_json()},
               {"tavik_profile", nullptr}};
 }
 
@@ -58,89 +60,118 @@ struct Case {
 std::vector<Case> schema_cases() {
   const std::string big(40000, 'x');
   return {
-      {"SchemaVersionAboveRange", {{"schema_version", 4}},
+      {"SchemaVersionAboveRange",
+       {{"schema_version", 4}},
        "Job settings field 'schema_version' has unsupported value 4."},
-      {"SchemaVersionNegative", {{"schema_version", -1}},
+      {"SchemaVersionNegative",
+       {{"schema_version", -1}},
        "Job settings field 'schema_version' has unsupported value -1."},
       {"SchemaVersionFraction", {{"schema_version", 2.0}}, "Job settings field 'schema_version' must be an integer."},
       {"UnknownKeyUnversioned", {{"sheet_colour", 1}}, "Unknown job settings field 'sheet_colour'."},
       {"UnknownKeyVersioned", {{"schema_version", 2}, {"sheet_colour", 1}}, ""},
-      {"PrintersUnversioned", {{"tavik_printers", {{"schema", 1}, {"models", json::object()}}}},
+      {"PrintersUnversioned",
+       {{"tavik_printers", {{"schema", 1}, {"models", json::object()}}}},
        "Unknown job settings field 'tavik_printers'."},
-      {"PrintersEmptyModels", {{"schema_version", 2}, {"tavik_printers", {{"schema", 1}, {"models", json::object()}}}},
+      {"PrintersEmptyModels",
+       {{"schema_version", 2}, {"tavik_printers", {{"schema", 1}, {"models", json::object()}}}},
        ""},
-      {"PrintersSchema2", {{"schema_version", 2}, {"tavik_printers", {{"schema", 2}, {"models", json::object()}}}},
+      {"PrintersSchema2",
+       {{"schema_version", 2}, {"tavik_printers", {{"schema", 2}, {"models", json::object()}}}},
        "Tavik printer preferences: Unsupported saved Tavik printer preferences. Edit or restore the saved settings."},
       {"IccUnknownKeyUnversioned", {{"icc", {{"vendor_note", 1}}}}, "Unknown job settings field 'icc.vendor_note'."},
       {"IccUnknownKeyVersioned", {{"schema_version", 1}, {"icc", {{"vendor_note", 1}}}}, ""},
-      {"FloatOverflow", {{"sheet_width_in", 1e39}},
+      {"FloatOverflow",
+       {{"sheet_width_in", 1e39}},
        "Job settings field 'sheet_width_in' must be a finite number representable as float."},
       {"FloatWithinRange", {{"sheet_width_in", 1e38}}, ""},
       {"NumberAsString", {{"max_white_pct", "50"}}, "Job settings field 'max_white_pct' must be a finite number."},
-      {"IntegerFraction", {{"white_choke_adaptive_min_width_dots", 3.5}},
+      {"IntegerFraction",
+       {{"white_choke_adaptive_min_width_dots", 3.5}},
        "Job settings field 'white_choke_adaptive_min_width_dots' must be an integer."},
-      {"IntegerBeyondInt", {{"adaptive_white_choke_min_width_dots", 3000000000u}},
+      {"IntegerBeyondInt",
+       {{"adaptive_white_choke_min_width_dots", 3000000000u}},
        "Job settings field 'adaptive_white_choke_min_width_dots' must be representable as int."},
       {"BooleanAsNumber", {{"white_choke_enabled", 1}}, "Job settings field 'white_choke_enabled' must be a boolean."},
       {"MapNotArray", {{"output_channel_map", "C"}}, "Job settings field 'output_channel_map' must be an array."},
       {"IccNotObject", {{"icc", json::array()}}, "Job settings field 'icc' must be an object."},
       {"TextTooLarge", {{"print_mode_id", big}}, "Job settings field 'print_mode_id' is too large."},
-      {"TextAtLimitPassesKindCheck", {{"print_mode_id", std::string(32768, 'x')}},
+      {"TextAtLimitPassesKindCheck",
+       {{"print_mode_id", std::string(32768, 'x')}},
        "Job settings field 'print_mode_id' has unsupported value '" + std::string(32768, 'x') +
            "' for the selected device."},
       {"UnknownBackend", {{"printer_backend", "Board"}}, "Unsupported printer_backend 'Board'."},
       {"TavikWithoutSettings", {{"printer_backend", "tavik_r600"}}, "Tavik printer settings are missing."},
-      {"TavikWithoutBinding", {{"printer_backend", "tavik_r900"}, {"tavik", tavik_settings_json()}},
+      {"TavikWithoutBinding",
+       {{"printer_backend", "tavik_r900"}, {"tavik", tavik_settings_json()}},
        "Tavik ICC provenance is missing. Open Printer Settings and choose the media/profile again."},
-      {"TavikBrokenSettings", {{"printer_backend", "tavik_r600"}, {"tavik", json::array()}, {"tavik_profile", nullptr}},
+      {"TavikBrokenSettings",
+       {{"printer_backend", "tavik_r600"}, {"tavik", json::array()}, {"tavik_profile", nullptr}},
        "Tavik settings: expected an object."},
-      {"UnknownBoard", {{"device_board", "Roland"}}, "Job settings field 'device_board' has unsupported value 'Roland'."},
+      {"UnknownBoard",
+       {{"device_board", "Roland"}},
+       "Job settings field 'device_board' has unsupported value 'Roland'."},
       {"UnknownHead", {{"print_head", "q4000"}}, "Job settings field 'print_head' has unsupported value 'q4000'."},
-      {"ByhxWithQx300", {{"device_board", "BYHX"}, {"print_head", "qx300"}},
+      {"ByhxWithQx300",
+       {{"device_board", "BYHX"}, {"print_head", "qx300"}},
        "Job settings field 'print_head' must be q3900 for BYHX devices."},
       {"ByhxWithoutHead", {{"device_board", "BYHX"}}, ""},
-      {"SenyangWithQ3900", {{"device_board", "Senyang"}, {"print_head", "q3900"}},
+      {"SenyangWithQ3900",
+       {{"device_board", "Senyang"}, {"print_head", "q3900"}},
        "Job settings field 'print_head' must be qx300 for Senyang devices."},
-      {"WellPrintWithQ1900", {{"device_board", "WellPrint / Lancelot M1630"}, {"print_head", "q1900"}},
+      {"WellPrintWithQ1900",
+       {{"device_board", "WellPrint / Lancelot M1630"}, {"print_head", "q1900"}},
        "Job settings field 'print_head' must be qx300 for WellPrint / Lancelot M1630 devices."},
       {"ModeOfTheDevice", {{"print_head", "qx300"}, {"print_mode_id", "qx300_720x720"}}, ""},
       {"StandardModeWithOtherPasses", {{"print_head", "q1900"}, {"print_mode_id", "720x1200_4pass"}}, ""},
-      {"StandardModeWithoutMatch", {{"print_head", "q1900"}, {"print_mode_id", "360x3000_5pass"}},
+      {"StandardModeWithoutMatch",
+       {{"print_head", "q1900"}, {"print_mode_id", "360x3000_5pass"}},
        "Job settings field 'print_mode_id' has unsupported value '360x3000_5pass' for the selected device."},
-      {"ModeOfAnotherBoard", {{"device_board", "BYHX"}, {"print_mode_id", "qx300_720x720"}},
+      {"ModeOfAnotherBoard",
+       {{"device_board", "BYHX"}, {"print_mode_id", "qx300_720x720"}},
        "Job settings field 'print_mode_id' has unsupported value 'qx300_720x720' for the selected device."},
-      {"ExtrasOnDeviceWithoutSlots", {{"print_head", "q1900"}, {"extra_output_channels_enabled", true}},
+      {"ExtrasOnDeviceWithoutSlots",
+       {{"print_head", "q1900"}, {"extra_output_channels_enabled", true}},
        "Job settings field 'extra_output_channels_enabled' is not supported by the selected device."},
       {"Q3900TwelveSlots", {{"output_channel_map", json(std::vector<std::string>(12, "Off"))}}, ""},
-      {"Q3900ThirteenSlots", {{"output_channel_map", json(std::vector<std::string>(13, "Off"))}},
+      {"Q3900ThirteenSlots",
+       {{"output_channel_map", json(std::vector<std::string>(13, "Off"))}},
        "Job settings field 'output_channel_map' exceeds the device limit of 12 entries."},
-      {"MapEntryNotString", {{"output_channel_map", {"K", 3}}},
+      {"MapEntryNotString",
+       {{"output_channel_map", {"K", 3}}},
        "Job settings field 'output_channel_map[1]' must be a string."},
-      {"MapEntryTooLarge", {{"output_channel_map", {"K", "C", big}}},
+      {"MapEntryTooLarge",
+       {{"output_channel_map", {"K", "C", big}}},
        "Job settings field 'output_channel_map[2]' is too large."},
-      {"MapEntryUnknown", {{"output_channel_map", {"K", "Gold"}}},
+      {"MapEntryUnknown",
+       {{"output_channel_map", {"K", "Gold"}}},
        "Job settings field 'output_channel_map[1]' has unsupported value 'Gold'."},
-      {"SpotWithoutExtraSlots", {{"print_head", "q1900"}, {"output_channel_map", {"K", "C", "M", "Y", "Spot1"}}},
+      {"SpotWithoutExtraSlots",
+       {{"print_head", "q1900"}, {"output_channel_map", {"K", "C", "M", "Y", "Spot1"}}},
        "Job settings field 'output_channel_map[4]' selects an extra channel unsupported by the device."},
       {"SpotWithExtraSlots", {{"output_channel_map", {"K", "C", "M", "Y", "W", "Spot1"}}}, ""},
       {"SpotWithExtrasOff",
        {{"output_channel_map", {"K", "C", "M", "Y", "W", "Spot1"}}, {"extra_output_channels_enabled", false}},
        "Job settings field 'extra_output_channels_enabled' is false but output_channel_map contains active extra "
        "channels."},
-      {"PlacementUnknown", {{"sheet_placement_mode", "diagonal"}},
+      {"PlacementUnknown",
+       {{"sheet_placement_mode", "diagonal"}},
        "Job settings field 'sheet_placement_mode' has unsupported value 'diagonal'."},
       {"PlacementLoose", {{"sheet_placement_mode", "align-left"}}, ""},
-      {"LegacyStrategyUnknown", {{"white_choke_strategy", "fancy"}},
+      {"LegacyStrategyUnknown",
+       {{"white_choke_strategy", "fancy"}},
        "Job settings field 'white_choke_strategy' has unsupported value 'fancy'."},
-      {"ResamplingUnknown", {{"white_resampling", "cubic"}},
+      {"ResamplingUnknown",
+       {{"white_resampling", "cubic"}},
        "Job settings field 'white_resampling' has unsupported value 'cubic'."},
-      {"WhiteGenerationLowerCase", {{"white_generation_mode", "auto"}},
+      {"WhiteGenerationLowerCase",
+       {{"white_generation_mode", "auto"}},
        "Job settings field 'white_generation_mode' has unsupported value 'auto'."},
       {"WhiteGenerationLegacy", {{"white_generation_mode", "InkBudget"}}, ""},
       {"IccIntentAbove", {{"icc", {{"intent", 4}}}}, "Job settings field 'icc.intent' must be in range 0..3."},
       {"IccIntentBelow", {{"icc", {{"intent", -1}}}}, "Job settings field 'icc.intent' must be in range 0..3."},
       {"IccIntentFraction", {{"icc", {{"intent", 1.0}}}}, "Job settings field 'icc.intent' must be an integer."},
-      {"IccPathTooLarge", {{"icc", {{"output_profile", big}}}},
+      {"IccPathTooLarge",
+       {{"icc", {{"output_profile", big}}}},
        "Job settings field 'icc.output_profile' is too large."},
   };
 }
@@ -192,7 +223,8 @@ TEST(JobSettingsValidation, IccExtraChannelMapTable) {
   EXPECT_EQ(check(doc(with({"Off", "Spot2", "Off", "Spot1"}), spot_map)), "");
   EXPECT_EQ(check(doc({{"output_profile_extra_channel_map", {"", "", "", "", ""}}})),
             prefix + "' must contain at most 4 entries.");
-  EXPECT_EQ(check(doc({{"output_profile_extra_channel_map", {"Gold"}}})), prefix + "[0]' has unsupported value 'Gold'.");
+  EXPECT_EQ(check(doc({{"output_profile_extra_channel_map", {"Gold"}}})),
+            prefix + "[0]' has unsupported value 'Gold'.");
   EXPECT_EQ(check(doc({{"output_profile_extra_channel_map", {1}}})), prefix + "[0]' must be a string.");
 
   // ICC switched on by the base settings counts as active too.
@@ -219,8 +251,7 @@ TEST(JobSettingsValidation, TheBaseDeviceDecidesWhatAnAbsentKeyMeans) {
 }
 
 TEST(JobSettingsValidation, CollectsPrinterPreferencesAndBoardOutput) {
-  json doc{{"schema_version", 2},
-           {"tavik_printers", printers_with(preferences_entry())}};
+  json doc{{"schema_version", 2}, {"tavik_printers", printers_with(preferences_entry())}};
   doc["tavik_printers"]["board_output"] = {
       {"enabled", true}, {"path", "/p/board.icc"}, {"extra_channel_map", {"Spot1"}}};
   TavikPrinterPreferencesMap printers;
@@ -244,10 +275,10 @@ TEST(JobSettingsValidation, PrinterPreferencesTable) {
     e[key] = std::move(value);
     return e;
   };
-  const json binding = {{"schema", 1},        {"model", "r600"},         {"pmi", 2},
-                        {"mdx_id", "MDX1"},   {"path", "/p/media.icc"}, {"sha256", std::string(64, 'a')}};
-  const json output = {{"pmi", 2}, {"mdx_id", "MDX1"}, {"enabled", true}, {"path", "/p/media.icc"},
-                       {"binding", binding}};
+  const json binding = {{"schema", 1},      {"model", "r600"},        {"pmi", 2},
+                        {"mdx_id", "MDX1"}, {"path", "/p/media.icc"}, {"sha256", std::string(64, 'a')}};
+  const json output = {
+      {"pmi", 2}, {"mdx_id", "MDX1"}, {"enabled", true}, {"path", "/p/media.icc"}, {"binding", binding}};
   const std::string p = "Tavik printer preferences: ";
   const std::vector<std::pair<json, std::string>> rows = {
       {printers_with(preferences_entry()), ""},
@@ -322,7 +353,9 @@ TEST(JobSettingsValidation, PrinterPreferencesRoundTrip) {
   ASSERT_TRUE(board_read.has_value());
   EXPECT_EQ(board_read->extra_channel_map, board.extra_channel_map);
 
-  EXPECT_EQ(testing::thrown_text([] { tavik_printers_to_json({{PrinterBackend::Board, {}}}, std::nullopt); }),
+  EXPECT_EQ(testing::thrown_text([] {
+              tavik_printers_to_json({{PrinterBackend::Board, {}}}, std::nullopt);
+            }),
             "The selected printer is not a Tavik R-series device.");
 }
 
@@ -330,12 +363,9 @@ TEST(JobSettingsValidation, IccFromJsonKeepsUnknownKeysAsExtensionFields) {
   IccSettings base;
   base.output_profile = "/p/base.icc";
   base.preserved_extension_fields = R"({"old":1})";
-  const json icc = {{"enabled", true},
-                    {"intent", 3},
-                    {"use_bpc", "no"},
-                    {"output_profile_extra_channel_map", {"Spot1", 7, "Off"}},
-                    {"zeta", {1, 2}},
-                    {"alpha", "é"}};
+  const json icc = {{"enabled", true}, {"intent", 3},
+                    {"use_bpc", "no"}, {"output_profile_extra_channel_map", {"Spot1", 7, "Off"}},
+                    {"zeta", {1, 2}},  {"alpha", "é"}};
   const IccSettings out = icc_from_json(icc, base);
   EXPECT_TRUE(out.enabled);
   EXPECT_EQ(out.intent, 3u);
@@ -397,30 +427,49 @@ TEST(JobSettingsValidation, FieldHelpers) {
 // never in a crash or a stray library exception.
 TEST(JobSettingsValidationRobustness, RandomDocumentsGiveAVerdict) {
   std::mt19937 rng(20240611);
-  const std::vector<json> values = {
-      nullptr, true, false, 0, -1, 3, 2147483648LL, 1e39, 0.5, "", "Spot1", "K", "tavik_r600", "InkBudget",
-      "BYHX", "qx300", "720x1800_6pass", json::array(), json::object(), json{"C", "M", 5}, json{{"enabled", true}},
-      printers_with(preferences_entry()), tavik_settings_json()};
+  const std::vector<json> values = {nullptr,
+                                    true,
+                                    false,
+                                    0,
+                                    -1,
+                                    3,
+                                    2147483648LL,
+                                    1e39,
+                                    0.5,
+                                    "",
+                                    "Spot1",
+                                    "K",
+                                    "tavik_r600",
+                                    "InkBudget",
+                                    "BYHX",
+                                    "qx300",
+                                    "720x1800_6pass",
+                                    json::array(),
+                                    json::object(),
+                                    json{"C", "M", 5},
+                                    json{{"enabled", true}},
+                                    printers_with(preferences_entry()),
+                                    tavik_settings_json()};
   const std::vector<std::string> keys = {"schema_version",
-                                        "printer_backend",
-                                        "tavik",
-                                        "tavik_profile",
-                                        "device_board",
-                                        "print_head",
-                                        "print_mode_id",
-                                        "output_channel_map",
-                                        "extra_output_channels_enabled",
-                                        "icc",
-                                        "tavik_printers",
-                                        "white_generation_mode",
-                                        "white_choke_algorithm",
-                                        "sheet_width_in",
-                                        "white_choke_adaptive_min_width_dots",
-                                        "output_profile_extra_channel_map",
-                                        "models",
-                                        "enabled",
-                                        "output_profile",
-                                        "unknown"};
+                                         "printer_backend",
+                                         "tavik",
+                                         "tavik_profile",
+                                         "device_board",
+                                         "print_head",
+                                         "print_mode_id",
+                                         "output_channel_map",
+                                         "extra_output_channels_enabled",
+                                         "icc",
+                                         "tavik_printers",
+                                         "white_generation_mode",
+                                         "white_choke_algorithm",
+                                         "sheet_width_in",
+                                         "white_choke_adaptive_min_width_dots",
+                                         "output_profile_extra_channel_map",
+                                         "models",
+                                         "enabled",
+                                         "output_profile",
+                                         "unknown"};
   for (int round = 0; round < 3000; ++round) {
     json doc = json::object();
     const int fields = 1 + static_cast<int>(rng() % 6);
