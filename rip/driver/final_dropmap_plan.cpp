@@ -9,6 +9,7 @@
 
 #include "rip/compositor/output_env_override.h"
 #include "rip/driver/render_keys.h"
+#include "rip/driver/saturating_math.h"
 
 namespace dtf {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-std::uint64_t mul(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) { return saturating_add_u64(a, b); }
+std::uint64_t mul(std::uint64_t a, std::uint64_t b) { return saturating_mul_u64(a, b); }
 
 // Source pixels a placement costs to screen: its placed size at the work
 // scale, ceiled per side.
