@@ -321,17 +321,8 @@ void expect_old_or_new_after_recovery(const fs::path& folder, const Pair& old_pa
   expect_only_documents(folder);
 }
 
-// A process exit loses nothing the page cache holds, so the flushes to the
-// device only cost time here: the crash runs use memory-backed folders
-// where the machine has them.
-std::optional<dtf::testing::ScopedEnv> memory_backed_temp() {
-  std::error_code ec;
-  if (::access("/dev/shm", W_OK) != 0 || !fs::is_directory("/dev/shm", ec)) return std::nullopt;
-  return std::make_optional<dtf::testing::ScopedEnv>("TMPDIR", "/dev/shm");
-}
-
 TEST(PairCommit, CrashAtEveryCheckpointLeavesOldOrNew) {
-  const auto temp = memory_backed_temp();
+  const dtf::testing::PreferMemoryBackedTempDirs memory;
   const Pair without_hotfolder = {documents().old_pair[0], std::nullopt};
   for (const Pair& old_pair : {documents().old_pair, without_hotfolder}) {
     for (const std::string& step : commit_checkpoints()) {
@@ -353,7 +344,7 @@ TEST(PairCommit, CrashDuringRecoveryIsFinishedByTheNextAccess) {
       {"after_second", "before_rollback_first"},  {"after_second", "after_rollback_first"},
       {"after_first", "before_cleanup"},          {"after_commit_marker", "before_cleanup"},
   };
-  const auto temp = memory_backed_temp();
+  const dtf::testing::PreferMemoryBackedTempDirs memory;
   for (const auto& [commit_step, recovery_step] : crashes) {
     TempDir dir;
     write_pair(dir.path(), documents().old_pair);

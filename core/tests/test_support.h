@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,23 @@ class ScopedEnv {
   std::string name_;
   std::string old_;
   bool had_ = false;
+};
+
+// While it lives, TempDir folders go to a memory-backed file system where
+// the machine has one: for tests that write many small files or simulate
+// crashes by ending a process (which loses nothing the page cache holds),
+// flushes to the device only cost time.
+class PreferMemoryBackedTempDirs {
+ public:
+  PreferMemoryBackedTempDirs() {
+    std::error_code ec;
+    if (::access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) {
+      env_.emplace("TMPDIR", "/dev/shm");
+    }
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 // Collects the lines the logger emits while it lives, from any thread.
