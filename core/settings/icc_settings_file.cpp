@@ -4,7 +4,7 @@
 
 #include "core/foundation/json_file.h"
 #include "core/foundation/logger.h"
-#include "core/settings/rip_settings.h"
+#include "core/settings/settings_persistence.h"
 
 namespace dtf {
 
@@ -48,17 +48,8 @@ IccSettingsLoadResult IccSettings::load_from_file_checked(const std::string& pat
   try {
     json document;
     const BoundedReadResult read = parse_json_file_bounded_checked(path, kIccSettingsMaxBytes, document);
-    switch (read.status) {
-      case BoundedReadStatus::ok:
-        break;
-      case BoundedReadStatus::not_found:
-        return icc_load_failure(S::missing, path, "");
-      case BoundedReadStatus::too_large:
-        return icc_load_failure(S::oversized, path, read.message);
-      case BoundedReadStatus::parse_failed:
-        return icc_load_failure(S::invalid, path, read.message);
-      default:
-        return icc_load_failure(S::io_error, path, read.message);
+    if (read.status != BoundedReadStatus::ok) {
+      return icc_load_failure(load_status_of_failed_read<S>(read.status), path, read.message);
     }
     IccSettingsLoadResult result;
     std::string error;

@@ -159,27 +159,16 @@ bool read_document_values(const json& doc, RipSettings& s, std::string& error,
     return fail(error, "default_nesting_mode must be box, vector, or vector_grouped.");
   }
 
-  if (const auto it = doc.find("rip_performance");
-      it != doc.end() && !rip_performance_from_json_checked(*it, s.rip_performance, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("filename_copies");
-      it != doc.end() && !filename_copies_from_json_checked(*it, s.filename_copies, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("image_processing");
-      it != doc.end() && !image_processing_from_json_checked(*it, s.image_processing, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("sheet_annotations");
-      it != doc.end() && !sheet_annotations_from_json_checked(*it, s.sheet_annotations, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("channels");
-      it != doc.end() && !channels_from_json_checked(*it, s.channels, error, unrecognized)) {
-    return false;
-  }
-  return true;
+  // Each section only when present, from its current (default) value.
+  const auto section = [&](const char* key, auto reader, auto& target) {
+    const auto it = doc.find(key);
+    return it == doc.end() || reader(*it, target, error, unrecognized);
+  };
+  return section("rip_performance", rip_performance_from_json_checked, s.rip_performance) &&
+         section("filename_copies", filename_copies_from_json_checked, s.filename_copies) &&
+         section("image_processing", image_processing_from_json_checked, s.image_processing) &&
+         section("sheet_annotations", sheet_annotations_from_json_checked, s.sheet_annotations) &&
+         section("channels", channels_from_json_checked, s.channels);
 }
 
 bool valid_enum_domains(const RipSettings& s) {

@@ -211,17 +211,8 @@ RipSettingsLoadResult RipSettings::load_from_file_checked(const std::string& pat
     if (access.directory_missing()) return rip_settings_load_failure(S::missing, path, "");
     json document;
     const BoundedReadResult read = parse_json_file_bounded_checked(path, kRipSettingsMaxBytes, document);
-    switch (read.status) {
-      case BoundedReadStatus::ok:
-        break;
-      case BoundedReadStatus::not_found:
-        return rip_settings_load_failure(S::missing, path, "");
-      case BoundedReadStatus::too_large:
-        return rip_settings_load_failure(S::oversized, path, read.message);
-      case BoundedReadStatus::parse_failed:
-        return rip_settings_load_failure(S::invalid, path, read.message);
-      default:
-        return rip_settings_load_failure(S::io_error, path, read.message);
+    if (read.status != BoundedReadStatus::ok) {
+      return rip_settings_load_failure(load_status_of_failed_read<S>(read.status), path, read.message);
     }
     RipSettingsLoadResult result;
     std::string error;

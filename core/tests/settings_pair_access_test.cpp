@@ -13,6 +13,7 @@
 namespace dtf {
 namespace {
 
+using dtf::testing::thrown_message;
 using dtf::testing::LogCapture;
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 namespace ns = nesting_storage;
 
 constexpr const char* kStaging = ".zuvra-nesting-00000000000000000000000000000000";
-
-template <typename Body>
-std::string thrown(Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Whether another thread can take the folder's process lock right now.
 bool lockable_from_another_thread(const fs::path& folder) {
@@ -91,12 +82,12 @@ TEST(SettingsPairAccess, RefusesLinkedFolderAndReentrantAccess) {
   TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(thrown([&] { NestingSettingsPairAccess a((dir / "link" / "settings.json").string(), false); }),
+  EXPECT_EQ(thrown_message([&] { NestingSettingsPairAccess a((dir / "link" / "settings.json").string(), false); }),
             "Settings directory is not a regular directory.");
 
   const fs::path folder = ns::pair_directory((dir / "real" / "settings.json").string());
   ns::active_commits().insert(folder.string());
-  EXPECT_EQ(thrown([&] { NestingSettingsPairAccess a((dir / "real" / "settings.json").string(), false); }),
+  EXPECT_EQ(thrown_message([&] { NestingSettingsPairAccess a((dir / "real" / "settings.json").string(), false); }),
             "Settings cannot be read or changed reentrantly during a pair commit.");
   ns::active_commits().erase(folder.string());
 }
@@ -168,16 +159,16 @@ TEST(SettingsPairAccess, SnapshotRefusals) {
   EXPECT_EQ(snapshot.documents[0], "{}");
   EXPECT_EQ(snapshot.documents[1], std::nullopt);
 
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "job_settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "job_settings.json").string()); }),
             "Nesting settings transaction target is not one of the two allowed settings files.");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "gone" / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "gone" / "settings.json").string()); }),
             "Settings directory is unavailable; reopen settings after restoring access.");
   write_file(dir / "hotfolder_settings.json", "[1]");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
             "Settings pair contains an invalid or oversized document.");
   fs::remove(dir / "hotfolder_settings.json");
   fs::create_directory(dir / "hotfolder_settings.json");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
             "Settings recovery requires regular files; links and directories were retained.");
 }
 

@@ -131,15 +131,22 @@ class LogCapture {
   std::uint64_t id_ = 0;
 };
 
-// The text of the std::invalid_argument the call throws.
-template <typename F>
-std::string thrown_text(F&& f) {
+// The what() of the `Exception` the call throws, or `none` when it throws
+// nothing (other exceptions pass through).
+template <typename Exception = std::invalid_argument, typename F>
+std::string thrown_text(F&& f, const std::string& none = "(no invalid_argument)") {
   try {
     f();
-  } catch (const std::invalid_argument& e) {
+  } catch (const Exception& e) {
     return e.what();
   }
-  return "(no invalid_argument)";
+  return none;
+}
+
+// The what() of the standard exception the call throws; "" when none.
+template <typename F>
+std::string thrown_message(F&& f) {
+  return thrown_text<std::exception>(std::forward<F>(f), "");
 }
 
 }  // namespace dtf::testing
