@@ -13,9 +13,14 @@ namespace {
 using json = nlohmann::json;
 
 // In this order: the first that an unknown name resembles is reported.
-constexpr std::array<std::string_view, 8> kKnownFields = {
-    "schema_version", "enabled", "input_rgb_profile", "input_cmyk_profile", "output_profile",
-    "output_profile_extra_channel_map", "intent", "use_bpc"};
+constexpr std::array<std::string_view, 8> kKnownFields = {"schema_version",
+                                                          "enabled",
+                                                          "input_rgb_profile",
+                                                          "input_cmyk_profile",
+                                                          "output_profile",
+                                                          "output_profile_extra_channel_map",
+                                                          "intent",
+                                                          "use_bpc"};
 
 // One edit apart: a replaced character, two adjacent characters swapped,
 // or one character inserted or deleted.
@@ -92,8 +97,8 @@ bool validate_icc_settings(const IccSettings& settings, std::string* error) {
   if (settings.output_profile.size() > kIccMaxTextBytes) return fail(error, "output_profile is too large.");
   const auto& map = settings.output_profile_extra_channel_map;
   if (map.size() > kIccMaxExtraChannels) {
-    return fail(error, "output_profile_extra_channel_map must contain at most " +
-                           std::to_string(kIccMaxExtraChannels) + " entries.");
+    return fail(error, "output_profile_extra_channel_map must contain at most " + std::to_string(kIccMaxExtraChannels) +
+                           " entries.");
   }
   for (std::size_t i = 0; i < map.size(); ++i) {
     if (map[i].size() > kIccMaxTextBytes) {

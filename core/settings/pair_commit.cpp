@@ -33,8 +33,8 @@ constexpr DocumentSteps kSteps[] = {
 
 void set_result(NestingSettingsPairCommitResult& result, int status) {
   result.status = status;
-  result.saved = status == Status::saved || status == Status::saved_cleanup_pending ||
-                 status == Status::saved_after_recovery;
+  result.saved =
+      status == Status::saved || status == Status::saved_cleanup_pending || status == Status::saved_after_recovery;
   result.recovery_required = status == Status::recovery_unresolved;
   switch (status) {
     case Status::stale_snapshot:

@@ -43,9 +43,8 @@ void discard_allocation(const fs::path& folder, const Journal& j) {
     }
   }
   remove_owned_payload(folder / kAnchorName, anchor_text(j.staging.filename().string(), "allocating"));
-  remove_staging_folder(j.staging,
-                        "Unpublished settings staging contains unexpected files; they were retained at " +
-                            j.staging.string());
+  remove_staging_folder(
+      j.staging, "Unpublished settings staging contains unexpected files; they were retained at " + j.staging.string());
 }
 
 // A ".next" anchor is the trace of a crash during an anchor write: either
@@ -87,8 +86,9 @@ void roll_back(const fs::path& folder, const Journal& j, const Checkpoint& check
     const std::optional<std::string> live = read_live(folder, i);
     if (live == old_doc) continue;
     if (live && live != next_doc) {
-      fail("Settings recovery conflicts with another writer. All files were retained; mixed settings were not "
-           "loaded.");
+      fail(
+          "Settings recovery conflicts with another writer. All files were retained; mixed settings were not "
+          "loaded.");
     }
     pass(checkpoint, kBefore[i]);
     const fs::path live_path = folder / kPairDocumentNames[i];
@@ -173,8 +173,9 @@ void recover(const fs::path& folder, const Checkpoint& checkpoint) {
   if (j->state["stage"] == "committed") {
     for (std::size_t i = 0; i < 2; ++i) {
       if (read_live(folder, i) != journal_document(j->state, "next", i)) {
-        fail("Committed settings pair conflicts with current files. Recovery is required; mixed settings were not "
-             "loaded.");
+        fail(
+            "Committed settings pair conflicts with current files. Recovery is required; mixed settings were not "
+            "loaded.");
       }
     }
   } else {

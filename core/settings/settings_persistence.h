@@ -13,7 +13,7 @@ namespace dtf {
 
 // missing and loaded are usable outcomes; the others carry defaults.
 enum class RipSettingsLoadStatus : std::uint32_t {
-  missing = 0,    // no settings file (or no folder)
+  missing = 0,  // no settings file (or no folder)
   loaded = 1,
   invalid = 2,    // not JSON, or refused by the strict reader
   oversized = 3,  // above 1 MiB

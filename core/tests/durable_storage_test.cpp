@@ -11,9 +11,9 @@
 namespace dtf::nesting_storage {
 namespace {
 
-using dtf::testing::thrown_message;
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
 
 mode_t mode_of(const fs::path& path) {
@@ -31,7 +31,8 @@ TEST(DurableStorage, BrokenLinkExistsAndIsNotADocument) {
   EXPECT_EQ(thrown_message([&] { read_document(dir / "link", 100); }),
             "Settings recovery requires regular files; links and directories were retained.");
   write_file(dir / "big", std::string(101, 'x'));
-  EXPECT_EQ(thrown_message([&] { read_document(dir / "big", 100); }).rfind("Cannot read settings recovery file: ", 0), 0u);
+  EXPECT_EQ(thrown_message([&] { read_document(dir / "big", 100); }).rfind("Cannot read settings recovery file: ", 0),
+            0u);
   write_file(dir / "doc", "{}");
   EXPECT_EQ(read_document(dir / "doc", 100), "{}");
 }
@@ -45,7 +46,8 @@ TEST(DurableStorage, DurableWriteStagesExclusivelyAndLeavesNoStagingBehind) {
   durable_write(target, "two", true);
   EXPECT_EQ(read_file(target), "two");
 
-  EXPECT_EQ(thrown_message([&] { durable_write(target, "three", false); }), "Settings file publish conflicted: errno 17");
+  EXPECT_EQ(thrown_message([&] { durable_write(target, "three", false); }),
+            "Settings file publish conflicted: errno 17");
   EXPECT_FALSE(fs::exists(dir / "state.json.next")) << "a failed write removes its staging file";
   EXPECT_EQ(read_file(target), "two");
 
@@ -59,7 +61,8 @@ TEST(DurableStorage, MoveReplacesOnlyWhenAsked) {
   TempDir dir;
   write_file(dir / "a", "A");
   write_file(dir / "b", "B");
-  EXPECT_EQ(thrown_message([&] { durable_move(dir / "a", dir / "b", false); }), "Settings file publish conflicted: errno 17");
+  EXPECT_EQ(thrown_message([&] { durable_move(dir / "a", dir / "b", false); }),
+            "Settings file publish conflicted: errno 17");
   EXPECT_EQ(read_file(dir / "b"), "B");
   durable_move(dir / "a", dir / "b", true);
   EXPECT_EQ(read_file(dir / "b"), "A");
@@ -105,15 +108,16 @@ TEST(DurableStorage, CandidateWithoutPreviousIsTheDataFile) {
   fs::create_directory(staging);
   write_file(staging / "new0", "{\"a\":1}");
   std::vector<std::string> steps;
-  const fs::path candidate = prepare_candidate_metadata({}, staging / "new0", dir / "settings.json",
-                                                        staging / "metadata0",
-                                                        [&](const char* step) { steps.push_back(step); });
+  const fs::path candidate =
+      prepare_candidate_metadata({}, staging / "new0", dir / "settings.json", staging / "metadata0",
+                                 [&](const char* step) { steps.push_back(step); });
   EXPECT_EQ(candidate, dir / ".zuvra-nesting-0123.metadata0-data");
   EXPECT_EQ(read_file(candidate), "{\"a\":1}");
   EXPECT_EQ(mode_of(candidate), 0600u);
   EXPECT_EQ(steps, std::vector<std::string>{"after_metadata_content"});
-  EXPECT_EQ(thrown_message([&] { prepare_candidate_metadata({}, staging / "new9", dir / "x", staging / "metadata9", {}); }),
-            "Prepared settings content is missing.");
+  EXPECT_EQ(
+      thrown_message([&] { prepare_candidate_metadata({}, staging / "new9", dir / "x", staging / "metadata9", {}); }),
+      "Prepared settings content is missing.");
 }
 
 TEST(DurableStorage, CandidateKeepsThePreviousFilesMetadata) {
@@ -138,8 +142,8 @@ TEST(DurableStorage, CandidateKeepsThePreviousFilesMetadata) {
   }
   EXPECT_FALSE(fs::exists(candidate.string() + "-data")) << "consumed by the merge";
   EXPECT_FALSE(fs::exists(candidate.string() + "-clone"));
-  EXPECT_EQ(steps, (std::vector<std::string>{"after_metadata_content", "after_metadata_clone",
-                                             "after_metadata_merge"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"after_metadata_content", "after_metadata_clone", "after_metadata_merge"}));
   EXPECT_EQ(read_file(staging / "old1"), "old");
 }
 

@@ -116,13 +116,26 @@ TEST_F(PairCommitTest, ReplacesBothDocumentsAndKeepsTheirPermissions) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(steps, (std::vector<std::string>{
-                       "after_allocation", "before_stage_first", "before_stage_second", "before_journal",
-                       "after_journal", "before_first", "after_claim_first", "after_metadata_content_first",
-                       "after_metadata_clone_first", "after_metadata_merge_first", "after_first", "before_second",
-                       "after_claim_second", "after_metadata_content_second", "after_metadata_clone_second",
-                       "after_metadata_merge_second", "after_second", "before_commit_marker", "after_commit_marker",
-                       "before_cleanup"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"after_allocation",
+                                             "before_stage_first",
+                                             "before_stage_second",
+                                             "before_journal",
+                                             "after_journal",
+                                             "before_first",
+                                             "after_claim_first",
+                                             "after_metadata_content_first",
+                                             "after_metadata_clone_first",
+                                             "after_metadata_merge_first",
+                                             "after_first",
+                                             "before_second",
+                                             "after_claim_second",
+                                             "after_metadata_content_second",
+                                             "after_metadata_clone_second",
+                                             "after_metadata_merge_second",
+                                             "after_second",
+                                             "before_commit_marker",
+                                             "after_commit_marker",
+                                             "before_cleanup"}));
 }
 
 TEST_F(PairCommitTest, UnchangedDocumentsAreNotTouched) {
@@ -300,12 +313,26 @@ bool crashes_at(const std::string& step, const std::function<void(const ns::Chec
 }
 
 const std::vector<std::string>& commit_checkpoints() {
-  static const std::vector<std::string> steps = {
-      "after_allocation", "before_stage_first", "before_stage_second", "before_journal", "after_journal",
-      "before_first", "after_claim_first", "after_metadata_content_first", "after_metadata_clone_first",
-      "after_metadata_merge_first", "after_first", "before_second", "after_claim_second",
-      "after_metadata_content_second", "after_metadata_clone_second", "after_metadata_merge_second",
-      "after_second", "before_commit_marker", "after_commit_marker", "before_cleanup"};
+  static const std::vector<std::string> steps = {"after_allocation",
+                                                 "before_stage_first",
+                                                 "before_stage_second",
+                                                 "before_journal",
+                                                 "after_journal",
+                                                 "before_first",
+                                                 "after_claim_first",
+                                                 "after_metadata_content_first",
+                                                 "after_metadata_clone_first",
+                                                 "after_metadata_merge_first",
+                                                 "after_first",
+                                                 "before_second",
+                                                 "after_claim_second",
+                                                 "after_metadata_content_second",
+                                                 "after_metadata_clone_second",
+                                                 "after_metadata_merge_second",
+                                                 "after_second",
+                                                 "before_commit_marker",
+                                                 "after_commit_marker",
+                                                 "before_cleanup"};
   return steps;
 }
 
@@ -349,13 +376,15 @@ TEST(PairCommit, CrashDuringRecoveryIsFinishedByTheNextAccess) {
     TempDir dir;
     write_pair(dir.path(), documents().old_pair);
     ASSERT_TRUE(crashes_at(commit_step, [&](const ns::Checkpoint& cp) { crash_commit(dir.path(), cp); }));
-    ASSERT_TRUE(crashes_at(recovery_step, [&](const ns::Checkpoint& cp) {
-      ns::ProcessLock lock(dir.path());
-      ns::recover(dir.path(), cp);
-    })) << commit_step << " then " << recovery_step;
+    ASSERT_TRUE(crashes_at(recovery_step,
+                           [&](const ns::Checkpoint& cp) {
+                             ns::ProcessLock lock(dir.path());
+                             ns::recover(dir.path(), cp);
+                           }))
+        << commit_step << " then " << recovery_step;
     expect_old_or_new_after_recovery(dir.path(), documents().old_pair, recovery_step);
-    EXPECT_EQ(live_pair(dir.path()), commit_step == "after_commit_marker" ? documents().new_pair
-                                                                          : documents().old_pair);
+    EXPECT_EQ(live_pair(dir.path()),
+              commit_step == "after_commit_marker" ? documents().new_pair : documents().old_pair);
   }
 }
 

@@ -7,9 +7,9 @@
 namespace dtf::nesting_storage {
 namespace {
 
-using dtf::testing::thrown_message;
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
 using json = nlohmann::json;
 
@@ -178,7 +178,8 @@ TEST_F(PairRecoveryTest, UnknownFileInStagingKeepsTheFolderButDropsTheAnchor) {
   write_file(live(0), kNew0);
   write_file(live(1), kNew1);
   write_file(staging() / "stray", "x");
-  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }), "Recovery directory contains unexpected files and was retained.");
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
+            "Recovery directory contains unexpected files and was retained.");
   EXPECT_FALSE(fs::exists(folder() / kAnchorName));
   EXPECT_TRUE(fs::exists(staging() / "stray"));
   recover(folder(), {});  // no anchor: nothing to do

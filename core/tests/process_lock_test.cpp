@@ -13,9 +13,9 @@
 namespace dtf::nesting_storage {
 namespace {
 
-using dtf::testing::thrown_message;
 using dtf::testing::ScopedEnv;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 
 constexpr const char* kHeldElsewhere =
     "Settings are being saved by another process or their synchronization is unavailable. "

@@ -20,18 +20,30 @@ using json = nlohmann::json;
 // A value of a random JSON kind, including the edges the readers check.
 json random_value(std::mt19937& rng, int depth = 0) {
   switch (rng() % (depth > 1 ? 12 : 14)) {
-    case 0: return nullptr;
-    case 1: return rng() % 2 == 0;
-    case 2: return static_cast<std::int64_t>(rng() % 70000) - 1000;
-    case 3: return -static_cast<std::int64_t>(rng());
-    case 4: return std::uint64_t{18446744073709551615u};
-    case 5: return static_cast<double>(rng() % 100000) / 7.0;
-    case 6: return -0.0;
-    case 7: return std::string(rng() % 3 == 0 ? 32769 : rng() % 8, static_cast<char>('a' + rng() % 26));
-    case 8: return "#" + std::to_string(rng() % 1000000);
-    case 9: return json::array({"auto", "top", "bigtiff", "1", "tcp"})[rng() % 5];
-    case 10: return 1;
-    case 11: return 0;
+    case 0:
+      return nullptr;
+    case 1:
+      return rng() % 2 == 0;
+    case 2:
+      return static_cast<std::int64_t>(rng() % 70000) - 1000;
+    case 3:
+      return -static_cast<std::int64_t>(rng());
+    case 4:
+      return std::uint64_t{18446744073709551615u};
+    case 5:
+      return static_cast<double>(rng() % 100000) / 7.0;
+    case 6:
+      return -0.0;
+    case 7:
+      return std::string(rng() % 3 == 0 ? 32769 : rng() % 8, static_cast<char>('a' + rng() % 26));
+    case 8:
+      return "#" + std::to_string(rng() % 1000000);
+    case 9:
+      return json::array({"auto", "top", "bigtiff", "1", "tcp"})[rng() % 5];
+    case 10:
+      return 1;
+    case 11:
+      return 0;
     case 12: {
       json array = json::array();
       for (unsigned i = rng() % 300; i > 0; --i) array.push_back(random_value(rng, depth + 1));
@@ -51,8 +63,9 @@ json similar_value(const json& old, std::mt19937& rng) {
   if (old.is_number_float()) return static_cast<double>(rng() % 2000) / 10.0;
   if (old.is_number()) return rng() % 70;
   if (old.is_string()) {
-    static const char* kTexts[] = {"auto", "Manual", "both", "Top", "vector", "custom", "TIF", "noise",
-                                   "bayer8", "#A0B0C0", "quick", "synthetic-large", "", "/abs/path", "mm"};
+    static const char* kTexts[] = {"auto", "Manual",    "both",   "Top",     "vector", "custom",
+                                   "TIF",  "noise",     "bayer8", "#A0B0C0", "quick",  "synthetic-large",
+                                   "",     "/abs/path", "mm"};
     return kTexts[rng() % std::size(kTexts)];
   }
   return old;
@@ -70,7 +83,8 @@ void mutate(json& doc, std::mt19937& rng) {
     }
     node = &*it;
   }
-  if (node->is_object()) (*node)[rng() % 4 == 0 ? "unknown" : node->empty() ? "x" : node->begin().key()] = random_value(rng);
+  if (node->is_object())
+    (*node)[rng() % 4 == 0 ? "unknown" : node->empty() ? "x" : node->begin().key()] = random_value(rng);
 }
 
 TEST(SettingsFilesRobustness, MutatedSettingsDocumentsReadOrRefuseAndWhatReadsSaves) {
@@ -121,9 +135,15 @@ TEST(SettingsFilesRobustness, RandomBytesNeverThrowFromTheLoaders) {
     for (unsigned n = rng() % 6; n > 0; --n) {
       const std::size_t at = bytes.empty() ? 0 : rng() % bytes.size();
       switch (rng() % 3) {
-        case 0: bytes.insert(at, 1, static_cast<char>(rng())); break;
-        case 1: if (!bytes.empty()) bytes.erase(at, 1); break;
-        default: if (!bytes.empty()) bytes[at] = static_cast<char>(rng()); break;
+        case 0:
+          bytes.insert(at, 1, static_cast<char>(rng()));
+          break;
+        case 1:
+          if (!bytes.empty()) bytes.erase(at, 1);
+          break;
+        default:
+          if (!bytes.empty()) bytes[at] = static_cast<char>(rng());
+          break;
       }
     }
     write_file(settings_path, bytes);

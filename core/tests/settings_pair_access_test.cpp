@@ -13,10 +13,10 @@
 namespace dtf {
 namespace {
 
-using dtf::testing::thrown_message;
 using dtf::testing::LogCapture;
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -56,7 +56,10 @@ TEST(SettingsPairAccess, OtherFileNamesOnlyTakeTheMutex) {
     EXPECT_FALSE(access.directory_missing());
     EXPECT_TRUE(lockable_from_another_thread(dir.path()));
     std::atomic<bool> got{true};
-    std::thread([&] { got = ns::pair_mutex().try_lock(); if (got) ns::pair_mutex().unlock(); }).join();
+    std::thread([&] {
+      got = ns::pair_mutex().try_lock();
+      if (got) ns::pair_mutex().unlock();
+    }).join();
     EXPECT_FALSE(got) << "the pair mutex is held";
   }
   NestingSettingsPairAccess missing_parent((dir / "nowhere" / "x.json").string(), true);
@@ -122,8 +125,8 @@ TEST(SettingsPairAccess, RecoveryFailuresBecomeAccessErrors) {
                  "Settings recovery information could not be read. Send a diagnostic report to support before "
                  "changing or resetting the settings files.");
   }
-  EXPECT_TRUE(log.has("[ERROR] Nesting settings recovery metadata error at '" + (dir / "settings.json").string() +
-                      "': "));
+  EXPECT_TRUE(
+      log.has("[ERROR] Nesting settings recovery metadata error at '" + (dir / "settings.json").string() + "': "));
 
   write_file(dir / ns::kAnchorName, R"({"directory":"x","stage":"active","version":1,"more":1})");
   try {
@@ -132,8 +135,8 @@ TEST(SettingsPairAccess, RecoveryFailuresBecomeAccessErrors) {
   } catch (const NestingSettingsPairAccessError& e) {
     EXPECT_EQ(e.kind, NestingSettingsPairAccessError::recovery_failed);
   }
-  EXPECT_TRUE(log.has("Nesting pair recovery failed in '" + dir.path().string() +
-                      "': Invalid settings-pair recovery anchor."));
+  EXPECT_TRUE(
+      log.has("Nesting pair recovery failed in '" + dir.path().string() + "': Invalid settings-pair recovery anchor."));
   EXPECT_TRUE(lockable_from_another_thread(dir.path())) << "a failed access releases the lock";
 }
 
