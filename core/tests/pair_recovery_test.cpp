@@ -79,6 +79,29 @@ TEST_F(PairRecoveryTest, PendingActiveAnchorOverAllocatingIsTreatedAsAllocating)
   EXPECT_EQ(read_file(live(1)), kOld1);
 }
 
+TEST_F(PairRecoveryTest, WritesCutShortByACrashDoNotBlockTheFolder) {
+  // A writer's atomic write into the staging folder, and the candidate's
+  // content write beside the target, each interrupted.
+  write_file(live(0), kOld0);
+  write_file(live(1), kOld1);
+  stage("allocating", state("prepared"));
+  fs::remove(staging() / kJournalName);
+  write_file(staging() / "new1.tmp.4242.99.0.0", "{\"doc\":");
+  write_file(folder() / "unrelated.tmp.1", "x");
+  recover(folder(), {});
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_TRUE(fs::exists(folder() / "unrelated.tmp.1"));
+  fs::remove(folder() / "unrelated.tmp.1");
+  expect_no_commit_files();
+
+  stage("active", state("committed"));
+  write_file(live(0), kNew0);
+  write_file(live(1), kNew1);
+  write_file(folder() / (std::string(kStaging) + ".metadata0-data.tmp.4242.99.1.0"), "{\"do");
+  recover(folder(), {});
+  expect_no_commit_files();
+}
+
 TEST_F(PairRecoveryTest, PendingActiveWithoutAnchorIsRetained) {
   fs::create_directory(staging());
   const fs::path pending = folder() / (std::string(kAnchorName) + ".next");
