@@ -150,19 +150,19 @@ bool channels_from_json_checked(const json& member, RipSettingsChannels& channel
   return true;
 }
 
+json channel_to_json(const ChannelSettings& slot) {
+  json lut = nullptr;
+  if (slot.lut.size() == kEngineLutSize) {
+    lut = json::array();
+    for (const float v : slot.lut) lut.push_back(static_cast<double>(v));
+  }
+  return json{
+      {"limit", static_cast<double>(slot.limit)}, {"gamma", static_cast<double>(slot.gamma)}, {"lut", std::move(lut)}};
+}
+
 json channels_to_json(const RipSettingsChannels& channels) {
   json out = json::object();
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    const ChannelSettings& slot = channels[i];
-    json lut = nullptr;
-    if (slot.lut.size() == kEngineLutSize) {
-      lut = json::array();
-      for (const float v : slot.lut) lut.push_back(static_cast<double>(v));
-    }
-    out[kSlots[i].name] = json{{"limit", static_cast<double>(slot.limit)},
-                               {"gamma", static_cast<double>(slot.gamma)},
-                               {"lut", std::move(lut)}};
-  }
+  for (std::size_t i = 0; i < channels.size(); ++i) out[kSlots[i].name] = channel_to_json(channels[i]);
   return out;
 }
 

@@ -1,15 +1,16 @@
 #include "core/settings/runtime_settings_validation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "core/foundation/no_replace_publish.h"
 #include "core/foundation/string_util.h"

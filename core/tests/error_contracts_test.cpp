@@ -1,10 +1,10 @@
 #include "core/foundation/error_contracts.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "core/platform/file_syscalls_testing.h"
 #include "core/settings/runtime_settings_validation.h"

@@ -1,10 +1,10 @@
 #include "core/settings/runtime_settings_validation.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <limits>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/platform/file_syscalls_testing.h"
