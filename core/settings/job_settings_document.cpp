@@ -11,6 +11,7 @@
 
 #include "core/foundation/json_file.h"
 #include "core/foundation/logger.h"
+#include "core/foundation/platform_paths.h"
 #include "core/settings/job_settings_json.h"
 #include "core/settings/job_settings_validation.h"
 
@@ -163,6 +164,22 @@ bool save(const std::string& path, const JobSettings& settings) {
 
 }  // namespace
 
+JobSettingsLocation resolve_job_settings_location() {
+  const PlatformPathResult resolved =
+      platform_user_config_file(RipSettings::app_config_dir_name(), kJobSettingsFileName);
+  return JobSettingsLocation{resolved.path, resolved.ok && !resolved.used_fallback && !resolved.path.empty(),
+                             resolved.message};
+}
+
+bool save_default_job_settings(const JobSettings& settings) {
+  const JobSettingsLocation location = resolve_job_settings_location();
+  if (!location.usable) {
+    return log_refusal("refusing to save without a canonical user-config path", location.error.empty() ? "" : ": ",
+                       location.error);
+  }
+  return save_default_job_settings_to_file(location.path, settings);
+}
+
 bool save_default_job_settings_to_file(const std::string& path, const JobSettings& settings) {
   try {
     return save(path, settings);
@@ -172,6 +189,8 @@ bool save_default_job_settings_to_file(const std::string& path, const JobSetting
     return log_refusal("save failed for '", path, "': unknown error");
   }
 }
+
+std::string job_settings_path() { return job_settings_path_for(RipSettings::settings_path()); }
 
 std::string job_settings_path_for(const std::string& settings_path) {
   constexpr std::string_view kSettingsName = "settings.json";

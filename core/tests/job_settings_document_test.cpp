@@ -324,6 +324,30 @@ TEST(JobSettingsDocument, PreferencesMergeWithThoseOfTheFile) {
   EXPECT_EQ(r600["outputs"][1]["mdx_id"], "MDX2");
 }
 
+TEST(JobSettingsDocument, SavesIntoTheConfigurationFolder) {
+  TempDir dir;
+  testing::ScopedEnv config("ZUVRA_CONFIG_HOME", dir.path().c_str());
+  const JobSettingsLocation location = resolve_job_settings_location();
+  ASSERT_TRUE(location.usable) << location.error;
+  EXPECT_EQ(location.path.rfind(dir.path().string(), 0), 0u) << location.path;
+  EXPECT_EQ(std::filesystem::path(location.path).filename(), "job_settings.json");
+  ASSERT_TRUE(save_default_job_settings(default_job()));
+  EXPECT_EQ(read_json(location.path)["schema_version"], 2);
+}
+
+// Without HOME the folder would be a stand-in nobody looks at: refuse.
+TEST(JobSettingsDocument, RefusesToSaveWithoutTheRealConfigurationFolder) {
+  TempDir dir;
+  testing::ScopedEnv config("ZUVRA_CONFIG_HOME", nullptr);
+  testing::ScopedEnv home("HOME", "");
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().c_str());
+  EXPECT_FALSE(resolve_job_settings_location().usable);
+  LogCapture log;
+  EXPECT_FALSE(save_default_job_settings(default_job()));
+  EXPECT_EQ(log.single_message(), "JobSettings: refusing to save without a canonical user-config path: HOME is empty");
+  EXPECT_FALSE(std::filesystem::exists(resolve_job_settings_location().path));
+}
+
 TEST(JobSettingsDocument, PathBesideTheApplicationSettings) {
   EXPECT_EQ(job_settings_path_for("/a/settings.json"), "/a/job_settings.json");
   EXPECT_EQ(job_settings_path_for("/a/zuvra_settings.json"), "/a/zuvra_job_settings.json");
