@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings/job_settings_validation.h"
+#include "core/tests/job_settings_test_support.h"
 #include "core/tests/test_support.h"
 
 namespace dtf {
@@ -23,21 +24,6 @@ using testing::write_file;
 JobSettings default_job() { return make_job_settings(RipSettings{}, IccSettings{}); }
 
 json read_json(const std::filesystem::path& path) { return json::parse(read_file(path)); }
-
-// A job switched to the R600 with a confirmed output for its media.
-JobSettings tavik_job() {
-  JobSettings job = default_job();
-  restore_tavik_printer_settings(job, PrinterBackend::TavikR600);
-  tavik::Settings settings = job.tavik;
-  settings.print_mode_index = 2;
-  settings.mdx_id = "MDX1";
-  select_tavik_media_settings(job, settings);
-  job.icc.enabled = true;
-  job.icc.output_profile = "/p/media.icc";
-  job.tavik_profile = tavik::ProfileBinding{tavik::Model::r600, 2, "MDX1", "/p/media.icc", std::string(64, 'a')};
-  confirm_tavik_output_choice(job);
-  return job;
-}
 
 TEST(JobSettingsDocument, FirstSaveWritesEveryKeyOfTheDocument) {
   TempDir dir;
@@ -273,7 +259,7 @@ TEST(JobSettingsDocument, RefusesValuesTheFileCannotHold) {
 TEST(JobSettingsDocument, VendorPrinterJobWritesItsBackendAndPreferences) {
   TempDir dir;
   const auto path = dir / "job_settings.json";
-  ASSERT_TRUE(save_default_job_settings_to_file(path.string(), tavik_job()));
+  ASSERT_TRUE(save_default_job_settings_to_file(path.string(), testing::tavik_r600_job_with_confirmed_output()));
   json doc = read_json(path);
   EXPECT_EQ(doc["schema_version"], 3);
   EXPECT_EQ(doc["printer_backend"], "tavik_r600");
@@ -300,7 +286,7 @@ TEST(JobSettingsDocument, VendorPrinterJobWritesItsBackendAndPreferences) {
 TEST(JobSettingsDocument, PreferencesMergeWithThoseOfTheFile) {
   TempDir dir;
   const auto path = dir / "job_settings.json";
-  JobSettings first = tavik_job();
+  JobSettings first = testing::tavik_r600_job_with_confirmed_output();
   first.tavik_printers[PrinterBackend::TavikR600].print_after_rip = true;
   first.tavik_printers[PrinterBackend::TavikR600].ink_mode = 1;
   TavikPrinterPreferences r900;
@@ -309,7 +295,7 @@ TEST(JobSettingsDocument, PreferencesMergeWithThoseOfTheFile) {
   ASSERT_TRUE(save_default_job_settings_to_file(path.string(), first));
 
   // A job that knows only another output of the R600.
-  JobSettings second = tavik_job();
+  JobSettings second = testing::tavik_r600_job_with_confirmed_output();
   second.tavik_printers[PrinterBackend::TavikR600].outputs.clear();
   second.tavik_printers[PrinterBackend::TavikR600].outputs[{2, "MDX2"}] = TavikOutputChoice{false, "", {}};
   ASSERT_TRUE(save_default_job_settings_to_file(path.string(), second));

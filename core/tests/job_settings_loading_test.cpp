@@ -10,6 +10,7 @@
 
 #include "core/settings/icc_settings_file.h"
 #include "core/settings/job_settings_document.h"
+#include "core/tests/job_settings_test_support.h"
 #include "core/tests/test_support.h"
 
 namespace dtf {
@@ -340,16 +341,7 @@ TEST(JobSettingsLoading, SavedSettingsLoadBackUnchanged) {
 
 TEST(JobSettingsLoading, VendorPrinterJobsRoundTripWithTheirPreferences) {
   Files files;
-  JobSettings job = default_job();
-  restore_tavik_printer_settings(job, PrinterBackend::TavikR600);
-  tavik::Settings settings = job.tavik;
-  settings.print_mode_index = 2;
-  settings.mdx_id = "MDX1";
-  select_tavik_media_settings(job, settings);
-  job.icc.enabled = true;
-  job.icc.output_profile = "/p/media.icc";
-  job.tavik_profile = tavik::ProfileBinding{tavik::Model::r600, 2, "MDX1", "/p/media.icc", std::string(64, 'a')};
-  confirm_tavik_output_choice(job);
+  JobSettings job = testing::tavik_r600_job_with_confirmed_output();
   job.tavik_printers[PrinterBackend::TavikR600].print_after_rip = false;
   ASSERT_TRUE(save_default_job_settings_to_file(files.job, job));
 
