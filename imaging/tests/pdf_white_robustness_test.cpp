@@ -85,7 +85,9 @@ const std::vector<Fixture>& fixtures() {
     const std::string plain = write_pdf(dir, "plain.pdf", out[1].bytes);
     QPDF source;
     source.processFile(plain.c_str());
-    QPDFWriter writer(source, (dir / "packed.pdf").c_str());
+    // qpdf keeps the name's pointer until it writes.
+    const std::string packed = (dir / "packed.pdf").string();
+    QPDFWriter writer(source, packed.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.setCompressStreams(true);
     writer.write();
@@ -171,6 +173,48 @@ TEST(PdfWhiteRobustnessFixtures, ReachSeparableAndRefusedPages) {
   EXPECT_GE(process_pages, 8);
   EXPECT_GE(refused, 2);
   EXPECT_GE(without_white, 2);
+}
+
+// qpdf 11 recurses once per level of the page tree and of the object graph
+// it copies into the process page; structures deep enough to overflow the
+// stack are refused before qpdf walks them.
+TEST(PdfWhiteDeepStructureRobustness, DeepPageTreesAndObjectGraphsAreRefusedBeforeQpdfRecurses) {
+  TempDir dir;
+  auto page_tree = [](int depth, bool shared) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int i = 0; i < depth; ++i) {
+      const int self = 2 + i;
+      const std::string next = std::to_string(self + 1) + " 0 R";
+      objects.push_back("<< /Type /Pages /Kids [" + next + (shared && i == 0 ? " " + next : "") + "] /Count 1 " +
+                        (i > 0 ? "/Parent " + std::to_string(self - 1) + " 0 R" : "") + " >>");
+    }
+    const int page = 2 + depth;
+    objects.push_back("<< /Type /Page /Parent " + std::to_string(page - 1) + " 0 R /MediaBox [0 0 10 10] >>");
+    return pdf_file(objects);
+  };
+  auto reason = [&](const std::string& bytes) {
+    return inspect_pdf_white_structure(write_pdf(dir, "tree.pdf", bytes), 0, PdfWhiteReadMode::Inspect).reason;
+  };
+  EXPECT_EQ(reason(page_tree(128, false)), "complete standard PDF walk found no dedicated White paint");
+  EXPECT_EQ(reason(page_tree(129, false)), "PDF White: page tree nesting limit exceeded");
+  EXPECT_EQ(reason(page_tree(20000, false)), "PDF White: page tree nesting limit exceeded");
+  EXPECT_EQ(reason(page_tree(3, true)), "PDF White: page tree node is reached more than once");
+
+  // A separable page whose resources lead into a long chain of objects.
+  OnePage page;
+  page.resources = "<< /ColorSpace << /W " + kWhiteSpace + " >> /Properties << /Chain 5 0 R >> >>";
+  page.content = "/W cs 1 scn 10 10 5 5 re f";
+  for (int i = 0; i < 20000; ++i) page.objects.push_back("<< /Next " + std::to_string(6 + i) + " 0 R >>");
+  page.objects.push_back("<< >>");
+  const std::string chain = write_pdf(dir, "chain.pdf", one_page_pdf(page));
+  EXPECT_EQ(inspect_pdf_white_structure(chain, 0, PdfWhiteReadMode::ExtractWhitePlan).status, 1u);
+  const PdfWhiteStructure copied =
+      inspect_pdf_white_structure(chain, 0, PdfWhiteReadMode::ExtractWhitePlanAndProcessPage);
+  EXPECT_EQ(copied.status, 2u);
+  EXPECT_EQ(copied.reason, "White process page could not be serialized completely");
+  page.objects.resize(100);
+  page.objects.push_back("<< >>");
+  EXPECT_FALSE(inspect_page(page, PdfWhiteReadMode::ExtractWhitePlanAndProcessPage).process_page.empty());
 }
 
 }  // namespace
