@@ -6,31 +6,41 @@
 
 namespace dtf {
 
-std::wstring utf8_to_wide_strict(const std::string& text) {
-  std::wstring out;
+bool utf8_to_code_points_strict(std::string_view text, std::u32string& out) {
+  out.clear();
   out.reserve(text.size());
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t len = utf8_sequence_length(text, pos);
-    char32_t cp = 0;
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
     switch (len) {
       case 1:
-        cp = byte(pos);
+        out.push_back(byte(0));
         break;
       case 2:
-        cp = ((byte(pos) & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
+        out.push_back(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F));
         break;
       case 3:
-        cp = ((byte(pos) & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
+        out.push_back(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
         break;
       case 4:
-        cp = ((byte(pos) & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) | ((byte(pos + 2) & 0x3F) << 6) |
-             (byte(pos + 3) & 0x3F);
+        out.push_back(((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+                      (byte(3) & 0x3F));
         break;
       default:
-        return {};
+        return false;
     }
+    pos += len;
+  }
+  return true;
+}
+
+std::wstring utf8_to_wide_strict(const std::string& text) {
+  std::u32string code_points;
+  if (!utf8_to_code_points_strict(text, code_points)) return {};
+  std::wstring out;
+  out.reserve(code_points.size());
+  for (char32_t cp : code_points) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
@@ -38,7 +48,6 @@ std::wstring utf8_to_wide_strict(const std::string& text) {
     } else {
       out.push_back(static_cast<wchar_t>(cp));
     }
-    pos += len;
   }
   return out;
 }

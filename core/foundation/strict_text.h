@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dtf {
 
@@ -10,6 +11,10 @@ namespace dtf {
 // partial text or replacement characters.
 std::wstring utf8_to_wide_strict(const std::string& text);
 std::string wide_to_utf8_strict(const std::wstring& text);
+
+// The Unicode scalar values of strict UTF-8 (RFC 3629); false, with `out`
+// holding a prefix, at the first invalid or cut-short sequence.
+bool utf8_to_code_points_strict(std::string_view text, std::u32string& out);
 
 // True for the empty string and for valid UTF-8.
 bool is_valid_utf8(const std::string& text);

@@ -6,8 +6,8 @@ namespace dtf::platform {
 
 namespace {
 
-// The XDG Base Directory specification declares a relative value invalid and
-// asks for the default in its place.
+// XDG Base Directory rules: a relative value is invalid and the default
+// takes its place.
 std::filesystem::path xdg_base(const char* variable, const std::string& home, const char* home_relative) {
   const char* value = std::getenv(variable);
   if (value != nullptr && value[0] == '/') return value;

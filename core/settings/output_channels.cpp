@@ -30,11 +30,20 @@ bool try_parse_output_channel_assignment_token(const std::string& text, OutputCh
       {"c", A::C}, {"cyan", A::C},   {"m", A::M},     {"magenta", A::M}, {"y", A::Y},     {"yellow", A::Y},
       {"k", A::K}, {"key", A::K},    {"black", A::K}, {"w", A::W},       {"white", A::W},
   };
-  if (match_settings_token(text, kBaseTexts, assignment)) return true;
-
   const std::string token = normalize_text_token(text);
-  for (const auto& record : kExtendedOutputColorNames) {
-    bool matches = normalize_text_token(std::string(record.display_name)) == token;
+  if (match_normalised_token(token, kBaseTexts, assignment)) return true;
+
+  // The display names in normalised form, in table order.
+  static const auto kNormalisedNames = [] {
+    std::array<std::string, kExtendedOutputColorNames.size()> names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      names[i] = normalize_text_token(std::string(kExtendedOutputColorNames[i].display_name));
+    }
+    return names;
+  }();
+  for (std::size_t i = 0; i < kExtendedOutputColorNames.size(); ++i) {
+    const auto& record = kExtendedOutputColorNames[i];
+    bool matches = kNormalisedNames[i] == token;
     for (const auto alias : record.aliases) matches = matches || (!alias.empty() && alias == token);
     if (matches) {
       assignment = record.assignment;

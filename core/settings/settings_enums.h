@@ -84,11 +84,10 @@ struct SettingsTokenText {
   Enum value;
 };
 
-// Normalises the text and takes the value of the first table entry equal to
-// it; an unaccepted text leaves the value as it was.
+// Takes the value of the first table entry equal to an already normalised
+// text; an unaccepted text leaves the value as it was.
 template <typename Enum, std::size_t N>
-bool match_settings_token(const std::string& text, const SettingsTokenText<Enum> (&table)[N], Enum& value) {
-  const std::string normalised = normalize_text_token(text);
+bool match_normalised_token(std::string_view normalised, const SettingsTokenText<Enum> (&table)[N], Enum& value) {
   for (const auto& entry : table) {
     if (entry.normalised == normalised) {
       value = entry.value;
@@ -96,6 +95,11 @@ bool match_settings_token(const std::string& text, const SettingsTokenText<Enum>
     }
   }
   return false;
+}
+
+template <typename Enum, std::size_t N>
+bool match_settings_token(const std::string& text, const SettingsTokenText<Enum> (&table)[N], Enum& value) {
+  return match_normalised_token(normalize_text_token(text), table, value);
 }
 
 bool try_parse_white_choke_algorithm_token(const std::string& text, WhiteChokeAlgorithm& value);

@@ -69,10 +69,10 @@ void from_json(const nlohmann::json& json, ProfileBinding& target) {
       !json.at("path").is_string() || !json.at("sha256").is_string()) {
     corrupt_binding();
   }
-  constexpr auto kMaxIndex = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  const bool pmi_in_range = pmi.is_number_unsigned() ? pmi.get<std::uint64_t>() <= kMaxIndex
-                                                     : pmi.get<std::int64_t>() >= 0 &&
-                                                           static_cast<std::uint64_t>(pmi.get<std::int64_t>()) <= kMaxIndex;
+  constexpr std::int64_t kMaxIndex = std::numeric_limits<std::int32_t>::max();
+  const bool pmi_in_range = pmi.is_number_unsigned()
+                                ? pmi.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxIndex)
+                                : pmi.get<std::int64_t>() >= 0 && pmi.get<std::int64_t>() <= kMaxIndex;
   if (!pmi_in_range) throw std::invalid_argument("Invalid Tavik ICC mode index.");
 
   ProfileBinding b;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings/output_channels.h"
+#include "core/settings/print_mode_catalogue.h"
 #include "core/tests/test_support.h"
 
 namespace dtf {
@@ -179,6 +181,37 @@ TEST(SettingsComparisons, IsNearAndIccEquals) {
   b.output_profile = "/p/../p";
   a.output_profile = "/p";
   EXPECT_FALSE(icc_equals(a, b));  // paths compared as bytes
+}
+
+}  // namespace
+}  // namespace dtf
+
+namespace dtf {
+namespace {
+
+// Hand-edited files can hold any bytes: every reader must stay total and
+// answer one of its own values.
+TEST(SettingsTokens, RobustnessRandomBytes) {
+  dtf::testing::LogCapture log;  // keeps the warnings off the console
+  std::uint32_t state = 0x2545F491u;
+  const auto next = [&state] {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;  // xorshift32
+    return state;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(next() % 24, '\0');
+    for (char& c : text) c = static_cast<char>(next() & 0xFF);
+    EXPECT_LE(static_cast<int>(white_choke_algorithm_from_string(text)), 4);
+    EXPECT_LE(static_cast<int>(resampling_mode_from_string(text, ResamplingMode::Smooth)), 1);
+    EXPECT_LE(static_cast<int>(sheet_placement_mode_from_string(text)), 2);
+    EXPECT_LE(static_cast<int>(screening_phase_policy_from_string(text)), 1);
+    EXPECT_LE(static_cast<int>(print_head_from_string(text)), 2);
+    EXPECT_LE(static_cast<int>(device_board_from_string(text)), 3);
+    EXPECT_LE(static_cast<int>(output_channel_assignment_from_string(text)), 20);
+    const std::string normalised = normalize_text_token(text);
+    EXPECT_LE(normalised.size(), text.size());
+    EXPECT_EQ(normalize_text_token(normalised), normalised);
+  }
 }
 
 }  // namespace

@@ -8,21 +8,14 @@
 #include "core/tavik/tavik_model.h"
 #include "core/tavik/tavik_profile_binding.h"
 #include "core/tavik/tavik_settings.h"
+#include "core/tests/test_support.h"
 
 namespace dtf::tavik {
 namespace {
 
 using nlohmann::json;
 
-template <typename F>
-std::string thrown_text(F&& f) {
-  try {
-    f();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "(no invalid_argument)";
-}
+using dtf::testing::thrown_text;
 
 TEST(TavikModel, TokensAreExact) {
   EXPECT_STREQ(model_token(Model::r600), "r600");

@@ -1,8 +1,12 @@
 #include "rip/common/drop_map.h"
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace dtf {
 namespace {
@@ -65,6 +69,41 @@ TEST(RipAllocation, FailureCarriesInnermostBufferAndOuterSheet) {
   }
   EXPECT_THROW(observe_rip_allocation(outer, []() -> int { throw std::bad_array_new_length(); }),
                std::bad_array_new_length);
+}
+
+// Runs in a child process whose address space is capped just above what it
+// already uses, so the 2 GiB request really fails. Exit code 0: the failure
+// arrived as RipAllocationFailure with the drop plane's context.
+[[noreturn]] void allocate_drop_map_under_address_space_cap() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+  const rlimit limit{cap, cap};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+  DropMap map{65536, 32768, {}};
+  RipAllocationContext outer;
+  outer.stage = "screen";
+  outer.buffer = "sheet_canvas";
+  outer.sheet_number = 1;
+  outer.sheet_count = 2;
+  outer.canvas_width_px = 10;
+  try {
+    observe_rip_allocation(outer, [&] { map.allocate(); });
+  } catch (const RipAllocationFailure& f) {
+    const bool ok = std::strcmp(f.context().buffer, "device_drop_plane") == 0 &&
+                    f.context().requested_buffer_bytes == DropMap::kMaxBytes &&
+                    std::strcmp(f.context().stage, "screen") == 0 && f.context().sheet_count == 2 &&
+                    f.context().canvas_width_px == 10 && map.empty();
+    _exit(ok ? 0 : 3);
+  }
+  _exit(4);
+}
+
+TEST(DropMapDeathTest, OutOfMemoryCarriesTheDropPlaneContext) {
+  EXPECT_EXIT(allocate_drop_map_under_address_space_cap(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "nesting/vector/vector_nesting.h"
+
+namespace dtf {
+
+// Re-checks a finished polygon layout before any caller accepts it: the
+// sheet count, that all artwork lies on the sheet, and the spacing between
+// every two artworks of a sheet. Empty when acceptable, else one sentence.
+// Geometry that cannot be represented throws (see clipper_geometry.h).
+std::string validate_vector_nesting_materialized_geometry(const VectorNestingResult& layout,
+                                                          const VectorNestingConfig& config);
+
+// Distance in inches between two regions (outer ring with holes): 0 when
+// they overlap or their boundaries meet, +infinity when an outer ring is
+// empty after cleaning.
+double vector_polygonal_region_distance(const VectorPolygon& outer_a, const VectorPolygonList& holes_a,
+                                        const VectorPolygon& outer_b, const VectorPolygonList& holes_b);
+
+}  // namespace dtf

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "nesting/contour/clipper_geometry.h"
+#include "nesting/contour/layout_validation.h"
+
+namespace dtf {
+namespace {
+
+VectorPolygon rect(double x, double y, double w, double h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+
+template <typename F>
+std::string thrown_text(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(ClipperScale, RoundsHalfUpAndBoundsAtTwoToTheFifty) {
+  EXPECT_EQ(experimental_contour_clipper_js_scale_coordinate(2.5e-9), 3);
+  EXPECT_EQ(experimental_contour_clipper_js_scale_coordinate(-2.5e-9), -2);
+  EXPECT_EQ(experimental_contour_clipper_js_scale_coordinate(1.0), 1000000000);
+  EXPECT_EQ(experimental_contour_clipper_js_scale_coordinate(1125899.906842624), std::int64_t{1} << 50);
+  EXPECT_EQ(thrown_text([] { experimental_contour_clipper_js_scale_coordinate(1125900.0); }),
+            "Nesting: polygon coordinate exceeds the supported precision range");
+  EXPECT_THROW(experimental_contour_clipper_js_scale_coordinate(-1125900.0), std::out_of_range);
+  EXPECT_EQ(thrown_text([] { experimental_contour_clipper_js_scale_coordinate(std::nan("")); }),
+            "Nesting: non-finite polygon coordinate");
+  EXPECT_THROW(experimental_contour_clipper_js_scale_coordinate(std::numeric_limits<double>::infinity()),
+               std::invalid_argument);
+}
+
+TEST(ClipperUnion, MergesOverlapsAndDropsSlivers) {
+  EXPECT_TRUE(experimental_contour_clipper_union_polygons({}).empty());
+  EXPECT_TRUE(experimental_contour_clipper_union_polygons({{{0, 0}, {1, 1}}}).empty());
+  const auto merged = experimental_contour_clipper_union_polygons({rect(0, 0, 2, 2), rect(1, 1, 2, 2)});
+  ASSERT_EQ(merged.size(), 1U);
+  EXPECT_NEAR(std::fabs(vector_polygon_signed_area(merged[0])), 7.0, 1e-9);
+  EXPECT_TRUE(experimental_contour_clipper_union_polygons({rect(0, 0, 1e-5, 1e-5)}).empty());
+  // A repeated closing point converts like the open ring.
+  VectorPolygon closed = rect(0, 0, 1, 1);
+  closed.push_back(closed.front());
+  EXPECT_EQ(experimental_contour_clipper_union_polygons({closed}).size(), 1U);
+}
+
+TEST(ClipperCovers, InsideTouchingAndPokingOut) {
+  const VectorPolygon box = rect(0, 0, 4, 4);
+  EXPECT_TRUE(experimental_contour_clipper_covers_polygon(box, box));
+  EXPECT_TRUE(experimental_contour_clipper_covers_polygon(box, rect(0, 1, 2, 2)));
+  EXPECT_FALSE(experimental_contour_clipper_covers_polygon(box, {{1, 1}, {5, 1}, {1, 3}}));
+  EXPECT_FALSE(experimental_contour_clipper_covers_polygon(box, {{1, 1}, {2, 2}}));
+}
+
+TEST(ClipperOffset, RectanglesStaySharpOthersGetSquareCorners) {
+  const VectorPolygon grown = experimental_contour_clipper_offset_polygon(rect(0, 0, 2, 1), 0.5);
+  ASSERT_EQ(grown.size(), 4U);
+  const VectorBounds b = vector_polygon_bounds(grown);
+  EXPECT_NEAR(b.min_x, -0.5, 1e-9);
+  EXPECT_NEAR(b.max_x, 2.5, 1e-9);
+  EXPECT_NEAR(b.max_y, 1.5, 1e-9);
+  EXPECT_GT(vector_polygon_signed_area(grown), 0.0);
+
+  const VectorPolygon triangle{{0, 0}, {4, 0}, {0, 3}};
+  EXPECT_GT(experimental_contour_clipper_offset_polygon(triangle, 0.2).size(), 3U);
+  EXPECT_EQ(experimental_contour_clipper_offset_polygon(triangle, 0.0).size(), 3U);
+  // Shrinking away returns the cleaned input.
+  const VectorPolygon vanished = experimental_contour_clipper_offset_polygon(rect(0, 0, 1, 1), -1.0);
+  EXPECT_NEAR(vector_polygon_signed_area(vanished), 1.0, 1e-12);
+  EXPECT_EQ(thrown_text([&] { experimental_contour_clipper_offset_polygon(triangle, 2e6); }),
+            "Nesting: contour spacing exceeds the supported precision range");
+  EXPECT_THROW(experimental_contour_clipper_offset_polygon(triangle, std::nan("")), std::out_of_range);
+}
+
+TEST(ClipperMinkowski, RectanglesTakeTheShortcut) {
+  const auto nfp = experimental_contour_clipper_minkowski_difference(rect(0, 0, 3, 2), rect(10, 20, 1, 4));
+  ASSERT_EQ(nfp.size(), 1U);
+  const VectorBounds b = vector_polygon_bounds(nfp[0]);
+  // A (+) (-B) spans [-11, -7] x [-24, -18]; moved by B's first point
+  // (10, 20) it is the set of offsets of B's first point that touch A.
+  EXPECT_NEAR(b.max_x - b.min_x, 4.0, 1e-9);
+  EXPECT_NEAR(b.max_y - b.min_y, 6.0, 1e-9);
+  EXPECT_NEAR(b.min_x, -1.0, 1e-9);
+  EXPECT_NEAR(b.min_y, -4.0, 1e-9);
+
+  const auto general = experimental_contour_clipper_minkowski_difference({{0, 0}, {2, 0}, {0, 2}}, rect(0, 0, 1, 1));
+  ASSERT_EQ(general.size(), 1U);
+  EXPECT_GT(std::fabs(vector_polygon_signed_area(general[0])), 2.0);
+  EXPECT_TRUE(experimental_contour_clipper_minkowski_difference({{0, 0}, {1, 0}}, rect(0, 0, 1, 1)).empty());
+}
+
+TEST(ClipperRegionOverlap, HolesCutTheirOuter) {
+  const VectorPolygon frame = rect(0, 0, 10, 10);
+  const VectorPolygonList hole{rect(2, 2, 6, 6)};
+  EXPECT_FALSE(vector_polygonal_regions_overlap_standard(rect(0, 0, 1, 1), {}, rect(1, 0, 1, 1), {}, 1e-9));
+  EXPECT_FALSE(vector_polygonal_regions_overlap_standard(frame, hole, rect(3, 3, 2, 2), {}, 1e-9));
+  EXPECT_TRUE(vector_polygonal_regions_overlap_standard(frame, hole, rect(1, 3, 2, 2), {}, 1e-9));
+  EXPECT_FALSE(vector_polygonal_regions_overlap_standard(frame, hole, {}, {}, 1e-9));
+  EXPECT_EQ(thrown_text([] { vector_polygonal_regions_overlap_standard({{1, 1}}, {}, {{1, 1}}, {}, 1e-9); }),
+            "Nesting: invalid polygon intersection extent");
+  // A hole far outside its ring would leave the integer grid.
+  EXPECT_EQ(thrown_text([&] {
+              vector_polygonal_regions_overlap_standard(frame, {rect(5e6, 0, 1, 1)}, rect(1, 1, 1, 1), {}, 1e-9);
+            }),
+            "Nesting: polygon coordinate exceeds the supported precision range");
+}
+
+VectorPlacedShape placed(const std::string& id, VectorPolygon outline, VectorPolygonList holes = {}) {
+  VectorPlacedShape p;
+  p.instance_id = id;
+  p.contour = outline;
+  p.components = {outline};
+  p.holes = std::move(holes);
+  p.bounds = vector_polygon_bounds(outline);
+  return p;
+}
+
+VectorNestingResult one_sheet(std::vector<VectorPlacedShape> shapes) {
+  VectorNestingResult r;
+  r.sheets.push_back({std::move(shapes), 0.0});
+  return r;
+}
+
+TEST(LayoutValidation, SheetLimitBoundsAndSpacingMessages) {
+  VectorNestingConfig cfg;
+  cfg.sheet_width = 20;
+  cfg.max_length = 20;
+  cfg.gap = 0.5;
+  cfg.max_sheets = 2;
+
+  VectorNestingResult three;
+  three.sheets.resize(3);
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(three, cfg),
+            "The layout exceeds the configured sheet limit. No layout was accepted.");
+  cfg.max_sheets = 0;
+  three.sheets.resize(1);
+  EXPECT_FALSE(validate_vector_nesting_materialized_geometry(three, cfg).empty());
+  cfg.max_sheets = 2;
+
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(one_sheet({placed("a", rect(-0.5e-9, 0, 1, 1))}), cfg), "");
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(one_sheet({placed("a", rect(-2e-9, 0, 1, 1))}), cfg),
+            "The layout places artwork outside the sheet. No layout was accepted. Item: a");
+
+  // 0.5 is exact in single precision: exactly the gap passes, a hair less
+  // fails and names the earlier shape first.
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(
+                one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(1.5, 0, 1, 1))}), cfg),
+            "");
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(
+                one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(1.4999, 0, 1, 1))}), cfg),
+            "The layout does not preserve artwork spacing. No layout was accepted. Sheet 1, items a / b: gap below "
+            "requested value.");
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(
+                one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(0.5, 0.5, 1, 1))}), cfg),
+            "The layout does not preserve artwork spacing. No layout was accepted. Sheet 1, items a / b: overlapping "
+            "artwork.");
+  // Touching along an edge: fails with a gap, passes without.
+  const auto touching = one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(1, 0, 1, 1))});
+  EXPECT_NE(validate_vector_nesting_materialized_geometry(touching, cfg), "");
+  cfg.gap = 0.0;
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(touching, cfg), "");
+}
+
+TEST(LayoutValidation, ArtworkInsideAHoleIsMeasuredToTheHoleEdge) {
+  VectorNestingConfig cfg;
+  cfg.sheet_width = 20;
+  cfg.max_length = 20;
+  cfg.gap = 0.5;
+  const auto frame = placed("frame", rect(0, 0, 10, 10), {rect(2, 2, 6, 6)});
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(one_sheet({frame, placed("in", rect(3, 3, 2, 2))}), cfg),
+            "");
+  EXPECT_NE(validate_vector_nesting_materialized_geometry(one_sheet({frame, placed("in", rect(2.2, 3, 2, 2))}), cfg),
+            "");
+  EXPECT_NEAR(vector_polygonal_region_distance(rect(0, 0, 10, 10), {rect(2, 2, 6, 6)}, rect(3, 3, 2, 2), {}), 1.0,
+              1e-12);
+  EXPECT_EQ(vector_polygonal_region_distance(rect(0, 0, 1, 1), {}, {}, {}), std::numeric_limits<double>::infinity());
+}
+
+TEST(LayoutValidation, GapNotExactInSinglePrecisionUsesTinyTolerance) {
+  VectorNestingConfig cfg;
+  cfg.sheet_width = 20;
+  cfg.max_length = 20;
+  cfg.gap = 0.1;
+  const auto near = one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(1.0999999, 0, 1, 1))});
+  EXPECT_NE(validate_vector_nesting_materialized_geometry(near, cfg), "");
+  const auto exact = one_sheet({placed("a", rect(0, 0, 1, 1)), placed("b", rect(1.1, 0, 1, 1))});
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(exact, cfg), "");
+}
+
+}  // namespace
+}  // namespace dtf

@@ -1,0 +1,384 @@
+// The adaptive white choke: the underbase shrinks inward by the choke
+// radius, except where the white is too thin to survive it (lines and dots
+// narrower than a minimum width), which is kept whole; the colour next to
+// such kept thin white is then extended over it by up to the radius, so
+// colour covers the white edge the choke did not pull back.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "rip/engine/choke_internal.h"
+#include "rip/engine/rip_engine.h"
+#include "rip/engine/row_chunks.h"
+
+namespace dtf {
+namespace detail {
+
+// One row of a structuring element: offsets (dx_min .. dx_max, dy).
+struct MaskOffsetRowRange {
+  std::int32_t dy = 0;
+  std::int32_t dx_min = 0;
+  std::int32_t dx_max = 0;
+  std::int32_t count = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+using Context = RipEngine::DeviceDomainChokeContext;
+using Plane = std::vector<std::uint8_t>;
+
+struct ChokeOffsetCandidate {
+  std::int32_t dx;
+  std::int32_t dy;
+  float distance;  // inches, eight-neighbour chamfer
+};
+
+struct Run {
+  std::uint32_t a;
+  std::uint32_t b;  // exclusive
+};
+
+std::vector<std::vector<Run>> row_runs(const Plane& plane, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::vector<Run>> runs(h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = plane.data() + std::size_t{y} * w;
+    std::uint32_t a = 0;
+    while (a < w) {
+      while (a < w && row[a] == 0) ++a;
+      std::uint32_t b = a;
+      while (b < w && row[b] != 0) ++b;
+      if (b > a) runs[y].push_back({a, b});
+      a = b;
+    }
+  }
+  return runs;
+}
+
+// Binary erosion (every offset lands on a set pixel inside the plane) or
+// dilation (any offset does) of `src` by `offsets`. Elements whose rows are
+// contiguous runs of dx work on runs of set pixels, row chunks in parallel;
+// any other element falls back to testing pixel by pixel.
+Plane morphology(const Plane& src, std::uint32_t w, std::uint32_t h, const std::vector<ChokeOffsetCandidate>& offsets,
+                 bool erode, unsigned threads) {
+  Plane dst(std::size_t{w} * h, erode ? 255 : 0);
+  std::map<std::int32_t, detail::MaskOffsetRowRange> by_dy;
+  for (const auto& o : offsets) {
+    auto [it, fresh] = by_dy.try_emplace(o.dy, detail::MaskOffsetRowRange{o.dy, o.dx, o.dx, 0});
+    it->second.dx_min = std::min(it->second.dx_min, o.dx);
+    it->second.dx_max = std::max(it->second.dx_max, o.dx);
+    ++it->second.count;
+    (void)fresh;
+  }
+  std::vector<detail::MaskOffsetRowRange> ranges;
+  bool contiguous = true;
+  for (const auto& [dy, r] : by_dy) {
+    contiguous = contiguous && r.count == r.dx_max - r.dx_min + 1;
+    ranges.push_back(r);
+  }
+
+  if (!contiguous || ranges.empty()) {
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        bool all = true;
+        bool any = false;
+        for (const auto& o : offsets) {
+          const std::int64_t nx = std::int64_t{x} + o.dx;
+          const std::int64_t ny = std::int64_t{y} + o.dy;
+          const bool set = nx >= 0 && ny >= 0 && nx < w && ny < h && src[static_cast<std::size_t>(ny) * w + nx] != 0;
+          all = all && set;
+          any = any || set;
+        }
+        dst[std::size_t{y} * w + x] = (erode ? all : any) ? 255 : 0;
+      }
+    }
+    return dst;
+  }
+
+  const auto runs = row_runs(src, w, h);
+  const std::int32_t min_dy = ranges.front().dy;
+  const std::int32_t max_dy = ranges.back().dy;
+  detail::run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint8_t> allowed(w);
+    for (std::uint32_t y = first; y < end; ++y) {
+      std::uint8_t* out = dst.data() + std::size_t{y} * w;
+      if (erode && (std::int64_t{y} + min_dy < 0 || std::int64_t{y} + max_dy >= h)) {
+        std::fill(out, out + w, std::uint8_t{0});
+        continue;
+      }
+      for (const auto& r : ranges) {
+        const std::int64_t s = std::int64_t{y} + r.dy;
+        if (s < 0 || s >= h) continue;
+        if (erode) {
+          // Keep only the columns x with [x + dx_min, x + dx_max] inside a run.
+          std::fill(allowed.begin(), allowed.end(), std::uint8_t{0});
+          for (const Run& run : runs[static_cast<std::size_t>(s)]) {
+            const std::int64_t lo = std::max<std::int64_t>(0, std::int64_t{run.a} - r.dx_min);
+            const std::int64_t hi = std::min<std::int64_t>(w, std::int64_t{run.b} - r.dx_max);
+            for (std::int64_t x = lo; x < hi; ++x) allowed[static_cast<std::size_t>(x)] = 255;
+          }
+          for (std::uint32_t x = 0; x < w; ++x) out[x] &= allowed[x];
+        } else {
+          for (const Run& run : runs[static_cast<std::size_t>(s)]) {
+            const std::int64_t lo = std::max<std::int64_t>(0, std::int64_t{run.a} - r.dx_max);
+            const std::int64_t hi = std::min<std::int64_t>(w, std::int64_t{run.b} - r.dx_min);
+            for (std::int64_t x = lo; x < hi; ++x) out[x] = 255;
+          }
+        }
+      }
+    }
+  });
+  return dst;
+}
+
+// Buckets of equal distance: packed (label << 32 | pixel) entries, sorted
+// only when a bucket is first taken after new entries arrived.
+struct Bucket {
+  std::vector<std::uint64_t> entries;
+  bool sorted = true;
+};
+
+}  // namespace
+
+void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_count, unsigned threads) const {
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  const std::size_t cells = std::size_t{w} * h;
+  const unsigned t0 = std::max(1u, threads);
+  const float xdpi = static_cast<float>(config_.x_dpi);
+  const float ydpi = static_cast<float>(config_.y_dpi);
+
+  // Steps to the eight neighbours, in inches, in raster order.
+  const float step_h = 1.0f / xdpi;
+  const float step_v = 1.0f / ydpi;
+  const float step_d = std::sqrt(1.0f / (xdpi * xdpi) + 1.0f / (ydpi * ydpi));
+  struct Neighbour {
+    std::int32_t dx;
+    std::int32_t dy;
+    float step;
+  };
+  const Neighbour neighbours[8] = {{-1, -1, step_d}, {0, -1, step_v}, {1, -1, step_d}, {-1, 0, step_h},
+                                   {1, 0, step_h},   {-1, 1, step_d}, {0, 1, step_v},  {1, 1, step_d}};
+
+  const float search = ctx.radius_in + step_d + 0.000001f;
+  const auto hx = static_cast<std::int32_t>(std::ceil(search * xdpi));
+  const auto hy = static_cast<std::int32_t>(std::ceil(search * ydpi));
+  std::vector<ChokeOffsetCandidate> candidates;
+  for (std::int32_t dy = -(hy + 1); dy <= hy + 1; ++dy) {
+    for (std::int32_t dx = -(hx + 1); dx <= hx + 1; ++dx) {
+      const std::int32_t ax = std::abs(dx);
+      const std::int32_t ay = std::abs(dy);
+      const std::int32_t m = std::min(ax, ay);
+      const float d = static_cast<float>(m) * step_d + static_cast<float>(ax - m) / xdpi + static_cast<float>(ay - m) / ydpi;
+      if (d <= search) candidates.push_back({dx, dy, d});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const ChokeOffsetCandidate& a, const ChokeOffsetCandidate& b) {
+    if (std::fabs(a.distance - b.distance) > 1e-7f) return a.distance < b.distance;
+    if (a.dy != b.dy) return a.dy < b.dy;
+    return a.dx < b.dx;
+  });
+  std::vector<ChokeOffsetCandidate> disk;
+  for (const auto& c : candidates) {
+    if (c.distance > ctx.radius_in + 0.000001f) break;
+    disk.push_back(c);
+  }
+  if (disk.empty()) disk.push_back({0, 0, 0.0f});
+  const auto half = static_cast<std::int32_t>(ctx.min_width_dots / 2);
+  std::vector<ChokeOffsetCandidate> square;
+  for (std::int32_t dy = -half; dy <= half; ++dy) {
+    for (std::int32_t dx = -half; dx <= half; ++dx) square.push_back({dx, dy, 0.0f});
+  }
+
+  std::vector<std::uint32_t> presence_begin;
+  std::vector<std::uint32_t> presence_end;
+  detail::compute_u8_mask_row_ranges(ctx.white_presence, w, h, presence_begin, presence_end);
+  std::uint32_t y0 = h;
+  std::uint32_t y1 = 0;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (presence_end[y] > presence_begin[y]) {
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+  }
+
+  // W1 survives the choke; W3 is the white that is thick enough to survive
+  // both the choke and the minimum width, grown back by the radius.
+  const Plane w1 = morphology(ctx.white_presence, w, h, disk, true, t0);
+  const Plane w2 = ctx.min_width_dots >= 2
+                       ? morphology(morphology(w1, w, h, square, true, t0), w, h, square, false, t0)
+                       : w1;
+  const Plane w3 = morphology(w2, w, h, disk, false, t0);
+
+  const auto min_px = [](std::uint32_t dots, std::uint32_t dpi) {
+    return static_cast<std::uint32_t>(std::max(1.0, std::ceil(static_cast<double>(std::max(1u, dots)) *
+                                                              static_cast<double>(std::max(1u, dpi)) / 300.0)));
+  };
+  const std::uint32_t mx = min_px(ctx.min_width_dots, config_.x_dpi);
+  const std::uint32_t my = min_px(ctx.min_width_dots, config_.y_dpi);
+
+  const bool light = ctx.light_protect.size() == cells;
+  std::vector<std::vector<std::uint32_t>> narrow_by_chunk(h);
+  if (y1 > y0) {
+    detail::run_row_chunks(y1 - y0, t0, [&](std::uint32_t first, std::uint32_t end) {
+      std::vector<std::uint32_t>& narrow = narrow_by_chunk[first];
+      for (std::uint32_t y = y0 + first; y < y0 + end; ++y) {
+        const std::size_t row = std::size_t{y} * w;
+        for (std::uint32_t x = presence_begin[y]; x < presence_end[y]; ++x) {
+          const std::size_t p = row + x;
+          if (ctx.white_presence[p] == 0) continue;
+          bool keep = false;
+          if (light && ctx.light_protect[p] != 0) {
+            keep = true;
+          } else if (w3[p] != 0) {
+            keep = ctx.explicit_white[p] != 0 || w1[p] != 0;
+          } else {
+            // Thin white: narrow when its run along the row, or failing
+            // that along the column, is at most the minimum width.
+            std::uint32_t run = 1;
+            for (std::uint32_t k = x; k > 0 && run <= mx && ctx.white_presence[row + k - 1] != 0; --k) ++run;
+            for (std::uint32_t k = x + 1; k < w && run <= mx && ctx.white_presence[row + k] != 0; ++k) ++run;
+            bool narrow_here = run <= mx;
+            if (!narrow_here) {
+              run = 1;
+              for (std::uint32_t k = y; k > 0 && run <= my && ctx.white_presence[std::size_t{k - 1} * w + x] != 0; --k) ++run;
+              for (std::uint32_t k = y + 1; k < h && run <= my && ctx.white_presence[std::size_t{k} * w + x] != 0; ++k) ++run;
+              narrow_here = run <= my;
+            }
+            keep = narrow_here || ctx.explicit_white[p] != 0;
+            if (narrow_here && ctx.explicit_white[p] == 0) narrow.push_back(static_cast<std::uint32_t>(p));
+          }
+          if (keep) ctx.white_keep[p] = 255;
+        }
+      }
+    });
+  }
+  detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
+
+  Plane halo;
+  {
+    Plane narrow_plane;
+    for (const auto& list : narrow_by_chunk) {
+      if (list.empty()) continue;
+      if (narrow_plane.empty()) narrow_plane.assign(cells, 0);
+      for (const std::uint32_t p : list) narrow_plane[p] = 255;
+    }
+    if (!narrow_plane.empty()) halo = morphology(narrow_plane, w, h, disk, false, t0);
+  }
+
+  if (color_count == 0 || color_count >= cells) return;
+
+  // Seeds: colour pixels on the boundary towards pixels without colour or
+  // explicit white.
+  auto blocked = [&](std::size_t i) { return ctx.color_occupancy[i] != 0 || ctx.explicit_white[i] != 0; };
+  std::vector<std::uint8_t> any_seed(h, 0);
+  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t y = first; y < end; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::size_t i = std::size_t{y} * w + x;
+        if (ctx.color_occupancy[i] == 0 || ctx.explicit_white[i] != 0) continue;
+        for (const Neighbour& n : neighbours) {
+          const std::int64_t nx = std::int64_t{x} + n.dx;
+          const std::int64_t ny = std::int64_t{y} + n.dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          if (!blocked(static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx))) {
+            ctx.nearest_color_index[i] = static_cast<std::int32_t>(i);
+            any_seed[y] = 1;
+            break;
+          }
+        }
+      }
+    }
+  });
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (any_seed[y] == 0) continue;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::size_t i = std::size_t{y} * w + x;
+      if (ctx.nearest_color_index[i] == static_cast<std::int32_t>(i)) seeds.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  if (seeds.empty()) return;
+
+  // Multi-source shortest paths (chamfer distances) from the seeds, limited
+  // to the search radius, in bands of rows. A band's halo is wide enough to
+  // see every seed that can reach its rows, so banding does not change the
+  // labels.
+  const std::uint32_t halo_rows = 2 * static_cast<std::uint32_t>(hy + 1) + 4;
+  const std::uint32_t band_min = 16 * static_cast<std::uint32_t>(hy + 1) + 32;
+  const unsigned bands = std::min<unsigned>(std::max(1u, h / band_min), t0);
+  const float reach = ctx.radius_in + 0.000001f;
+  detail::run_row_chunks(h, bands, [&](std::uint32_t first, std::uint32_t end) {
+    const bool alone = bands == 1;
+    const std::uint32_t ext_begin = alone ? first : (first > halo_rows ? first - halo_rows : 0);
+    const std::uint32_t ext_end = alone ? end : std::min(h, end + halo_rows);
+    const std::size_t base = std::size_t{ext_begin} * w;
+    const std::size_t count = std::size_t{ext_end - ext_begin} * w;
+    std::vector<float> dist(count, std::numeric_limits<float>::infinity());
+    std::vector<std::int32_t> private_labels;
+    if (!alone) private_labels.assign(count, -1);
+    std::int32_t* labels = alone ? ctx.nearest_color_index.data() + base : private_labels.data();
+    std::map<float, Bucket> queue;
+
+    auto expand = [&](std::uint32_t pixel, float d, std::uint32_t label) {
+      const std::uint32_t x = pixel % w;
+      const std::uint32_t y = pixel / w;
+      for (const Neighbour& n : neighbours) {
+        const std::int64_t nx = std::int64_t{x} + n.dx;
+        const std::int64_t ny = std::int64_t{y} + n.dy;
+        if (nx < 0 || ny < ext_begin || nx >= w || ny >= ext_end) continue;
+        const std::size_t ni = static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx);
+        if (blocked(ni)) continue;
+        const float e = d + n.step;
+        const std::size_t li = ni - base;
+        const bool closer = dist[li] > e + 1e-7f;
+        const bool tie = std::fabs(dist[li] - e) <= 1e-7f && labels[li] > static_cast<std::int32_t>(label);
+        if (!closer && !tie) continue;
+        dist[li] = e;
+        labels[li] = static_cast<std::int32_t>(label);
+        if (e <= search) {
+          Bucket& bucket = queue[e];
+          bucket.entries.push_back((std::uint64_t{label} << 32) | ni);
+          bucket.sorted = false;
+        }
+      }
+    };
+
+    for (const std::uint32_t s : seeds) {
+      if (s < base || s >= base + count) continue;
+      dist[s - base] = 0.0f;
+      labels[s - base] = static_cast<std::int32_t>(s);
+      expand(s, 0.0f, s);
+    }
+    while (!queue.empty()) {
+      auto it = queue.begin();
+      const float d = it->first;
+      Bucket& bucket = it->second;
+      if (!bucket.sorted) {
+        std::sort(bucket.entries.begin(), bucket.entries.end(), std::greater<>());
+        bucket.sorted = true;
+      }
+      const std::uint64_t entry = bucket.entries.back();
+      bucket.entries.pop_back();
+      if (bucket.entries.empty()) queue.erase(it);
+      const auto pixel = static_cast<std::uint32_t>(entry);
+      if (d > dist[pixel - base] + 1e-7f) continue;
+      expand(pixel, d, static_cast<std::uint32_t>(entry >> 32));
+    }
+
+    for (std::uint32_t y = first; y < end; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::size_t i = std::size_t{y} * w + x;
+        const std::size_t li = i - base;
+        if (!alone) ctx.nearest_color_index[i] = labels[li];
+        if (blocked(i) || halo.size() != cells || halo[i] == 0) continue;
+        if (dist[li] <= reach && labels[li] != -1) ctx.adaptive_color_area[i] = 255;
+      }
+    }
+  });
+}
+
+}  // namespace dtf

@@ -1,0 +1,327 @@
+// The device-domain choke context of one strip: colour occupancy, explicit
+// white, white presence and light protection sampled to device pixels once,
+// and from them the colour reach (production colour choke), or the kept
+// white of the hybrid or adaptive white choke.
+
+#include <cmath>
+#include <cstring>
+
+#include "rip/driver/rip_hardware_profile.h"
+#include "rip/engine/choke_internal.h"
+#include "rip/engine/hybrid_white_intersection.h"
+#include "rip/engine/row_chunks.h"
+#include "rip/engine/screening_kernels.h"
+
+namespace dtf {
+namespace detail {
+
+std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> diagonal_source_offsets(float radius_px_x,
+                                                                                               float radius_px_y,
+                                                                                               std::uint32_t width) {
+  std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> offsets;
+  if (!(radius_px_x >= 1.0f) || !(radius_px_y >= 1.0f)) return offsets;
+  const auto kx = static_cast<std::int64_t>(std::floor(radius_px_x + 0.000001f));
+  const auto ky = static_cast<std::int64_t>(std::floor(radius_px_y + 0.000001f));
+  const std::int64_t n = std::max<std::int64_t>({1, kx, ky});
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const auto dx = static_cast<std::int32_t>(std::max<double>(
+        1.0, std::round(static_cast<double>(std::max<std::int64_t>(1, kx)) * static_cast<double>(i) / static_cast<double>(n))));
+    const auto dy = static_cast<std::int32_t>(std::max<double>(
+        1.0, std::round(static_cast<double>(std::max<std::int64_t>(1, ky)) * static_cast<double>(i) / static_cast<double>(n))));
+    const std::int32_t candidates[4][2] = {{-dx, -dy}, {dx, -dy}, {-dx, dy}, {dx, dy}};
+    for (const auto& c : candidates) {
+      bool present = false;
+      for (const auto& o : offsets) present = present || (o.dx == c[0] && o.dy == c[1]);
+      if (!present) offsets.push_back({c[0], c[1], std::int64_t{c[1]} * width + c[0]});
+    }
+  }
+  return offsets;
+}
+
+void compute_u8_mask_row_ranges(const std::vector<std::uint8_t>& plane, std::uint32_t width, std::uint32_t height,
+                                std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end) {
+  begin.assign(height, width);
+  end.assign(height, 0);
+  if (plane.size() < std::size_t{width} * height) return;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = plane.data() + std::size_t{y} * width;
+    std::uint32_t a = 0;
+    while (a < width && row[a] == 0) ++a;
+    if (a == width) continue;
+    std::uint32_t b = width;
+    while (row[b - 1] == 0) --b;
+    begin[y] = a;
+    end[y] = b;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+using Context = RipEngine::DeviceDomainChokeContext;
+
+unsigned row_threads(std::uint32_t rows, std::uint32_t width, const RipPerformanceSettings& performance) {
+  return rip_row_thread_cap(rows, width, detect_rip_hardware_profile(), read_rip_resource_env(), performance);
+}
+
+// The colour reach of the production colour choke: where area-resampled
+// colour could appear (potential occupancy, in fixed point), grown along the
+// diagonal rays.
+void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occupancy, std::uint32_t src_width,
+                       std::uint32_t strip_rows, std::uint32_t strip_y0, std::uint32_t d0, unsigned t0) {
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  std::vector<detail::AreaAxisMapEntry> columns(w);
+  for (std::uint32_t x = 0; x < w; ++x) columns[x] = detail::area_axis_entry(x, c.src_dpi, c.x_dpi, 0, src_width);
+  std::vector<std::uint16_t> mapped(std::size_t{strip_rows} * w);
+  detail::run_row_chunks(strip_rows, row_threads(strip_rows, w, c.performance), [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t j = first; j < end; ++j) {
+      const std::uint8_t* row = occupancy + std::size_t{j} * src_width;
+      std::uint16_t* o = mapped.data() + std::size_t{j} * w;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const detail::AreaAxisMapEntry& e = columns[x];
+        if (e.span_q24 == 0) {
+          o[x] = 0;
+        } else if (e.first == e.last) {
+          o[x] = static_cast<std::uint16_t>(row[e.first] * 256u);
+        } else {
+          std::uint64_t sum = e.span_q24 / 2;
+          for (std::uint32_t k = e.first; k <= e.last; ++k) sum += detail::overlap_q24(e, k) * (row[k] * 256u);
+          o[x] = static_cast<std::uint16_t>(sum / e.span_q24);
+        }
+      }
+    }
+  });
+
+  std::vector<std::uint8_t> potential(std::size_t{w} * h, 0);
+  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t r = first; r < end; ++r) {
+      const detail::AreaAxisMapEntry e = detail::area_axis_entry(std::uint64_t{d0} + r, c.src_dpi, c.y_dpi,
+                                                                 std::uint64_t{strip_y0} * detail::kQ24, strip_rows);
+      std::uint8_t* o = potential.data() + std::size_t{r} * w;
+      if (e.span_q24 == 0) continue;
+      if (e.first == e.last) {
+        const std::uint16_t* row = mapped.data() + std::size_t{e.first} * w;
+        for (std::uint32_t x = 0; x < w; ++x) o[x] = row[x] != 0 ? 255 : 0;
+        continue;
+      }
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint64_t sum = e.span_q24 / 2;
+        for (std::uint32_t k = e.first; k <= e.last; ++k) sum += detail::overlap_q24(e, k) * mapped[std::size_t{k} * w + x];
+        o[x] = sum >= e.span_q24 ? 255 : 0;
+      }
+    }
+  });
+
+  ctx.color_reach = potential;
+  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t y = first; y < end; ++y) {
+      std::uint8_t* o = ctx.color_reach.data() + std::size_t{y} * w;
+      for (const auto& off : ctx.source_offsets) {
+        const std::int64_t sy = std::int64_t{y} + off.dy;
+        if (sy < 0 || sy >= h) continue;
+        const std::uint8_t* s = potential.data() + static_cast<std::size_t>(sy) * w;
+        const std::int64_t x0 = std::max<std::int64_t>(0, -std::int64_t{off.dx});
+        const std::int64_t x1 = std::int64_t{w} - std::max<std::int64_t>(0, off.dx);
+        for (std::int64_t x = x0; x < x1; ++x) o[x] |= s[x + off.dx];
+      }
+    }
+  });
+  detail::compute_u8_mask_row_ranges(ctx.color_reach, w, h, ctx.color_reach_row_begin, ctx.color_reach_row_end);
+}
+
+// Light protection from the strip's C, M, Y and K: 255 where the colour's
+// CIE lightness L* reaches the threshold, so white under light colour is
+// not choked away.
+std::vector<std::uint8_t> light_mask_from_cmyk(const RipConfig& c, std::uint32_t width, std::uint32_t rows,
+                                               const std::uint8_t* const* planes, const std::uint8_t* white_plane) {
+  const float threshold = std::clamp(c.adaptive_lightness_threshold, 0.0f, 100.0f);
+  const bool hybrid = c.white_choke_algorithm == RipWhiteChokeAlgorithm::hybrid && white_plane != nullptr;
+  constexpr float kInv255 = 0.003921569f;
+  std::vector<std::uint8_t> mask(std::size_t{width} * rows, 0);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    std::uint32_t ink[4] = {planes[0][i], planes[1][i], planes[2][i], planes[3][i]};
+    float lightness = 0.0f;
+    bool black = false;
+    if (hybrid) {
+      // Ink laid over partial white counts as the ink per unit of white.
+      const std::uint32_t w = white_plane[i];
+      if (w == 0) black = true;
+      else
+        for (auto& v : ink) v = std::min<std::uint32_t>(255, (w / 2 + v * 255) / w);
+    }
+    if (!black) {
+      const float k = 1.0f - static_cast<float>(ink[3]) * kInv255;
+      const float r = (1.0f - static_cast<float>(ink[0]) * kInv255) * k;
+      const float g = (1.0f - static_cast<float>(ink[1]) * kInv255) * k;
+      const float b = (1.0f - static_cast<float>(ink[2]) * kInv255) * k;
+      const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+      const float f = y > 0.008856f ? std::cbrt(y) : 7.787f * y + 0.13793103f;
+      lightness = std::clamp(116.0f * f - 16.0f, 0.0f, 100.0f);
+    }
+    mask[i] = threshold <= lightness ? 255 : 0;
+  }
+  return mask;
+}
+
+}  // namespace
+
+RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context(
+    const std::uint8_t* occupancy_plane, std::uint32_t src_width, std::uint32_t strip_rows, std::uint32_t strip_y0,
+    std::uint32_t total_rows, const std::uint8_t* explicit_white_mask, const std::uint8_t* white_plane,
+    const std::uint8_t* light_mask) const {
+  Context ctx;
+  if (occupancy_plane == nullptr || src_width == 0 || strip_rows == 0 || total_rows == 0) return ctx;
+  const detail::StripGeometry g = detail::strip_geometry(config_, src_width, strip_rows, strip_y0, total_rows);
+  ctx.width = g.width;
+  ctx.height = g.rows();
+  if (ctx.height == 0) return ctx;
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  const std::size_t cells = std::size_t{w} * h;
+
+  ctx.radius_in = config_.choke_amount_px_300 > 0.0f ? config_.choke_amount_px_300 / 300.0f : 0.0f;
+  ctx.radius_px_x = ctx.radius_in * static_cast<float>(config_.x_dpi);
+  ctx.radius_px_y = ctx.radius_in * static_cast<float>(config_.y_dpi);
+  ctx.source_offsets = detail::diagonal_source_offsets(ctx.radius_px_x, ctx.radius_px_y, w);
+  for (std::size_t i = 0; i < ctx.source_offsets.size(); ++i) {
+    const auto& o = ctx.source_offsets[i];
+    ctx.offset_min_dx = i == 0 ? o.dx : std::min(ctx.offset_min_dx, o.dx);
+    ctx.offset_max_dx = i == 0 ? o.dx : std::max(ctx.offset_max_dx, o.dx);
+    ctx.offset_min_dy = i == 0 ? o.dy : std::min(ctx.offset_min_dy, o.dy);
+    ctx.offset_max_dy = i == 0 ? o.dy : std::max(ctx.offset_max_dy, o.dy);
+  }
+  auto interior = [](std::int64_t size, std::int64_t min_off, std::int64_t max_off, std::uint32_t& b, std::uint32_t& e) {
+    const std::int64_t begin = std::min(size, std::max<std::int64_t>(0, -min_off));
+    b = static_cast<std::uint32_t>(begin);
+    e = static_cast<std::uint32_t>(std::max(begin, size - std::max<std::int64_t>(0, max_off)));
+  };
+  interior(w, ctx.offset_min_dx, ctx.offset_max_dx, ctx.interior_x_begin, ctx.interior_x_end);
+  interior(h, ctx.offset_min_dy, ctx.offset_max_dy, ctx.interior_y_begin, ctx.interior_y_end);
+
+  const bool adaptive = config_.white_choke_algorithm == RipWhiteChokeAlgorithm::adaptive;
+  const bool hybrid = config_.white_choke_algorithm == RipWhiteChokeAlgorithm::hybrid;
+  ctx.adaptive_white = adaptive && white_plane != nullptr;
+  ctx.hybrid_white = hybrid && white_plane != nullptr;
+  ctx.min_width_dots = ctx.adaptive_white ? std::max<std::uint32_t>(1, config_.white_choke_min_width_dots) : 0;
+  const bool device_white = white_plane != nullptr && (adaptive || hybrid);
+  ctx.protect_light = device_white && config_.adaptive_lightness_enabled;
+  ctx.lightness_threshold = ctx.protect_light ? std::clamp(config_.adaptive_lightness_threshold, 0.0f, 100.0f) : 0.0f;
+
+  ctx.color_occupancy.assign(cells, 0);
+  ctx.explicit_white.assign(cells, 0);
+  ctx.coverage.assign(cells, 0);
+  ctx.adaptive_color_area.assign(cells, 0);
+  if (device_white) {
+    ctx.white_presence.assign(cells, 0);
+    ctx.white_keep.assign(cells, 0);
+  }
+  if (ctx.protect_light) ctx.light_protect.assign(cells, 0);
+  if (ctx.adaptive_white) ctx.nearest_color_index.assign(cells, -1);
+
+  std::vector<std::uint32_t> column_map(w);
+  for (std::uint32_t x = 0; x < w; ++x) column_map[x] = detail::nearest_source_index(x, w, src_width);
+  std::vector<std::uint32_t> row_map(h);
+  for (std::uint32_t r = 0; r < h; ++r) {
+    const std::uint32_t s = detail::nearest_source_index(std::uint64_t{g.d0} + r, g.image_height, total_rows);
+    row_map[r] = std::min(std::max(s, strip_y0), strip_y0 + strip_rows - 1) - strip_y0;
+  }
+
+  // Sampling pass. Rows that map to the source row of the row above copy it.
+  const unsigned t0 = row_threads(h, w, config_.performance);
+  // One colour-count slot per chunk, found by the chunk's first row.
+  std::vector<std::uint64_t> color_counts(h, 0);
+  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    std::uint64_t count = 0;
+    std::uint64_t previous_count = 0;
+    for (std::uint32_t r = first; r < end; ++r) {
+      const std::size_t row = std::size_t{r} * w;
+      if (r != first && row_map[r] == row_map[r - 1]) {
+        auto copy = [&](std::vector<std::uint8_t>& plane) {
+          if (!plane.empty()) std::memcpy(plane.data() + row, plane.data() + row - w, w);
+        };
+        copy(ctx.color_occupancy);
+        copy(ctx.explicit_white);
+        copy(ctx.coverage);
+        copy(ctx.white_presence);
+        copy(ctx.light_protect);
+        if (ctx.adaptive_white) copy(ctx.adaptive_color_area);
+        count += previous_count;
+        continue;
+      }
+      previous_count = 0;
+      const std::size_t src_row = std::size_t{row_map[r]} * src_width;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::size_t p = src_row + column_map[x];
+        const std::size_t q = row + x;
+        const std::uint8_t c = occupancy_plane[p];
+        const bool e = explicit_white_mask != nullptr && explicit_white_mask[p] != 0;
+        const std::uint8_t wv = white_plane != nullptr ? white_plane[p] : 0;
+        ctx.coverage[q] = e ? 255 : std::max(c, wv);
+        if (device_white && (e || wv != 0)) ctx.white_presence[q] = 255;
+        if (ctx.protect_light) {
+          const bool light = light_mask != nullptr ? light_mask[p] != 0 : (wv != 0 && c <= 2);
+          if (light) ctx.light_protect[q] = 255;
+        }
+        if (c >= 3) {
+          ctx.color_occupancy[q] = 255;
+          if (ctx.adaptive_white) ctx.adaptive_color_area[q] = 255;
+        }
+        if (e) {
+          ctx.explicit_white[q] = 255;
+        } else if (c >= 3 && ctx.adaptive_white) {
+          ++previous_count;
+        }
+      }
+      count += previous_count;
+    }
+    color_counts[first] = count;
+  });
+  std::uint64_t colour_pixels = 0;
+  for (const std::uint64_t n : color_counts) colour_pixels += n;
+
+  if (!(ctx.radius_in > 0.0f)) {
+    if (device_white) {
+      ctx.white_keep = ctx.white_presence;
+      detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
+    }
+    return ctx;
+  }
+  if (!device_white) {
+    if (!ctx.source_offsets.empty()) {
+      build_color_reach(ctx, config_, occupancy_plane, src_width, strip_rows, strip_y0, g.d0, t0);
+    }
+    return ctx;
+  }
+  if (ctx.hybrid_white) {
+    detail::intersect_hybrid_white_rows(ctx.white_presence, ctx.white_keep, ctx.white_presence, ctx, std::max(1u, t0));
+    detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
+    return ctx;
+  }
+  build_adaptive_white_choke(ctx, colour_pixels, t0);
+  return ctx;
+}
+
+RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context(
+    const std::uint8_t* occupancy_plane, std::uint32_t src_width, std::uint32_t strip_rows, std::uint32_t strip_y0,
+    std::uint32_t total_rows, const std::uint8_t* explicit_white_mask, const std::uint8_t* white_plane,
+    const std::array<const std::uint8_t*, 4>& cmyk_planes) const {
+  return build_device_domain_choke_context(occupancy_plane, src_width, strip_rows, strip_y0, total_rows,
+                                           explicit_white_mask, white_plane, cmyk_planes.data());
+}
+
+RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context(
+    const std::uint8_t* occupancy_plane, std::uint32_t src_width, std::uint32_t strip_rows, std::uint32_t strip_y0,
+    std::uint32_t total_rows, const std::uint8_t* explicit_white_mask, const std::uint8_t* white_plane,
+    const std::uint8_t* const* cmyk_planes) const {
+  std::vector<std::uint8_t> light;
+  if (cmyk_planes != nullptr && src_width != 0 && strip_rows != 0 && config_.adaptive_lightness_enabled &&
+      cmyk_planes[0] != nullptr && cmyk_planes[1] != nullptr && cmyk_planes[2] != nullptr && cmyk_planes[3] != nullptr) {
+    light = light_mask_from_cmyk(config_, src_width, strip_rows, cmyk_planes, white_plane);
+  }
+  return build_device_domain_choke_context(occupancy_plane, src_width, strip_rows, strip_y0, total_rows,
+                                           explicit_white_mask, white_plane, light.empty() ? nullptr : light.data());
+}
+
+}  // namespace dtf

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rip/engine/rip_engine.h"
+
+namespace dtf::detail {
+
+// The diagonal choke rays: for radii of at least one device pixel both
+// ways, offsets on the four diagonals from the centre to the corners of the
+// radius rectangle (never on the axes), each listed once.
+std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> diagonal_source_offsets(float radius_px_x,
+                                                                                               float radius_px_y,
+                                                                                               std::uint32_t width);
+
+// Per row of a width x height plane: first set column and last set column
+// + 1 (width and 0 for a row without any).
+void compute_u8_mask_row_ranges(const std::vector<std::uint8_t>& plane, std::uint32_t width, std::uint32_t height,
+                                std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end);
+
+}  // namespace dtf::detail

@@ -1,0 +1,197 @@
+#pragma once
+
+// Device-domain colour choke applied to one pixel at the moment it is
+// thresholded. When ink is moved or spread into a pixel from another, the
+// mask value is taken where the ink came from, so moved ink keeps the dot
+// pattern of its origin.
+
+#include <cstdint>
+#include <vector>
+
+#include "rip/engine/rip_engine.h"
+#include "rip/engine/screening_kernels.h"
+
+namespace dtf::detail {
+
+using ChokeContext = RipEngine::DeviceDomainChokeContext;
+
+struct ChokeThresholdFloatSample {
+  float density = 0.0f;
+  std::uint8_t mask_value = 0;
+};
+
+struct ChokeThresholdQ8Sample {
+  std::uint32_t density = 0;  // q8, at most 65280
+  std::uint8_t mask_value = 0;
+};
+
+inline bool set_at(const std::vector<std::uint8_t>& plane, std::size_t i) { return i < plane.size() && plane[i] != 0; }
+inline bool clear_at(const std::vector<std::uint8_t>& plane, std::size_t i) { return i < plane.size() && plane[i] == 0; }
+
+// Coverage of pixel i: the coverage plane, else full where colour is.
+inline std::uint32_t coverage_at(const ChokeContext& ctx, std::size_t i) {
+  if (i < ctx.coverage.size()) return ctx.coverage[i];
+  return set_at(ctx.color_occupancy, i) ? 255 : 0;
+}
+
+// The density a pixel of the adaptive extension copies: index j of its
+// nearest colour boundary pixel, read unsigned so "none" (-1) is out of range.
+template <typename Density, typename Sample, bool kWithPhase>
+Sample sample_adaptive(const std::vector<Density>& density, const MaskAddressing<kWithPhase>& mask, std::uint32_t width,
+                       std::uint32_t row_offset, std::size_t p, Density v, std::uint8_t own, const ChokeContext& ctx) {
+  if (!set_at(ctx.adaptive_color_area, p)) return {Density{}, own};
+  if (set_at(ctx.color_occupancy, p)) return {v, own};
+  if (p >= ctx.nearest_color_index.size()) return {Density{}, own};
+  const auto j = static_cast<std::uint32_t>(ctx.nearest_color_index[p]);
+  if (j >= density.size()) return {Density{}, own};
+  return {density[j], mask.value(j % width, std::uint64_t{row_offset} + j / width)};
+}
+
+template <bool kWithPhase>
+ChokeThresholdFloatSample sample_device_choke_shifted_float(const std::vector<float>& density,
+                                                            const MaskAddressing<kWithPhase>& mask,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            std::uint32_t row_offset, std::uint32_t x, std::uint32_t y,
+                                                            const ChokeContext& ctx) {
+  const std::size_t p = std::size_t{y} * width + x;
+  const float v = p < density.size() ? density[p] : 0.0f;
+  const std::uint8_t own = mask.value(x, std::uint64_t{row_offset} + y);
+  if (ctx.adaptive_white) {
+    return sample_adaptive<float, ChokeThresholdFloatSample>(density, mask, width, row_offset, p, v, own, ctx);
+  }
+  const ChokeThresholdFloatSample unchanged{v, v > 0.0f ? own : std::uint8_t{0}};
+  if (v <= 0.0f && clear_at(ctx.color_reach, p)) return {0.0f, 0};
+  if (set_at(ctx.explicit_white, p)) return unchanged;
+  const std::uint32_t a = coverage_at(ctx, p);
+  if (a == 255) return unchanged;
+  if (v >= 255.0f) return {v, own};
+  float b = 0.0f;
+  std::int64_t bx = 0;
+  std::int64_t by = 0;
+  for (const auto& o : ctx.source_offsets) {
+    const std::int64_t nx = std::int64_t{x} + o.dx;
+    const std::int64_t ny = std::int64_t{y} + o.dy;
+    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+    const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
+    if (q < 0 || static_cast<std::size_t>(q) >= density.size()) continue;
+    if (density[static_cast<std::size_t>(q)] > b) {
+      b = density[static_cast<std::size_t>(q)];
+      bx = nx;
+      by = ny;
+    }
+  }
+  if (b > 0.0f && a > 0) b = b * static_cast<float>(255 - a) / 255.0f;
+  if (b > 0.0f) {
+    const float s = std::min(255.0f, std::max(v, 0.0f) + b);
+    if (v <= 0.0f) return {s, mask.value(static_cast<std::uint64_t>(bx), std::uint64_t{row_offset} + static_cast<std::uint64_t>(by))};
+    return {s, own};
+  }
+  return unchanged;
+}
+
+template <bool kWithPhase>
+ChokeThresholdQ8Sample sample_device_choke_shifted_q8(const std::vector<std::uint32_t>& density,
+                                                      const MaskAddressing<kWithPhase>& mask,
+                                                      const std::uint8_t* own_mask_row, std::uint32_t width,
+                                                      std::uint32_t height, std::uint32_t row_offset, std::uint32_t x,
+                                                      std::uint32_t y, const ChokeContext& ctx) {
+  const std::size_t p = std::size_t{y} * width + x;
+  const std::uint32_t v = p < density.size() ? density[p] : 0;
+  const std::uint8_t own = own_mask_row != nullptr && mask.masks.tile_w != 0 ? own_mask_row[mask.column(x)] : 0;
+  if (ctx.adaptive_white) {
+    return sample_adaptive<std::uint32_t, ChokeThresholdQ8Sample>(density, mask, width, row_offset, p, v, own, ctx);
+  }
+  const ChokeThresholdQ8Sample unchanged{v, v > 0 ? own : std::uint8_t{0}};
+  if (clear_at(ctx.color_reach, p) || set_at(ctx.explicit_white, p)) return unchanged;
+  const std::uint32_t a = coverage_at(ctx, p);
+  if (a == 255) return unchanged;
+  if (v > 65279) return {v, own};
+  std::uint32_t b = 0;
+  std::int64_t winner = -1;
+  const bool interior = x >= ctx.interior_x_begin && x < ctx.interior_x_end && y >= ctx.interior_y_begin &&
+                        y < ctx.interior_y_end;
+  if (interior) {
+    // Every offset lands inside the strip here: no bounds tests.
+    for (const auto& o : ctx.source_offsets) {
+      const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
+      if (density[static_cast<std::size_t>(q)] > b) {
+        b = density[static_cast<std::size_t>(q)];
+        winner = q;
+      }
+    }
+  } else {
+    for (const auto& o : ctx.source_offsets) {
+      const std::int64_t nx = std::int64_t{x} + o.dx;
+      const std::int64_t ny = std::int64_t{y} + o.dy;
+      if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+      const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
+      if (q < 0 || static_cast<std::size_t>(q) >= density.size()) continue;
+      if (density[static_cast<std::size_t>(q)] > b) {
+        b = density[static_cast<std::size_t>(q)];
+        winner = q;
+      }
+    }
+  }
+  const std::uint32_t c = b * (255 - a);
+  if (c < 128) return unchanged;
+  b = (c + 127) / 255;
+  const std::uint32_t s = std::min<std::uint32_t>(v + b, 65280);
+  if (v == 0) {
+    const auto bx = static_cast<std::uint64_t>(winner) % width;
+    const auto by = static_cast<std::uint64_t>(winner) / width;
+    const std::uint8_t* row = mask.row(std::uint64_t{row_offset} + by);
+    return {s, row != nullptr && mask.masks.tile_w != 0 ? row[mask.column(bx)] : std::uint8_t{0}};
+  }
+  return {s, own};
+}
+
+// Resets nothing: the screening call has already reset the record. Fills
+// the device size, which pre-threshold treatment applies and a copy of the
+// context's parameters and planes.
+inline void initialize_choke_observation(RipEngine::ChokeDebugInfo* debug, std::uint32_t width, std::uint32_t height,
+                                         bool color_requested, bool white_requested, const ChokeContext* ctx) {
+  if (debug == nullptr) return;
+  debug->width = width;
+  debug->height = height;
+  debug->device_domain_pre_threshold = false;
+  debug->pre_threshold_mode = "rip_pre_threshold_standard";
+  if ((color_requested || white_requested) && ctx != nullptr && ctx->width == width) {
+    debug->device_domain_pre_threshold = ctx->height == height;
+    if (debug->device_domain_pre_threshold) {
+      debug->pre_threshold_mode = "rip_pre_threshold_device_domain";
+      if (white_requested) {
+        debug->pre_threshold_mode = ctx->hybrid_white ? "rip_pre_threshold_device_domain_hybrid_white"
+                                                      : "rip_pre_threshold_device_domain_adaptive_white";
+      }
+    }
+  }
+  if (ctx != nullptr) {
+    debug->radius_in = ctx->radius_in;
+    debug->radius_px_x = ctx->radius_px_x;
+    debug->radius_px_y = ctx->radius_px_y;
+    debug->adaptive_white = ctx->adaptive_white;
+    debug->hybrid_white = ctx->hybrid_white;
+    debug->min_width_dots = ctx->min_width_dots;
+    debug->protect_light = ctx->protect_light;
+    debug->lightness_threshold = ctx->lightness_threshold;
+    debug->color_occupancy = ctx->color_occupancy;
+    debug->explicit_white = ctx->explicit_white;
+    debug->coverage = ctx->coverage;
+    debug->adaptive_color_area = ctx->adaptive_color_area;
+    debug->white_presence = ctx->white_presence;
+    debug->white_keep = ctx->white_keep;
+    debug->light_protect = ctx->light_protect;
+  }
+  debug->pre_threshold_density.assign(std::size_t{width} * height, 0);
+}
+
+inline std::uint8_t pre_threshold_byte(float d) {
+  if (!(d > 0.0f)) return 0;
+  return static_cast<std::uint8_t>(std::trunc(std::min(d, 255.0f) + 0.5f));
+}
+
+inline std::uint8_t pre_threshold_byte_q8(std::uint32_t v) {
+  return static_cast<std::uint8_t>(std::trunc(std::min(static_cast<double>(v) / 256.0, 255.0) + 0.5));
+}
+
+}  // namespace dtf::detail

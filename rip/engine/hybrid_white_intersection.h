@@ -1,0 +1,106 @@
+#pragma once
+
+// The hybrid white choke: a binary (grey-level) erosion of the white plane
+// by the context's structuring element, restricted to a region mask and
+// bypassed on explicit white and light-protected pixels. Smaller values
+// mean less white, so the same routine serves float and q8 densities,
+// palette density indices and byte masks.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "rip/engine/rip_engine.h"
+#include "rip/engine/row_chunks.h"
+
+namespace dtf::detail {
+
+template <typename T>
+void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst, const std::vector<std::uint8_t>& region,
+                                 const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads) {
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  const auto& offsets = ctx.source_offsets;
+  auto protected_at = [&](std::size_t i) {
+    return (i < ctx.explicit_white.size() && ctx.explicit_white[i] != 0) ||
+           (i < ctx.light_protect.size() && ctx.light_protect[i] != 0);
+  };
+  auto rows = [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<T> run;
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::size_t row = std::size_t{y} * w;
+      T* out = dst.data() + row;
+      std::fill(out, out + w, T{});
+      const std::uint8_t* m = region.data() + row;
+      std::uint32_t a = 0;
+      while (a < w) {
+        while (a < w && m[a] == 0) ++a;
+        std::uint32_t b = a;
+        while (b < w && m[b] != 0) ++b;
+        if (a == b) break;
+        if (b - a >= 16) {
+          // Offset by offset over the whole run: clip to the columns whose
+          // neighbour lies inside the image, zero the clipped ends.
+          run.assign(src.begin() + static_cast<std::ptrdiff_t>(row + a), src.begin() + static_cast<std::ptrdiff_t>(row + b));
+          for (const auto& o : offsets) {
+            const std::int64_t ny = std::int64_t{y} + o.dy;
+            if (ny < 0 || ny >= h) {
+              std::fill(run.begin(), run.end(), T{});
+              break;
+            }
+            const std::int64_t lo = std::max<std::int64_t>(a, -std::int64_t{o.dx});
+            const std::int64_t hi = std::min<std::int64_t>(b, std::int64_t{w} - o.dx);
+            if (hi <= lo) {
+              std::fill(run.begin(), run.end(), T{});
+              continue;
+            }
+            std::fill(run.begin(), run.begin() + (lo - a), T{});
+            std::fill(run.begin() + (hi - a), run.end(), T{});
+            const T* s = src.data() + static_cast<std::size_t>(ny) * w + o.dx;
+            for (std::int64_t x = lo; x < hi; ++x) run[x - a] = std::min(run[x - a], s[x]);
+          }
+          std::copy(run.begin(), run.end(), out + a);
+        } else {
+          for (std::uint32_t x = a; x < b; ++x) {
+            T v = src[row + x];
+            for (const auto& o : offsets) {
+              if (v == T{}) break;
+              const std::int64_t nx = std::int64_t{x} + o.dx;
+              const std::int64_t ny = std::int64_t{y} + o.dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+                v = T{};
+                break;
+              }
+              v = std::min(v, src[static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx)]);
+            }
+            out[x] = v;
+          }
+        }
+        for (std::uint32_t x = a; x < b; ++x) {
+          if (protected_at(row + x)) out[x] = src[row + x];
+        }
+        a = b;
+      }
+    }
+  };
+  const unsigned chunks = std::min<unsigned>(h, std::max(1u, threads));
+  if (chunks <= 1) {
+    rows(0, h);
+  } else {
+    run_row_chunks(h, chunks, rows);
+  }
+}
+
+template <typename T>
+void apply_device_domain_hybrid_white_intersection_impl(std::vector<T>& plane,
+                                                       const RipEngine::DeviceDomainChokeContext& ctx,
+                                                       unsigned threads) {
+  const std::size_t n = std::size_t{ctx.width} * ctx.height;
+  if (!ctx.hybrid_white || plane.size() != n || ctx.white_keep.size() != n) return;
+  // The copy lets rows be rewritten while other rows still read them.
+  const std::vector<T> copy(plane);
+  intersect_hybrid_white_rows(copy, plane, ctx.white_keep, ctx, threads);
+}
+
+}  // namespace dtf::detail

@@ -1,0 +1,111 @@
+#include "rip/engine/screening_kernels.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "rip/driver/rip_hardware_profile.h"
+#include "rip/engine/row_chunks.h"
+
+namespace dtf::detail {
+
+unsigned row_parallel_thread_count(std::uint32_t rows, std::uint32_t width, const RipPerformanceSettings& performance) {
+  return rip_row_thread_cap(rows, width, detect_rip_hardware_profile(), read_rip_resource_env(), performance);
+}
+
+void threshold_span(const std::uint8_t* base, const std::uint8_t* below, const std::uint8_t* mask, std::uint8_t* out,
+                    std::size_t n) {
+  std::size_t i = 0;
+  // SSE2 is part of x86-64: below - mask saturates to 0 exactly when the
+  // mask value does not raise the level, so min(that, 1) is the raise.
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+    const __m128i raise = _mm_min_epu8(_mm_subs_epu8(t, m), one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(b, raise));
+  }
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(base[i] + (mask[i] < below[i] ? 1 : 0));
+}
+
+template <bool kWithPhase>
+void MaskAddressing<kWithPhase>::fill_row(std::uint64_t y, std::uint8_t* out, std::uint32_t n) const {
+  const std::uint8_t* r = row(y);
+  if (r == nullptr) {
+    std::memset(out, 0, n);
+    return;
+  }
+  // Columns advance one by one and wrap at the tile edge, so the row is a
+  // few contiguous runs of the tile row.
+  std::uint32_t col = column(0);
+  std::uint32_t x = 0;
+  while (x < n) {
+    const std::uint32_t run = std::min(masks.tile_w - col, n - x);
+    std::memcpy(out + x, r + col, run);
+    x += run;
+    col = 0;
+  }
+}
+
+template struct MaskAddressing<false>;
+template struct MaskAddressing<true>;
+
+std::array<std::uint32_t, 256> q8_curve(const std::vector<float>& lut) {
+  std::array<std::uint32_t, 256> curve{};
+  for (std::size_t k = 0; k < 256; ++k) {
+    const float v = k < lut.size() ? lut[k] : 0.0f;
+    if (!std::isfinite(v) || v < 0.0f) continue;
+    curve[k] = static_cast<std::uint32_t>(std::trunc(std::min(v, 255.0f) * 256.0f + 0.5f));
+  }
+  return curve;
+}
+
+void map_rows_x_q8_parallel(const std::uint8_t* src, std::uint32_t src_width, std::uint32_t rows,
+                            std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
+                            const std::array<std::uint32_t, 256>& curve, const RipPerformanceSettings& performance,
+                            std::vector<std::uint32_t>& out) {
+  std::vector<AreaAxisMapEntry> columns(dev_width);
+  for (std::uint32_t i = 0; i < dev_width; ++i) columns[i] = area_axis_entry(i, src_dpi, x_dpi, 0, src_width);
+  out.resize(std::size_t{rows} * dev_width);
+  const unsigned threads = row_parallel_thread_count(rows, dev_width, performance);
+  run_row_chunks(rows, threads, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t j = first; j < end; ++j) {
+      const std::uint8_t* row = src + std::size_t{j} * src_width;
+      std::uint32_t* o = out.data() + std::size_t{j} * dev_width;
+      for (std::uint32_t i = 0; i < dev_width; ++i) {
+        const AreaAxisMapEntry& e = columns[i];
+        if (e.span_q24 == 0) {
+          o[i] = 0;
+        } else if (e.first == e.last) {
+          o[i] = curve[row[e.first]];
+        } else {
+          std::uint64_t sum = e.span_q24 / 2;
+          for (std::uint32_t k = e.first; k <= e.last; ++k) sum += overlap_q24(e, k) * curve[row[k]];
+          o[i] = static_cast<std::uint32_t>(sum / e.span_q24);
+        }
+      }
+    }
+  });
+}
+
+void area_sample_row_y_mapped_q8(const std::uint32_t* rows, std::uint32_t width, const AreaAxisMapEntry& entry,
+                                 std::uint32_t* out, std::vector<std::uint64_t>& accumulator) {
+  if (entry.span_q24 == 0) {
+    std::memset(out, 0, std::size_t{width} * sizeof(std::uint32_t));
+    return;
+  }
+  if (entry.first == entry.last) {
+    std::memcpy(out, rows + std::size_t{entry.first} * width, std::size_t{width} * sizeof(std::uint32_t));
+    return;
+  }
+  accumulator.assign(width, entry.span_q24 / 2);
+  for (std::uint32_t k = entry.first; k <= entry.last; ++k) {
+    const std::uint64_t w = overlap_q24(entry, k);
+    const std::uint32_t* row = rows + std::size_t{k} * width;
+    for (std::uint32_t x = 0; x < width; ++x) accumulator[x] += w * row[x];
+  }
+  for (std::uint32_t x = 0; x < width; ++x) out[x] = static_cast<std::uint32_t>(accumulator[x] / entry.span_q24);
+}
+
+}  // namespace dtf::detail

@@ -1,0 +1,435 @@
+// Screening of one channel plane of one strip. The mask is addressed by a
+// pixel's device position in the whole image (plus an optional phase),
+// never by its position in the strip, so strips screened independently,
+// in any order and on any thread, continue one pattern.
+
+#include <stdexcept>
+
+#include "core/foundation/logger.h"
+#include "rip/engine/choke_samplers.h"
+#include "rip/engine/hybrid_white_intersection.h"
+#include "rip/engine/rip_engine.h"
+#include "rip/engine/row_chunks.h"
+#include "rip/engine/screening_kernels.h"
+
+namespace dtf {
+namespace {
+
+using detail::AreaAxisMapEntry;
+using detail::MaskAddressing;
+using detail::ThresholdPair;
+
+// Consecutive device columns sharing one nearest source column.
+struct SourceSpan {
+  std::int32_t column;
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+
+// Device columns whose density is replaced by the nearest source pixel's
+// (a coverage edge).
+struct EdgeSpan {
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::uint32_t density;
+};
+
+std::vector<SourceSpan> source_spans(std::uint32_t src_width, std::uint32_t dev_width) {
+  std::vector<SourceSpan> spans;
+  for (std::uint32_t k = 0; k < dev_width; ++k) {
+    const auto c = static_cast<std::int32_t>(detail::nearest_source_index(k, dev_width, src_width));
+    if (!spans.empty() && spans.back().column == c) {
+      spans.back().end = k + 1;
+    } else {
+      spans.push_back({c, k, k + 1});
+    }
+  }
+  return spans;
+}
+
+// Everything of one call that the row workers share.
+struct StripJob {
+  const std::uint8_t* src;
+  std::uint32_t width;  // source
+  std::uint32_t rows;   // source rows of the strip
+  std::uint32_t y0;
+  std::uint32_t total_height;
+  detail::StripGeometry g;
+  bool q8;
+  const std::uint8_t* edge_plane;  // q8 path: hard-edge coverage, may be null
+  std::array<std::uint32_t, 256> curve{};
+  std::vector<SourceSpan> spans;
+  std::vector<AreaAxisMapEntry> y_entries;
+  const std::vector<std::uint32_t>* x_rows_q8 = nullptr;
+  std::vector<std::uint32_t> x_map;  // float path
+  const float* lut = nullptr;
+  std::array<ThresholdPair, 256> byte_pairs{};  // float path: composed byte -> threshold pair
+
+  // The strip-relative edge row of device row Y: the nearest image row,
+  // held inside the strip.
+  std::int64_t edge_row(std::uint64_t y) const {
+    const std::uint32_t s = detail::nearest_source_index(y, g.image_height, total_height);
+    if (s < y0) return 0;
+    return std::min(s, y0 + rows - 1) - y0;
+  }
+  std::uint32_t float_row(std::uint64_t y) const {
+    const std::uint32_t s = g.image_height == 0 ? 0 : detail::nearest_source_index(y, g.image_height, total_height);
+    return std::min(std::max(s, y0), y0 + rows - 1) - y0;
+  }
+};
+
+// Per-chunk state of the q8 row computation.
+struct RowWorker {
+  std::vector<std::uint32_t> row;
+  std::vector<std::uint64_t> accumulator;
+  std::int64_t edge_row = -1;
+  std::vector<EdgeSpan> edge_spans;
+  std::int64_t sampled_first = -1;  // row reuse of the fused mode
+  std::int64_t sampled_edge = -1;
+  std::vector<std::uint8_t> base;
+  std::vector<std::uint8_t> below;
+  std::vector<std::uint8_t> mask;
+
+  void rebuild_edges(const StripJob& job, std::int64_t g) {
+    edge_row = g;
+    edge_spans.clear();
+    if (g >= job.rows) return;
+    const std::uint8_t* plane = job.edge_plane;
+    const std::int64_t r0 = std::max<std::int64_t>(g - 1, 0);
+    const std::int64_t r1 = std::min<std::int64_t>(g + 1, std::int64_t{job.rows} - 1);
+    for (const SourceSpan& s : job.spans) {
+      if (s.column >= static_cast<std::int64_t>(job.width)) continue;
+      const std::int64_t c0 = std::max<std::int64_t>(s.column - 1, 0);
+      const std::int64_t c1 = std::min<std::int64_t>(s.column + 1, std::int64_t{job.width} - 1);
+      bool low = false;
+      bool high = false;
+      for (std::int64_t r = r0; r <= r1 && !(low && high); ++r) {
+        const std::uint8_t* line = plane + static_cast<std::size_t>(r) * job.width;
+        for (std::int64_t c = c0; c <= c1 && !(low && high); ++c) (line[c] >= 3 ? high : low) = true;
+      }
+      if (low && high) {
+        const std::uint8_t v = job.src[static_cast<std::size_t>(g) * job.width + static_cast<std::size_t>(s.column)];
+        edge_spans.push_back({s.begin, s.end, job.curve[v]});
+      }
+    }
+  }
+
+  // Area average in y plus the hard edge, into `out`.
+  void compute_q8(const StripJob& job, std::uint32_t i, std::uint32_t* out) {
+    const AreaAxisMapEntry& e = job.y_entries[i];
+    detail::area_sample_row_y_mapped_q8(job.x_rows_q8->data(), job.g.width, e, out, accumulator);
+    if (job.edge_plane == nullptr) return;
+    const std::int64_t g = job.edge_row(std::uint64_t{job.g.d0} + i);
+    if (g != edge_row) rebuild_edges(job, g);
+    for (const EdgeSpan& s : edge_spans) std::fill(out + s.begin, out + s.end, s.density);
+  }
+};
+
+}  // namespace
+
+template <bool kWithPhase>
+DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t width, std::uint32_t rows,
+                                      std::uint32_t y0, std::uint32_t total_height, const MaskPhase& phase,
+                                      std::int32_t channel, const std::uint8_t* occupancy, ChokeDebugInfo* debug,
+                                      const DeviceDomainChokeContext* ctx, ProcessScratch* scratch) const {
+  if (stage_ == Stage::continuous) throw std::logic_error("Continuous preparation cannot produce a screened DropMap.");
+  if (src == nullptr || width == 0 || rows == 0 || total_height == 0) {
+    throw std::invalid_argument("RipEngine::process_strip: invalid source strip");
+  }
+  if (channel < 0 || channel >= config_.n_channels) {
+    throw std::invalid_argument("RipEngine::process_strip: channel out of range");
+  }
+  if (y0 >= total_height || rows > total_height - y0) {
+    throw std::invalid_argument("RipEngine::process_strip: strip source bounds are invalid");
+  }
+  if (debug != nullptr) *debug = ChokeDebugInfo{};
+
+  const bool white = is_white_channel_index(channel);
+  if (white && config_.white_resampling == ResamplingMode::Hard) {
+    Logger::instance().log(LogLevel::DEBUG, "RipEngine strip ch=", channel,
+                           " using white-special nearest-like sampling path");
+    return process_white_special_strip_impl<kWithPhase>(src, width, rows, y0, total_height, phase, channel, debug, ctx);
+  }
+
+  StripJob job;
+  job.src = src;
+  job.width = width;
+  job.rows = rows;
+  job.y0 = y0;
+  job.total_height = total_height;
+  job.q8 = white || config_.color_resampling != ResamplingMode::Hard;
+  job.edge_plane = job.q8 ? (white ? src : occupancy) : nullptr;
+  job.g = detail::strip_geometry(config_, width, rows, y0, total_height);
+  const std::uint32_t w = job.g.width;
+  const std::uint32_t n = job.g.rows();
+  if (n == 0) {
+    DropMap empty;
+    empty.width = w;
+    return empty;
+  }
+
+  std::vector<std::uint32_t> local_x_rows;
+  std::vector<std::uint32_t>& x_rows = scratch != nullptr ? scratch->x_rows_q8 : local_x_rows;
+  if (job.q8) {
+    job.curve = detail::q8_curve(config_.linear_lut[static_cast<std::size_t>(channel)]);
+    if (job.edge_plane != nullptr) job.spans = source_spans(width, w);
+    detail::map_rows_x_q8_parallel(src, width, rows, w, config_.src_dpi, config_.x_dpi, job.curve,
+                                   config_.performance, x_rows);
+    job.x_rows_q8 = &x_rows;
+    job.y_entries.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      job.y_entries[i] = detail::area_axis_entry(std::uint64_t{job.g.d0} + i, config_.src_dpi, config_.y_dpi,
+                                                 std::uint64_t{y0} * detail::kQ24, rows);
+    }
+  } else {
+    x_rows.clear();
+    job.x_map = build_nearest_x_map(width, w);
+    job.lut = lut(channel);
+    for (int b = 0; b < 256; ++b) job.byte_pairs[b] = detail::threshold_pair_float(std::clamp(job.lut[b], 0.0f, 255.0f));
+  }
+
+  const bool color_choke = should_apply_device_domain_color_choke(channel, occupancy);
+  const bool white_choke = should_apply_device_domain_white_choke(channel, ctx);
+  const bool two_pass = color_choke || white_choke || debug != nullptr;
+
+  DropMap out;
+  out.width = w;
+  out.height = n;
+  out.allocate();
+  if (scratch != nullptr) {
+    scratch->density_row.resize(w);
+    scratch->density_row_q8.resize(w);
+  }
+
+  const MaskAddressing<kWithPhase> mask(masks_, channel, phase);
+  const unsigned threads = detail::row_parallel_thread_count(n, w, config_.performance);
+
+  if (!two_pass) {
+    // Fused mode: each row is computed and thresholded at once; no plane.
+    detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
+      RowWorker rw;
+      rw.row.resize(w);
+      rw.base.resize(w);
+      rw.below.resize(w);
+      rw.mask.resize(w);
+      for (std::uint32_t i = first; i < end; ++i) {
+        const std::uint64_t y = std::uint64_t{job.g.d0} + i;
+        if (job.q8) {
+          const AreaAxisMapEntry& e = job.y_entries[i];
+          const std::int64_t g = job.edge_plane != nullptr ? job.edge_row(y) : -1;
+          const bool one_row = e.span_q24 != 0 && e.first == e.last;
+          // Enlargement in y: consecutive device rows sampling the same
+          // single source row keep the chunk's row as it is.
+          if (!(one_row && rw.sampled_first == e.first && rw.sampled_edge == g)) {
+            rw.compute_q8(job, i, rw.row.data());
+            rw.sampled_first = one_row ? e.first : -1;
+            rw.sampled_edge = g;
+            for (std::uint32_t x = 0; x < w; ++x) {
+              const ThresholdPair t = detail::threshold_pair_q8(rw.row[x]);
+              rw.base[x] = t.base;
+              rw.below[x] = t.below;
+            }
+          }
+        } else {
+          const std::int64_t r = job.float_row(y);
+          if (r != rw.sampled_first) {
+            rw.sampled_first = r;
+            const std::uint8_t* s = src + static_cast<std::size_t>(r) * width;
+            for (std::uint32_t x = 0; x < w; ++x) {
+              const ThresholdPair t = job.byte_pairs[s[job.x_map[x]]];
+              rw.base[x] = t.base;
+              rw.below[x] = t.below;
+            }
+          }
+        }
+        detail::threshold_row_against_mask(mask, y, rw.base.data(), rw.below.data(), rw.mask.data(), out.row(i), w);
+      }
+    });
+    return out;
+  }
+
+  // Two-pass mode: the whole strip's densities first, as the choke and the
+  // observation need neighbouring pixels.
+  std::vector<float> local_plane;
+  std::vector<std::uint32_t> local_plane_q8;
+  std::vector<float>& plane = scratch != nullptr ? scratch->density_plane : local_plane;
+  std::vector<std::uint32_t>& plane_q8 = scratch != nullptr ? scratch->density_plane_q8 : local_plane_q8;
+  const std::size_t cells = std::size_t{w} * n;
+  const bool float_serial = !job.q8 && debug != nullptr;
+  if (job.q8) {
+    plane_q8.resize(cells);
+    detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
+      RowWorker rw;
+      for (std::uint32_t i = first; i < end; ++i) rw.compute_q8(job, i, plane_q8.data() + std::size_t{i} * w);
+    });
+  } else {
+    plane.resize(cells);
+    detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
+      for (std::uint32_t i = first; i < end; ++i) {
+        const std::uint8_t* s = src + static_cast<std::size_t>(job.float_row(std::uint64_t{job.g.d0} + i)) * width;
+        float* o = plane.data() + std::size_t{i} * w;
+        for (std::uint32_t x = 0; x < w; ++x) o[x] = std::clamp(job.lut[s[job.x_map[x]]], 0.0f, 255.0f);
+      }
+    });
+  }
+
+  DeviceDomainChokeContext local_ctx;
+  const DeviceDomainChokeContext* color_ctx = nullptr;
+  const DeviceDomainChokeContext* observed_ctx = nullptr;
+  if (color_choke) {
+    const DeviceDomainChokeContext* c = ctx;
+    if (c == nullptr) {
+      local_ctx = build_device_domain_choke_context(occupancy, width, rows, y0, total_height, nullptr, nullptr,
+                                                    static_cast<const std::uint8_t*>(nullptr));
+      c = &local_ctx;
+    }
+    observed_ctx = c;
+    if (c->width == w && c->height == n) {
+      Logger::instance().log(LogLevel::DEBUG, "RipEngine strip ch=", channel, " device-domain choke pre-threshold",
+                             " amount_px@300=", config_.choke_amount_px_300, " radius_px_x=", c->radius_px_x,
+                             " radius_px_y=", c->radius_px_y);
+      color_ctx = c;
+    }
+  }
+  const DeviceDomainChokeContext* white_ctx = nullptr;
+  if (white_choke) {
+    observed_ctx = ctx;
+    if (ctx->width == w && ctx->height == n) {
+      white_ctx = ctx;
+      if (!job.q8 && ctx->hybrid_white) apply_device_domain_white_choke_to_density(plane, *ctx);
+      Logger::instance().log(LogLevel::DEBUG, "RipEngine strip ch=", channel, " ",
+                             rip_white_choke_algorithm_name(config_.white_choke_algorithm),
+                             " white choke pre-threshold", " amount_px@300=", config_.choke_amount_px_300,
+                             " radius_px_x=", ctx->radius_px_x, " radius_px_y=", ctx->radius_px_y,
+                             " min_width_dots=", ctx->min_width_dots);
+      if (job.q8 && ctx->hybrid_white) {
+        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads);
+      }
+    }
+  }
+  detail::initialize_choke_observation(debug, w, n, color_choke, white_choke, observed_ctx);
+  std::uint8_t* observed = debug != nullptr ? debug->pre_threshold_density.data() : nullptr;
+
+  detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t i = first; i < end; ++i) {
+      const std::uint64_t y = std::uint64_t{job.g.d0} + i;
+      const std::uint8_t* own_row = mask.row(y);
+      std::uint8_t* levels = out.row(i);
+      std::uint8_t* obs = observed != nullptr ? observed + std::size_t{i} * w : nullptr;
+      auto own_value = [&](std::uint32_t x) { return own_row != nullptr ? own_row[mask.column(x)] : std::uint8_t{0}; };
+      if (!job.q8) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          float d = plane[std::size_t{i} * w + x];
+          std::uint8_t m = 0;
+          if (color_ctx != nullptr) {
+            const auto s = detail::sample_device_choke_shifted_float(plane, mask, w, n, job.g.d0, x, i, *color_ctx);
+            d = s.density;
+            m = s.mask_value;
+          } else {
+            m = own_value(x);
+          }
+          if (white_ctx != nullptr && white_ctx->white_keep[std::size_t{i} * w + x] == 0) d = 0.0f;
+          if (obs != nullptr) obs[x] = detail::pre_threshold_byte(d);
+          levels[x] = detail::drop_level_float(d, m);
+        }
+        continue;
+      }
+      std::uint32_t begin = 0;
+      std::uint32_t stop = w;
+      const DeviceDomainChokeContext* span_ctx = color_ctx != nullptr ? color_ctx : white_ctx;
+      if (span_ctx != nullptr) {
+        const auto& b = color_ctx != nullptr ? span_ctx->color_reach_row_begin : span_ctx->white_keep_row_begin;
+        const auto& e = color_ctx != nullptr ? span_ctx->color_reach_row_end : span_ctx->white_keep_row_end;
+        if (i < b.size() && i < e.size()) {
+          begin = std::min(b[i], w);
+          stop = std::min(e[i], w);
+        }
+      }
+      for (std::uint32_t x = begin; x < stop; ++x) {
+        std::uint32_t v = plane_q8[std::size_t{i} * w + x];
+        std::uint8_t m = 0;
+        if (color_ctx != nullptr) {
+          const auto s = detail::sample_device_choke_shifted_q8(plane_q8, mask, own_row, w, n, job.g.d0, x, i, *color_ctx);
+          v = s.density;
+          m = s.mask_value;
+        } else {
+          m = own_value(x);
+          if (white_ctx != nullptr && white_ctx->white_keep[std::size_t{i} * w + x] == 0) v = 0;
+        }
+        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
+        levels[x] = detail::drop_level_q8(v, m);
+      }
+    }
+  });
+  return out;
+}
+
+template DropMap RipEngine::process_strip_impl<false>(const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t, const MaskPhase&, std::int32_t,
+                                                      const std::uint8_t*, ChokeDebugInfo*,
+                                                      const DeviceDomainChokeContext*, ProcessScratch*) const;
+template DropMap RipEngine::process_strip_impl<true>(const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                     std::uint32_t, const MaskPhase&, std::int32_t, const std::uint8_t*,
+                                                     ChokeDebugInfo*, const DeviceDomainChokeContext*,
+                                                     ProcessScratch*) const;
+
+DropMap RipEngine::process_strip(const std::uint8_t* src, std::uint32_t width, std::uint32_t rows, std::uint32_t y0,
+                                 std::uint32_t total_height, std::int32_t channel, const std::uint8_t* occupancy,
+                                 ChokeDebugInfo* debug, const DeviceDomainChokeContext* ctx,
+                                 ProcessScratch* scratch) const {
+  return process_strip_impl<false>(src, width, rows, y0, total_height, MaskPhase{}, channel, occupancy, debug, ctx,
+                                   scratch);
+}
+
+DropMap RipEngine::process_strip_with_mask_phase(const std::uint8_t* src, std::uint32_t width, std::uint32_t rows,
+                                                 std::uint32_t y0, std::uint32_t total_height, const MaskPhase& phase,
+                                                 std::int32_t channel, const std::uint8_t* occupancy,
+                                                 ChokeDebugInfo* debug, const DeviceDomainChokeContext* ctx,
+                                                 ProcessScratch* scratch) const {
+  return process_strip_impl<true>(src, width, rows, y0, total_height, phase, channel, occupancy, debug, ctx, scratch);
+}
+
+DropMap RipEngine::process_region_strip(const std::uint8_t* src, std::uint32_t width, std::uint32_t rows,
+                                        std::uint32_t y0, std::uint32_t total_height, const RipRegionGeometry& region,
+                                        std::int32_t channel, const std::uint8_t* occupancy,
+                                        const DeviceDomainChokeContext* ctx, ProcessScratch* scratch) const {
+  if (stage_ == Stage::continuous) throw std::logic_error("Continuous preparation cannot produce a screened DropMap.");
+  if (region.dest_width == 0 || region.dest_height == 0) {
+    throw std::invalid_argument("RipEngine::process_region_strip: region dimensions must be non-zero");
+  }
+  if (region.global_mask_origin && (region.mask_origin_x != region.dest_x || region.mask_origin_y != region.dest_y)) {
+    throw std::invalid_argument("RipEngine::process_region_strip: global mask origin must match destination");
+  }
+  std::int64_t end_x = 0;
+  std::int64_t end_y = 0;
+  if (__builtin_add_overflow(region.dest_x, std::int64_t{region.dest_width}, &end_x)) {
+    throw std::invalid_argument("RipEngine::process_region_strip: x region coordinate overflow");
+  }
+  if (__builtin_add_overflow(region.dest_y, std::int64_t{region.dest_height}, &end_y)) {
+    throw std::invalid_argument("RipEngine::process_region_strip: y region coordinate overflow");
+  }
+  const DropMap strip =
+      region.global_mask_origin
+          ? process_strip_impl<false>(src, width, rows, y0, total_height, MaskPhase{}, channel, occupancy, nullptr,
+                                      ctx, scratch)
+          : process_strip_impl<true>(src, width, rows, y0, total_height,
+                                     MaskPhase{region.mask_origin_x, region.mask_origin_y}, channel, occupancy, nullptr,
+                                     ctx, scratch);
+  const detail::StripGeometry g = detail::strip_geometry(config_, width, rows, y0, total_height);
+  const std::int64_t x0 = std::max<std::int64_t>(region.dest_x, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(end_x, strip.width);
+  const std::int64_t r0 = std::max<std::int64_t>(region.dest_y, g.d0);
+  const std::int64_t r1 = std::min<std::int64_t>(end_y, std::int64_t{g.d0} + strip.height);
+  DropMap result;
+  if (x1 <= x0 || r1 <= r0) return result;
+  result.width = static_cast<std::uint32_t>(x1 - x0);
+  result.height = static_cast<std::uint32_t>(r1 - r0);
+  result.allocate();
+  for (std::int64_t r = r0; r < r1; ++r) {
+    std::memcpy(result.row(static_cast<std::uint32_t>(r - r0)),
+                strip.row(static_cast<std::uint32_t>(r - g.d0)) + x0, result.width);
+  }
+  return result;
+}
+
+}  // namespace dtf
