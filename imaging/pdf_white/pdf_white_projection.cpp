@@ -170,7 +170,10 @@ void Walker::emit_process_page(std::string projected) {
     if (sink.overflowed) fail(kIncomplete);
     throw;
   }
-  if (single.anyWarnings() || sink.bytes.empty()) fail(kIncomplete);
+  // Every warning fails: on the new document, and on the inspected one,
+  // whose stream data the writer copies as stored (an object read for the
+  // first time here may turn out damaged).
+  if (single.anyWarnings() || pdf.anyWarnings() || sink.bytes.empty()) fail(kIncomplete);
   result.process_page.assign(sink.bytes.begin(), sink.bytes.end());
 }
 
