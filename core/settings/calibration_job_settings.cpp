@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/foundation/logger.h"
 #include "core/settings/job_settings_json.h"
@@ -157,7 +158,7 @@ void read_white_and_resampling(const json& subset, JobSettings& job) {
 }
 
 void normalize_imported(JobSettings& job) {
-  normalize_job_ink_percentages(job);
+  settle_ink_percentages(job);
   job.print_mode = normalize_print_mode_for_device(job.device, job.print_mode);
   job.output_channel_map = normalize_output_channel_map(job.device, job.output_channel_map);
   if (job.white_choke_algorithm != WhiteChokeAlgorithm::Adaptive &&
@@ -184,8 +185,9 @@ bool json_number_to_float(const json& value, float& out) {
 
 json job_to_json(const JobSettings& job) {
   const JobSettings resolved = resolve_job_settings(job);
-  std::string reason;
-  if (!validate_icc_settings(resolved.icc, &reason)) throw std::runtime_error("Invalid ICC settings: " + reason);
+  // Validates the ICC settings first and throws "Invalid ICC settings: ..."
+  // before anything else is built.
+  json icc = icc_to_json(resolved.icc);
 
   json map = json::array();
   for (const OutputChannelAssignment assignment :
@@ -203,7 +205,7 @@ json job_to_json(const JobSettings& job) {
       {"print_mode_display", resolved.print_mode.display_name},
       {"output_channel_map", std::move(map)},
       {"extra_output_channels_enabled", resolved.extra_output_channels_enabled},
-      {"icc", icc_to_json(resolved.icc)},
+      {"icc", std::move(icc)},
       {"nesting_gap_in", number(resolved.nesting_gap_in)},
       {"sheet_width_in", number(resolved.sheet_width_in)},
       {"max_length_in", number(resolved.max_length_in)},

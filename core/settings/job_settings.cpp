@@ -133,7 +133,7 @@ void apply_override(JobSettings& job, const JobSettings& base, const JobSettings
   take(o.max_white_pct, job.max_white_pct);
   take(o.min_white_pct, job.min_white_pct);
 
-  normalize_job_ink_percentages(job);
+  settle_ink_percentages(job);
   // Brings the choke fields just taken, and any the base carried out of
   // range, into range.
   clamp_white_choke(job);
@@ -153,19 +153,6 @@ void record_if_float_differs(float base, float edited, std::optional<float>& fie
 }
 
 }  // namespace
-
-void normalize_job_ink_percentages(JobSettings& job) {
-  if (job.total_ink_budget_pct > 100.0f || job.max_white_pct > 100.0f || job.min_white_pct > 100.0f) {
-    job.total_ink_budget_pct = kDefaultTotalInkBudgetPct;
-    job.max_white_pct = kDefaultMaxWhitePct;
-    job.min_white_pct = kDefaultMinWhitePct;
-    return;
-  }
-  for (float* pct : {&job.total_ink_budget_pct, &job.max_white_pct, &job.min_white_pct}) {
-    *pct = at_least(*pct, 0.0f);
-  }
-  keep_min_white_within_max(job);
-}
 
 bool JobSettingsOverride::has_any_override() const {
   return device || tavik || tavik_profile || print_mode || icc_mode != IccOverrideMode::inherit ||
@@ -188,6 +175,19 @@ JobSettings make_job_settings(const RipSettings& settings, const IccSettings& ic
   job.max_length_in = at_least(settings.max_length_in, 0.01f);
   if (const PrintMode* mode = find_print_mode_by_id(job.device, settings.print_mode_id)) job.print_mode = *mode;
   return job;
+}
+
+void settle_ink_percentages(JobSettings& job) {
+  if (job.total_ink_budget_pct > 100.0f || job.max_white_pct > 100.0f || job.min_white_pct > 100.0f) {
+    job.total_ink_budget_pct = kDefaultTotalInkBudgetPct;
+    job.max_white_pct = kDefaultMaxWhitePct;
+    job.min_white_pct = kDefaultMinWhitePct;
+    return;
+  }
+  for (float* pct : {&job.total_ink_budget_pct, &job.max_white_pct, &job.min_white_pct}) {
+    *pct = at_least(*pct, 0.0f);
+  }
+  keep_min_white_within_max(job);
 }
 
 void apply_byhx_extended_output_default_if_requested(JobSettings& job) {
