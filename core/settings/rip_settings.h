@@ -14,6 +14,9 @@
 
 namespace dtf {
 
+struct RipSettingsLoadResult;
+struct RipSettingsRepairResult;
+
 // The application settings (settings.json). Lengths are inches. The
 // document's reader and writer hold the rules; this is the plain value,
 // copied member by member.
@@ -66,6 +69,25 @@ struct RipSettings {
   // without slot. Without a list: C, M, Y, K, W, W.
   std::vector<std::vector<float>> make_engine_lut(const std::vector<OutputChannelAssignment>& assignments) const;
   std::vector<std::vector<float>> make_engine_lut() const;
+
+  // Persistence (settings_persistence.h): the configuration folder name,
+  // the settings file (migrated once from the former installation), loads
+  // that report a status instead of throwing, the value-by-value repair and
+  // the save to the canonical path.
+  static std::string app_config_dir_name();
+  static std::string settings_path();
+  static RipSettingsLoadResult load_checked();
+  static RipSettingsLoadResult load_from_file_checked(const std::string& path);
+  static RipSettings load();
+  static RipSettings load_from_file(const std::string& path);
+  static RipSettingsRepairResult load_repairable_from_file_checked(const std::string& path);
+  bool save() const;
+
+  // Writes settings.json at `path` only when the document reads back with
+  // the strict reader; every refusal and failure logs one ERROR line and
+  // returns false, leaving the file as it was. Holds the settings pair
+  // access of the path throughout.
+  bool save_to_file(std::string path) const;
 };
 
 }  // namespace dtf

@@ -1,0 +1,286 @@
+#include "core/platform/image_decode.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "core/tests/test_support.h"
+
+namespace dtf {
+namespace {
+
+using testing::TempDir;
+
+struct JpegSpec {
+  std::uint32_t width = 16;
+  std::uint32_t height = 8;
+  std::uint8_t density_unit = 0;  // 0: no density
+  std::uint16_t x_density = 1, y_density = 1;
+  std::vector<std::uint8_t> exif;  // APP1 payload after "Exif\0\0"
+  std::vector<std::uint8_t> icc;
+  bool gray = false;
+};
+
+void write_jpeg(const std::string& path, const JpegSpec& spec,
+                const std::function<std::uint8_t(std::uint32_t, std::uint32_t, int)>& sample) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = spec.width;
+  cinfo.image_height = spec.height;
+  cinfo.input_components = spec.gray ? 1 : 3;
+  cinfo.in_color_space = spec.gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  cinfo.write_JFIF_header = TRUE;
+  cinfo.density_unit = spec.density_unit;
+  cinfo.X_density = spec.x_density;
+  cinfo.Y_density = spec.y_density;
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!spec.exif.empty()) {
+    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), spec.exif.begin(), spec.exif.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
+  if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * cinfo.input_components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (std::uint32_t x = 0; x < spec.width; ++x) {
+      for (int c = 0; c < cinfo.input_components; ++c) row[x * cinfo.input_components + c] = sample(x, cinfo.next_scanline, c);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(f);
+}
+
+std::uint8_t flat(std::uint32_t, std::uint32_t, int c) { return static_cast<std::uint8_t>(60 + 50 * c); }
+
+// A little-endian Exif block with IFD0 resolution entries.
+std::vector<std::uint8_t> exif_block(bool with_x, std::uint32_t x, bool with_y, std::uint32_t y) {
+  std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](std::uint32_t v) { b.push_back(v & 0xFF), b.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::uint32_t count = (with_x ? 1 : 0) + (with_y ? 1 : 0) + 1;
+  u16(count);
+  const std::uint32_t data = 8 + 2 + count * 12 + 4;
+  std::uint32_t at = data;
+  if (with_x) u16(0x011A), u16(5), u32(1), u32(at), at += 8;
+  if (with_y) u16(0x011B), u16(5), u32(1), u32(at), at += 8;
+  u16(0x0128), u16(3), u32(1), u16(2), u16(0);
+  u32(0);
+  if (with_x) u32(x), u32(1);
+  if (with_y) u32(y), u32(1);
+  return b;
+}
+
+TEST(PlatformImageDecode, JpegDensity) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    JpegSpec spec;
+    float dpi_x, dpi_y;
+  };
+  JpegSpec none;
+  JpegSpec jfif300;
+  jfif300.density_unit = 1, jfif300.x_density = 300, jfif300.y_density = 300;
+  JpegSpec per_cm;
+  per_cm.density_unit = 2, per_cm.x_density = 100, per_cm.y_density = 50;
+  JpegSpec exif_huge;
+  exif_huge.exif = exif_block(true, 200000, true, 200000);
+  JpegSpec exif_x_only;
+  exif_x_only.exif = exif_block(true, 150, false, 0);
+  const Case cases[] = {{"none", none, 96, 96},
+                        {"jfif300", jfif300, 300, 300},
+                        {"per_cm", per_cm, 254, 127},
+                        {"exif_huge", exif_huge, 96, 96},
+                        {"exif_x_only", exif_x_only, 150, 150}};
+  for (const Case& c : cases) {
+    const std::string path = (dir / (std::string(c.name) + ".jpeg")).string();
+    write_jpeg(path, c.spec, flat);
+    const PngImageMeta meta = platform_probe_image(path);
+    EXPECT_EQ(meta.width, 16u) << c.name;
+    EXPECT_FLOAT_EQ(meta.dpi_x, c.dpi_x) << c.name;
+    EXPECT_FLOAT_EQ(meta.dpi_y, c.dpi_y) << c.name;
+    EXPECT_FALSE(meta.has_alpha);
+    const RgbaRaster r = platform_decode_image(path);
+    EXPECT_FLOAT_EQ(r.dpi, c.dpi_x) << c.name;
+    EXPECT_FALSE(r.has_alpha);
+    EXPECT_NEAR(r.pixels[0], 60, 3);
+    EXPECT_EQ(r.pixels[3], 255);
+  }
+}
+
+TEST(PlatformImageDecode, DctScaledThumbnailDecodesOnlyWhatItNeeds) {
+  TempDir dir;
+  JpegSpec spec;
+  spec.width = 4000;
+  spec.height = 2000;
+  spec.density_unit = 1, spec.x_density = 300, spec.y_density = 300;
+  const std::string path = (dir / "big.jpg").string();
+  write_jpeg(path, spec, [](std::uint32_t x, std::uint32_t, int c) { return static_cast<std::uint8_t>(x < 2000 ? 20 : 220 - c); });
+  const RgbaRaster small = platform_decode_image_thumbnail(path, 1000);
+  EXPECT_EQ(small.width, 1000u);
+  EXPECT_EQ(small.height, 500u);
+  EXPECT_FLOAT_EQ(small.dpi, 300.f);  // the source's resolution value is kept
+  EXPECT_NEAR(small.pixels[0], 20, 3);
+  EXPECT_NEAR(small.pixels[(500 * 1000 - 1) * 4], 220, 3);
+  // A size between DCT scales: decoded at 4/8 and area-resampled.
+  const RgbaRaster odd = platform_decode_image_thumbnail(path, 1500);
+  EXPECT_EQ(odd.width, 1500u);
+  EXPECT_EQ(odd.height, 750u);
+}
+
+TEST(PlatformImageDecode, EmbeddedIccProfileIsConvertedToSrgb) {
+  TempDir dir;
+  // A linear-light profile: mid grey 128 is much brighter in sRGB.
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  JpegSpec spec;
+  spec.icc.resize(size);
+  cmsSaveProfileToMem(p, spec.icc.data(), &size);
+  cmsCloseProfile(p);
+  cmsFreeToneCurve(linear);
+  const std::string path = (dir / "icc.jpg").string();
+  write_jpeg(path, spec, [](std::uint32_t, std::uint32_t, int) { return 128; });
+  EXPECT_GT(platform_decode_image(path).pixels[1], 170);
+}
+
+std::vector<std::uint8_t> bmp32_bitfields(std::uint32_t w, std::uint32_t h, std::uint8_t alpha_of_first) {
+  std::vector<std::uint8_t> b;
+  auto u16 = [&](std::uint32_t v) { b.push_back(v & 0xFF), b.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b.push_back('B'), b.push_back('M');
+  u32(14 + 108 + w * h * 4), u32(0), u32(14 + 108);
+  u32(108), u32(w), u32(h), u16(1), u16(32), u32(3), u32(w * h * 4), u32(11811), u32(11811), u32(0), u32(0);
+  u32(0x00FF0000), u32(0x0000FF00), u32(0x000000FF), u32(0xFF000000);
+  b.insert(b.end(), 108 - 56, 0);
+  for (std::uint32_t i = 0; i < w * h; ++i) {
+    b.push_back(10), b.push_back(20), b.push_back(30), b.push_back(i == w * (h - 1) ? alpha_of_first : 255);
+  }
+  return b;
+}
+
+TEST(PlatformImageDecode, BmpAndWebpAndUnpremultipliedAlpha) {
+  TempDir dir;
+  const auto bmp = bmp32_bitfields(3, 2, 128);
+  const std::string bmp_path = (dir / "a.bmp").string();
+  testing::write_file(bmp_path, std::string(bmp.begin(), bmp.end()));
+  const PngImageMeta meta = platform_probe_image(bmp_path);
+  EXPECT_TRUE(meta.has_alpha);
+  EXPECT_NEAR(meta.dpi_x, 299.9994, 1e-3);
+  const RgbaRaster r = platform_decode_image(bmp_path);
+  // Bottom-up rows: the last stored pixel row is the top one.
+  EXPECT_EQ(r.pixels[2], 10);
+  EXPECT_EQ(r.pixels[3], 128);
+  EXPECT_EQ(r.pixels[7], 255);
+
+  std::vector<std::uint8_t> rgba = {128, 64, 0, 128, 5, 6, 7, 0, 1, 2, 3, 255, 9, 9, 9, 255};
+  std::uint8_t* encoded = nullptr;
+  const std::size_t n = WebPEncodeLosslessRGBA(rgba.data(), 2, 2, 8, &encoded);
+  const std::string webp = (dir / "a.webp").string();
+  testing::write_file(webp, std::string(reinterpret_cast<char*>(encoded), n));
+  WebPFree(encoded);
+  const RgbaRaster w = platform_decode_image(webp);
+  ASSERT_EQ(w.pixels.size(), 16u);
+  EXPECT_TRUE(w.has_alpha);
+  EXPECT_EQ(w.pixels[0], 128);
+  EXPECT_EQ(w.pixels[1], 64);
+  EXPECT_EQ((std::vector<std::uint8_t>(w.pixels.begin() + 4, w.pixels.begin() + 8)), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(PlatformImageDecode, TiffKeepsItsStoredOrientation) {
+  TempDir dir;
+  const std::string path = (dir / "o.tiff").string();
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 150.0f);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  std::uint8_t row[6] = {10, 10, 10, 200, 200, 200};
+  TIFFWriteScanline(tif, row, 0, 0);
+  TIFFClose(tif);
+  const RgbaRaster r = platform_decode_image(path);
+  EXPECT_EQ(r.pixels[0], 10);
+  EXPECT_EQ(r.pixels[4], 200);
+  const PngImageMeta meta = platform_probe_image(path);
+  EXPECT_FLOAT_EQ(meta.dpi_x, 150.f);
+  EXPECT_FLOAT_EQ(meta.dpi_y, 150.f);
+}
+
+TEST(PlatformImageDecode, FailuresUseTheServiceTexts) {
+  TempDir dir;
+  const std::string missing = (dir / "missing.jpg").string();
+  auto error_of = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(error_of([&] { platform_decode_image(missing); }), "ImageDecodeServiceMac: cannot open image: " + missing);
+  EXPECT_EQ(error_of([] { platform_decode_image(""); }), "ImageDecodeServiceMac: empty path");
+  const std::string broken = (dir / "broken.jpg").string();
+  testing::write_file(broken, std::string("\xFF\xD8\xFF\xE0garbage", 11));
+  EXPECT_EQ(error_of([&] { platform_probe_image(broken); }), "ImageDecodeServiceMac: cannot probe image: " + broken);
+  EXPECT_EQ(error_of([&] { platform_decode_image(broken); }), "ImageDecodeServiceMac: cannot decode image: " + broken);
+}
+
+TEST(PlatformImageDecode, AlphaCropOfStraightRgba) {
+  const std::vector<std::uint8_t> opaque(4 * 4 * 4, 255);
+  EXPECT_TRUE(find_alpha_crop(4, 4, opaque.data()).empty());
+  std::vector<std::uint8_t> one(4 * 4 * 4, 0);
+  one[(2 * 4 + 1) * 4 + 3] = 1;
+  const SourceCropRect r = find_alpha_crop(4, 4, one.data());
+  EXPECT_EQ(r.x, 1u);
+  EXPECT_EQ(r.y, 2u);
+  EXPECT_EQ(r.width, 1u);
+  EXPECT_EQ(r.height, 1u);
+}
+
+TEST(PlatformImageDecodeRobustness, MutatedFilesFailCleanly) {
+  TempDir dir;
+  JpegSpec spec;
+  spec.exif = exif_block(true, 300, true, 300);
+  const std::string jpg = (dir / "g.jpg").string();
+  write_jpeg(jpg, spec, flat);
+  const auto bmp = bmp32_bitfields(5, 4, 9);
+  const std::vector<std::string> seeds = {testing::read_file(jpg), std::string(bmp.begin(), bmp.end())};
+  std::uint32_t seed = 5;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    std::string m = seeds[round % 2];
+    for (int i = 0, n = 1 + static_cast<int>(next() % 6); i < n; ++i) m[next() % m.size()] = static_cast<char>(next());
+    if (round % 11 == 0) m.resize(next() % m.size());
+    const std::string path = (dir / "m.img").string();
+    testing::write_file(path, m);
+    try {
+      platform_probe_image(path);
+      platform_decode_image(path);
+      platform_decode_image_thumbnail(path, 2);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dtf

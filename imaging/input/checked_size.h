@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dtf {
+
+// a × b in 64 bits; false when the product does not fit. Every reader checks
+// its size products with this before it allocates or copies, and throws its
+// own message naming the quantity.
+inline bool checked_mul_u64(std::uint64_t a, std::uint64_t b, std::uint64_t& product) {
+  return !__builtin_mul_overflow(a, b, &product);
+}
+
+}  // namespace dtf
