@@ -57,8 +57,8 @@ void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst,
             }
             std::fill(run.begin(), run.begin() + (lo - a), T{});
             std::fill(run.begin() + (hi - a), run.end(), T{});
-            const T* s = src.data() + static_cast<std::size_t>(ny) * w + o.dx;
-            for (std::int64_t x = lo; x < hi; ++x) run[x - a] = std::min(run[x - a], s[x]);
+            const T* s = src.data() + static_cast<std::size_t>(ny) * w;
+            for (std::int64_t x = lo; x < hi; ++x) run[x - a] = std::min(run[x - a], s[x + o.dx]);
           }
           std::copy(run.begin(), run.end(), out + a);
         } else {
