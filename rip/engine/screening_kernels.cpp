@@ -125,21 +125,6 @@ void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<Thresho
   }
 }
 
-void map_rows_x_q8_parallel(const std::uint8_t* src, std::uint32_t src_width, std::uint32_t rows,
-                            std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
-                            const std::array<std::uint32_t, 256>& curve, const RipPerformanceSettings& performance,
-                            std::vector<std::uint32_t>& out) {
-  const XMapQ8 map(src_width, dev_width, src_dpi, x_dpi, curve);
-  out.resize(std::size_t{rows} * dev_width);
-  const unsigned threads = row_parallel_thread_count(rows, dev_width, performance);
-  run_row_chunks(rows, threads, [&](std::uint32_t first, std::uint32_t end) {
-    std::vector<std::uint32_t> q8;
-    for (std::uint32_t j = first; j < end; ++j) {
-      map.map_row(src + std::size_t{j} * src_width, out.data() + std::size_t{j} * dev_width, q8);
-    }
-  });
-}
-
 void area_sample_row_y_mapped_q8(const std::uint32_t* rows, std::uint32_t width, const AreaAxisMapEntry& entry,
                                  std::uint32_t* out, std::vector<std::uint64_t>& accumulator) {
   area_sample_rows_y_q8([&](std::uint32_t k) { return rows + std::size_t{k} * width; }, width, entry, out, accumulator);

@@ -189,6 +189,27 @@ void threshold_row_against_mask(const MaskAddressing<kWithPhase>& mask, std::uin
   }
 }
 
+// The same for device columns [begin, end) of row y: pairs and output are
+// indexed by device column.
+template <bool kWithPhase>
+void threshold_columns_against_mask(const MaskAddressing<kWithPhase>& mask, std::uint64_t y, std::uint32_t begin,
+                                    std::uint32_t end, const std::uint8_t* base, const std::uint8_t* below,
+                                    std::uint8_t* out) {
+  if (end <= begin) return;
+  const std::uint8_t* r = mask.row(y);
+  if (r == nullptr) {
+    for (std::uint32_t x = begin; x < end; ++x) out[x] = static_cast<std::uint8_t>(base[x] + (below[x] > 0 ? 1 : 0));
+    return;
+  }
+  std::uint32_t col = mask.column(begin);
+  for (std::uint32_t x = begin; x < end;) {
+    const std::uint32_t run = std::min(mask.masks.tile_w - col, end - x);
+    threshold_span(base + x, below + x, r + col, out + x, run);
+    x += run;
+    col = 0;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Fixed-point area resampling. Positions are in 1/2^24 source pixels.
 
@@ -279,13 +300,6 @@ class XMapQ8 {
   const std::array<std::uint32_t, 256>& curve_;
   std::vector<Column> columns_;
 };
-
-// All `rows` source rows through the q8 curve and the fixed-point x map
-// into out (rows x dev_width), rows split over the RIP's row threads.
-void map_rows_x_q8_parallel(const std::uint8_t* src, std::uint32_t src_width, std::uint32_t rows,
-                            std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
-                            const std::array<std::uint32_t, 256>& curve, const RipPerformanceSettings& performance,
-                            std::vector<std::uint32_t>& out);
 
 // Area average in y of rows of `width` q8 values over one entry; source row
 // k is row(k).

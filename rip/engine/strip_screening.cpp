@@ -61,10 +61,9 @@ struct StripJob {
   std::array<std::uint32_t, 256> curve{};
   std::vector<SourceSpan> spans;
   std::vector<AreaAxisMapEntry> y_entries;
-  // Two-pass mode: every source row of the strip mapped in x beforehand.
-  const std::vector<std::uint32_t>* x_rows_q8 = nullptr;
-  // Fused mode: each chunk maps the source rows it needs as it reaches
-  // them, so a mapped row is still in cache for the device rows that use it.
+  // Each row chunk maps the source rows it needs in x as it reaches them,
+  // so a mapped row is still in cache for the device rows that use it and
+  // the strip is never held mapped as a whole.
   const detail::XMapQ8* x_map_q8 = nullptr;
   std::uint32_t ring_rows = 1;  // the most source rows one device row spans
   std::array<ThresholdPair, 256> q8_byte_pairs{};  // fused mode: pair of curve[byte]
@@ -128,7 +127,6 @@ struct RowWorker {
 
   const std::uint32_t* source_row_q8(const StripJob& job, std::uint32_t k) {
     const std::uint32_t w = job.g.width;
-    if (job.x_map_q8 == nullptr) return job.x_rows_q8->data() + std::size_t{k} * w;
     if (ring.empty()) {
       ring.resize(std::size_t{job.ring_rows} * w);
       ring_row.assign(job.ring_rows, -1);
@@ -221,8 +219,6 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   const bool white_choke = should_apply_device_domain_white_choke(channel, ctx);
   const bool two_pass = color_choke || white_choke || debug != nullptr;
 
-  std::vector<std::uint32_t> local_x_rows;
-  std::vector<std::uint32_t>& x_rows = scratch != nullptr ? scratch->x_rows_q8 : local_x_rows;
   std::optional<detail::XMapQ8> x_map_q8;
   if (job.q8) {
     job.curve = detail::q8_curve(config_.linear_lut[static_cast<std::size_t>(channel)]);
@@ -234,17 +230,10 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
       const auto& e = job.y_entries[i];
       if (e.span_q24 != 0) job.ring_rows = std::max(job.ring_rows, e.last - e.first + 1);
     }
-    if (two_pass) {
-      detail::map_rows_x_q8_parallel(src, width, rows, w, config_.src_dpi, config_.x_dpi, job.curve,
-                                     config_.performance, x_rows);
-      job.x_rows_q8 = &x_rows;
-    } else {
-      x_map_q8.emplace(width, w, config_.src_dpi, config_.x_dpi, job.curve);
-      job.x_map_q8 = &*x_map_q8;
-      for (int b = 0; b < 256; ++b) job.q8_byte_pairs[b] = detail::threshold_pair_q8(job.curve[b]);
-    }
+    x_map_q8.emplace(width, w, config_.src_dpi, config_.x_dpi, job.curve);
+    job.x_map_q8 = &*x_map_q8;
+    for (int b = 0; b < 256; ++b) job.q8_byte_pairs[b] = detail::threshold_pair_q8(job.curve[b]);
   } else {
-    x_rows.clear();
     job.x_map = build_nearest_x_map(width, w);
     job.lut = lut(channel);
     for (int b = 0; b < 256; ++b) job.byte_pairs[b] = detail::threshold_pair_float(std::clamp(job.lut[b], 0.0f, 255.0f));
@@ -383,6 +372,8 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   std::uint8_t* observed = debug != nullptr ? debug->pre_threshold_density.data() : nullptr;
 
   detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint8_t> pair_base(job.q8 ? w : 0);
+    std::vector<std::uint8_t> pair_below(job.q8 ? w : 0);
     for (std::uint32_t i = first; i < end; ++i) {
       const std::uint64_t y = std::uint64_t{job.g.d0} + i;
       const std::uint8_t* own_row = mask.row(y);
@@ -417,20 +408,26 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
           stop = std::min(e[i], w);
         }
       }
-      for (std::uint32_t x = begin; x < stop; ++x) {
-        std::uint32_t v = plane_q8[std::size_t{i} * w + x];
-        std::uint8_t m = 0;
-        if (color_ctx != nullptr) {
+      const std::uint32_t* row = plane_q8.data() + std::size_t{i} * w;
+      if (color_ctx != nullptr) {
+        for (std::uint32_t x = begin; x < stop; ++x) {
           const auto s = detail::sample_device_choke_shifted_q8(plane_q8, mask, own_row, w, n, job.g.d0, x, i, *color_ctx);
-          v = s.density;
-          m = s.mask_value;
-        } else {
-          m = own_value(x);
-          if (white_ctx != nullptr && white_ctx->white_keep[std::size_t{i} * w + x] == 0) v = 0;
+          if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(s.density);
+          levels[x] = detail::drop_level_q8(s.density, s.mask_value);
         }
-        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
-        levels[x] = detail::drop_level_q8(v, m);
+        continue;
       }
+      // No density moves: the span thresholds as pairs, sixteen at a time.
+      const std::uint8_t* keep = white_ctx != nullptr ? white_ctx->white_keep.data() + std::size_t{i} * w : nullptr;
+      for (std::uint32_t x = begin; x < stop; ++x) {
+        const std::uint32_t v = keep != nullptr && keep[x] == 0 ? 0 : row[x];
+        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
+        const ThresholdPair t = detail::threshold_pair_q8(v);
+        pair_base[x] = t.base;
+        pair_below[x] = t.below;
+      }
+      detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
+                                             pair_below.data(), levels);
     }
   });
   return out;
