@@ -80,30 +80,32 @@ XMapQ8::XMapQ8(std::uint32_t src_width, std::uint32_t dev_width, std::uint32_t s
   }
 }
 
-void XMapQ8::map_row(const std::uint8_t* src_row, std::uint32_t* out, std::vector<std::uint32_t>& q8) const {
-  q8.resize(src_width_);
-  for (std::uint32_t k = 0; k < src_width_; ++k) q8[k] = curve_[src_row[k]];
+// A two-tap column over two equal bytes is that byte's value: the overlaps
+// sum to the span, so (span x v + span / 2) / span = v. Flat fills and
+// empty film take this short cut.
+void XMapQ8::map_row(const std::uint8_t* src_row, std::uint32_t* out) const {
   const std::size_t n = columns_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Column& c = columns_[i];
     if (c.count == 1) {
-      out[i] = q8[c.first];
+      out[i] = curve_[src_row[c.first]];
     } else if (c.count == 2) {
-      out[i] = static_cast<std::uint32_t>(c.span.divide(c.w0 * q8[c.first] + c.w1 * q8[c.first + 1] + c.half));
+      const std::uint8_t b0 = src_row[c.first];
+      const std::uint8_t b1 = src_row[c.first + 1];
+      out[i] = b0 == b1 ? curve_[b0]
+                        : static_cast<std::uint32_t>(c.span.divide(c.w0 * curve_[b0] + c.w1 * curve_[b1] + c.half));
     } else if (c.count == 0) {
       out[i] = 0;
     } else {
       std::uint64_t sum = c.half;
-      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * q8[c.first + k];
+      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * curve_[src_row[c.first + k]];
       out[i] = static_cast<std::uint32_t>(c.span.divide(sum));
     }
   }
 }
 
 void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
-                           std::uint8_t* base, std::uint8_t* below, std::vector<std::uint32_t>& q8) const {
-  q8.resize(src_width_);
-  for (std::uint32_t k = 0; k < src_width_; ++k) q8[k] = curve_[src_row[k]];
+                           std::uint8_t* base, std::uint8_t* below) const {
   const std::size_t n = columns_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Column& c = columns_[i];
@@ -111,13 +113,16 @@ void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<Thresho
     if (c.count == 1) {
       t = byte_pairs[src_row[c.first]];
     } else if (c.count == 2) {
-      t = threshold_pair_q8(
-          static_cast<std::uint32_t>(c.span.divide(c.w0 * q8[c.first] + c.w1 * q8[c.first + 1] + c.half)));
+      const std::uint8_t b0 = src_row[c.first];
+      const std::uint8_t b1 = src_row[c.first + 1];
+      t = b0 == b1 ? byte_pairs[b0]
+                   : threshold_pair_q8(static_cast<std::uint32_t>(
+                         c.span.divide(c.w0 * curve_[b0] + c.w1 * curve_[b1] + c.half)));
     } else if (c.count == 0) {
       t = threshold_pair_q8(0);
     } else {
       std::uint64_t sum = c.half;
-      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * q8[c.first + k];
+      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * curve_[src_row[c.first + k]];
       t = threshold_pair_q8(static_cast<std::uint32_t>(c.span.divide(sum)));
     }
     base[i] = t.base;

@@ -278,13 +278,13 @@ class XMapQ8 {
          const std::array<std::uint32_t, 256>& curve);
   std::uint32_t src_width() const { return src_width_; }
   std::uint32_t dev_width() const { return static_cast<std::uint32_t>(columns_.size()); }
-  // One source row into dev_width values; `q8` is the caller's buffer.
-  void map_row(const std::uint8_t* src_row, std::uint32_t* out, std::vector<std::uint32_t>& q8) const;
+  // One source row into dev_width values.
+  void map_row(const std::uint8_t* src_row, std::uint32_t* out) const;
   // One source row straight into threshold pairs, for device rows that
   // sample that row alone: a column of one source pixel takes its byte's
   // pair, the others the pair of their mapped value.
   void map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
-                     std::uint8_t* base, std::uint8_t* below, std::vector<std::uint32_t>& q8) const;
+                     std::uint8_t* base, std::uint8_t* below) const;
 
  private:
   struct Column {

@@ -123,7 +123,6 @@ struct RowWorker {
   // Fused mode's x-mapped source rows: a ring of job.ring_rows rows.
   std::vector<std::uint32_t> ring;
   std::vector<std::int64_t> ring_row;
-  std::vector<std::uint32_t> q8_scratch;
 
   const std::uint32_t* source_row_q8(const StripJob& job, std::uint32_t k) {
     const std::uint32_t w = job.g.width;
@@ -134,7 +133,7 @@ struct RowWorker {
     const std::uint32_t slot = k % job.ring_rows;
     std::uint32_t* r = ring.data() + std::size_t{slot} * w;
     if (ring_row[slot] != k) {
-      job.x_map_q8->map_row(job.src + std::size_t{k} * job.width, r, q8_scratch);
+      job.x_map_q8->map_row(job.src + std::size_t{k} * job.width, r);
       ring_row[slot] = k;
     }
     return r;
@@ -273,7 +272,7 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
               // One source row: its pairs straight from the bytes, then
               // the hard-edge spans over them.
               job.x_map_q8->map_row_pairs(src + std::size_t{e.first} * width, job.q8_byte_pairs, rw.base.data(),
-                                          rw.below.data(), rw.q8_scratch);
+                                          rw.below.data());
               if (job.edge_plane != nullptr) {
                 if (g != rw.edge_row) rw.rebuild_edges(job, g);
                 for (const EdgeSpan& span : rw.edge_spans) {

@@ -142,16 +142,15 @@ TEST(DeviceResampling, FixedPointAxisEntries) {
   std::array<std::uint32_t, 256> curve{};
   for (std::uint32_t v = 0; v < 256; ++v) curve[v] = v * 256;
   const std::uint8_t src[4] = {0, 255, 7, 9};
-  std::vector<std::uint32_t> q8;
   std::vector<std::uint32_t> out(4);
-  detail::XMapQ8(4, 4, 600, 600, curve).map_row(src, out.data(), q8);
+  detail::XMapQ8(4, 4, 600, 600, curve).map_row(src, out.data());
   EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 255 * 256, 7 * 256, 9 * 256}));
-  detail::XMapQ8(4, 2, 600, 300, curve).map_row(src, out.data(), q8);
+  detail::XMapQ8(4, 2, 600, 300, curve).map_row(src, out.data());
   EXPECT_EQ(out[0], (255u * 256 + 1) / 2);  // rounded by adding half the span
   EXPECT_EQ(out[1], (7u * 256 + 9u * 256) / 2);
   // 600 -> 720: column 1 takes 0.2 of source 0 and 0.8 of source 1.
   const std::uint8_t ramp[3] = {100, 200, 0};
-  detail::XMapQ8(3, 3, 600, 720, curve).map_row(ramp, out.data(), q8);
+  detail::XMapQ8(3, 3, 600, 720, curve).map_row(ramp, out.data());
   EXPECT_EQ(out[0], 100u * 256);
   // Column 1 covers [13981013, 27962027) in 2^-24 pixels: 2796203 of
   // source 0 and 11184811 of source 1.
