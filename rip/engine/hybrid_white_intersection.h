@@ -124,14 +124,26 @@ void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst,
   }
 }
 
+// `reusable_copy`, when given, keeps the working copy's memory from one
+// call to the next; a fresh copy of a large plane costs more in page faults
+// than the intersection itself.
 template <typename T>
 void apply_device_domain_hybrid_white_intersection_impl(std::vector<T>& plane,
                                                        const RipEngine::DeviceDomainChokeContext& ctx,
-                                                       unsigned threads) {
+                                                       unsigned threads, std::vector<T>* reusable_copy = nullptr) {
   const std::size_t n = std::size_t{ctx.width} * ctx.height;
   if (!ctx.hybrid_white || plane.size() != n || ctx.white_keep.size() != n) return;
   // The copy lets rows be rewritten while other rows still read them.
-  const std::vector<T> copy(plane);
+  std::vector<T> local;
+  std::vector<T>& copy = reusable_copy != nullptr ? *reusable_copy : local;
+  copy.resize(n);
+  const unsigned chunks = std::min<unsigned>(ctx.height, std::max(1u, threads));
+  run_row_chunks(ctx.height, chunks, [&](std::uint32_t first, std::uint32_t end) {
+    const std::size_t a = std::size_t{first} * ctx.width;
+    const std::size_t b = std::size_t{end} * ctx.width;
+    std::copy(plane.begin() + static_cast<std::ptrdiff_t>(a), plane.begin() + static_cast<std::ptrdiff_t>(b),
+              copy.begin() + static_cast<std::ptrdiff_t>(a));
+  });
   intersect_hybrid_white_rows(copy, plane, ctx.white_keep, ctx, threads);
 }
 

@@ -363,7 +363,8 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
                              " radius_px_x=", ctx->radius_px_x, " radius_px_y=", ctx->radius_px_y,
                              " min_width_dots=", ctx->min_width_dots);
       if (job.q8 && ctx->hybrid_white) {
-        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads);
+        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads,
+                                                                   scratch != nullptr ? &scratch->x_rows_q8 : nullptr);
       }
     }
   }
