@@ -134,15 +134,7 @@ LoadedImage ImageLoader::load_tiff(const std::string& path) {
   });
   const ImageMeta& meta = read.meta;
   LoadedImage image = described(path, SourceKind::tiff);
-  image.width = meta.width;
-  image.height = meta.height;
-  image.dpi_x = meta.dpi_x > 0.0f ? meta.dpi_x : 300.0f;
-  image.dpi_y = meta.dpi_y > 0.0f ? meta.dpi_y : image.dpi_x;
-  image.is_rgb = meta.is_rgb;
-  image.is_grayscale = meta.is_grayscale;
-  image.alpha_association = meta.alpha_association;
-  image.is_cmyk = !meta.is_rgb && has_channel_role(meta.channels, ChannelRole::cyan);
-  image.has_alpha = has_channel_role(meta.channels, ChannelRole::alpha);
+  describe_tiff_file(image, meta);
 
   if (read.layered) {
     image.bytes_per_pixel = 4;

@@ -54,16 +54,8 @@ class TiffRasterSource final : public RasterSource {
     meta_.kind = static_cast<std::uint8_t>(SourceKind::tiff);
     reader_.open(path);
     tiff_meta_ = reader_.read_meta();
-    meta_.width = tiff_meta_.width;
-    meta_.height = tiff_meta_.height;
-    meta_.dpi_x = tiff_meta_.dpi_x > 0.0f ? tiff_meta_.dpi_x : 300.0f;
-    meta_.dpi_y = tiff_meta_.dpi_y > 0.0f ? tiff_meta_.dpi_y : meta_.dpi_x;
-    meta_.is_rgb = tiff_meta_.is_rgb;
-    meta_.is_grayscale = tiff_meta_.is_grayscale;
-    meta_.alpha_association = tiff_meta_.alpha_association;
+    describe_tiff_file(meta_, tiff_meta_);
     meta_.inverse_spot = tiff_meta_.inverse_spot;
-    meta_.is_cmyk = !meta_.is_rgb && has_channel_role(tiff_meta_.channels, ChannelRole::cyan);
-    meta_.has_alpha = has_channel_role(tiff_meta_.channels, ChannelRole::alpha);
 
     std::vector<std::uint8_t> composite;
     if (reader_.read_photoshop_layer_rgba(tiff_meta_, composite) &&

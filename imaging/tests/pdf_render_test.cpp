@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/pdfium_api.h"
@@ -290,6 +291,26 @@ TEST(PdfRender, CacheRevisionNamesOnlyPdfPaths) {
   EXPECT_EQ(pdf_raster_cache_revision("a.png"), nullptr);
   EXPECT_TRUE(is_pdf_file("x.PDF"));
   EXPECT_FALSE(is_pdf_file("x.pdf."));
+}
+
+TEST(PdfRenderRobustness, DamagedFilesFailWithAMessageOrRender) {
+  std::mt19937 rng(77);
+  const std::string base = testing::white_separation_pdf();
+  TempDir dir;
+  const std::string path = (dir / "damaged.pdf").string();
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = base;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) bytes[20 + rng() % (bytes.size() - 20)] = static_cast<char>(rng());
+    if (round % 4 == 0) bytes.resize(20 + rng() % (bytes.size() - 20));
+    testing::write_file(path, bytes);
+    try {
+      const PdfRenderResult r = render_pdf_page_rgba(path, 0, 36);
+      EXPECT_EQ(r.rgba.size(), static_cast<std::size_t>(r.meta.width) * r.meta.height * 4);
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()), "");
+    }
+  }
 }
 
 }  // namespace
