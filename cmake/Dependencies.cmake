@@ -25,6 +25,14 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(MUPDF REQUIRED IMPORTED_TARGET mupdf)
+# Debian ships MuPDF as a static library only: what its .pc lists as private
+# belongs to the link interface of every user, and HarfBuzz, which the .pc
+# forgets, too.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+set(mupdf_private_libraries ${MUPDF_STATIC_LIBRARIES})
+list(REMOVE_ITEM mupdf_private_libraries mupdf)
+set_property(TARGET PkgConfig::MUPDF APPEND PROPERTY INTERFACE_LINK_DIRECTORIES ${MUPDF_STATIC_LIBRARY_DIRS})
+set_property(TARGET PkgConfig::MUPDF APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${mupdf_private_libraries} PkgConfig::HARFBUZZ)
 
 if(ZUVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -107,7 +107,7 @@ PdfRenderResult PlatformImageDecodeService::render_pdf_rgba(const std::string& p
 }
 
 const ImageDecodeService& default_image_decode_service() {
-  static const PlatformImageDecodeService service;
+  static const PlatformImageDecodeService service(&default_pdf_render_service());
   return service;
 }
 

@@ -11,8 +11,8 @@ namespace dtf {
 
 class PlatformImageDecodeService final : public ImageDecodeService {
  public:
-  // `pdf` may be null while no PDF renderer is part of the build: PDF
-  // requests then report it unavailable.
+  // `pdf` may be null (a service without PDF support): PDF requests then
+  // report the renderer unavailable.
   explicit PlatformImageDecodeService(const PdfRenderService* pdf = nullptr) : pdf_(pdf) {}
 
   ImageDecodeAvailability raster_availability() const override;

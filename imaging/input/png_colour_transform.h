@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "core/colour/png_device_colour.h"
+
 namespace dtf {
 
 // Caches of decoded PNG rasters carry this revision for the behaviour here.
@@ -136,6 +138,11 @@ class PngColorTransform {
   bool configure(png_structp png, png_infop info, PngRgbUse use, PngReadFile& file, char* error_buffer,
                  std::size_t buffer_size);
   static void transform_row(png_structp png, png_row_infop row_info, png_bytep row);
+
+  // The input colour model of a file whose header was read, for the RIP's
+  // ICC path; null when it declares sRGB (or BT.709 cICP in full range) or
+  // nothing.
+  static std::shared_ptr<const PngDeviceColour> device_colour(png_structp png, png_infop info, PngReadFile& file);
 
   // True when an 8-bit sRGB effect would lose colour information of the file.
   bool requires_original_effect_colour(png_structp png, png_infop info, PngReadFile& file);

@@ -387,13 +387,24 @@ std::shared_ptr<const PngDerivedColour> reference_for_path(const std::string& no
   return it == registry.records.end() ? nullptr : it->second.lock();
 }
 
-void bind_png_derived_colour(const std::string& normal_path, const std::shared_ptr<const PngDerivedColour>& record) {
+std::shared_ptr<const PngDerivedColour> bind_png_derived_colour(const std::string& normal_path,
+                                                                const std::shared_ptr<const PngDerivedColour>& record) {
   DerivedRegistry& registry = derived_registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   for (auto it = registry.records.begin(); it != registry.records.end();) {
     it = it->second.expired() ? registry.records.erase(it) : std::next(it);
   }
+  const auto found = registry.records.find(normal_path);
+  if (found != registry.records.end()) {
+    if (auto bound = found->second.lock(); bound && bound->generation == record->generation) {
+      if (bound->source_generation == record->source_generation && bound->hdr_reference == record->hdr_reference) {
+        return bound;
+      }
+      throw std::runtime_error("The processed PNG generation has conflicting source colour provenance.");
+    }
+  }
   registry.records[normal_path] = record;
+  return record;
 }
 
 std::uint64_t png_hdr_peak_measurements() { return g_peak_measurements.load(); }

@@ -79,7 +79,13 @@ void collect_hdr_samples(PngReadFile& file, const std::string& key, const HdrSig
 // The provenance registry: weak bindings from lexically normal paths to
 // records; it never keeps a record alive.
 std::shared_ptr<const PngDerivedColour> reference_for_path(const std::string& normal_path);
-void bind_png_derived_colour(const std::string& normal_path, const std::shared_ptr<const PngDerivedColour>& record);
+// Binds the record to the path and returns the record bound there: an equal
+// live record already bound for the same file generation is kept and
+// returned instead; a live one with other provenance for that generation
+// throws. A record for another generation (the file was replaced), an
+// expired one or none is replaced. Expired bindings are purged first.
+std::shared_ptr<const PngDerivedColour> bind_png_derived_colour(const std::string& normal_path,
+                                                                const std::shared_ptr<const PngDerivedColour>& record);
 
 // Whole-file peak measurements run so far in this process (diagnostics).
 std::uint64_t png_hdr_peak_measurements();

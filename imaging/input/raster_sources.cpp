@@ -1,6 +1,7 @@
 #include "imaging/input/raster_sources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csetjmp>
 #include <cstring>
@@ -9,7 +10,9 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
+#include "imaging/input/channel_layout.h"
 #include "imaging/input/image_decode_service.h"
+#include "imaging/input/image_loader.h"
 #include "imaging/input/path_extension.h"
 #include "imaging/input/png_io.h"
 #include "imaging/input/tiff_reader.h"
@@ -31,13 +34,8 @@ void fill_names(RasterSourceMeta& meta, const std::string& path) {
   meta.safe_name = make_safe_name(meta.file_name);
 }
 
-std::vector<ChannelInfo> rgb_channels(bool alpha) {
-  std::vector<ChannelInfo> channels = {make_channel(ChannelRole::colour, "Red", 0),
-                                       make_channel(ChannelRole::colour, "Green", 1),
-                                       make_channel(ChannelRole::colour, "Blue", 2)};
-  if (alpha) channels.push_back(make_channel(ChannelRole::alpha, "Alpha", 3));
-  return channels;
-}
+// Native row reads of TIFF sources that are to fail (tests only).
+std::atomic<int> g_failing_native_tiff_reads{0};
 
 void copy_rows(const std::vector<std::uint8_t>& image, const RasterSourceMeta& meta, std::uint32_t first,
                std::uint32_t count, std::vector<std::uint8_t>& out) {
@@ -56,20 +54,8 @@ class TiffRasterSource final : public RasterSource {
     meta_.kind = static_cast<std::uint8_t>(SourceKind::tiff);
     reader_.open(path);
     tiff_meta_ = reader_.read_meta();
-    meta_.width = tiff_meta_.width;
-    meta_.height = tiff_meta_.height;
-    meta_.dpi_x = tiff_meta_.dpi_x > 0.0f ? tiff_meta_.dpi_x : 300.0f;
-    meta_.dpi_y = tiff_meta_.dpi_y > 0.0f ? tiff_meta_.dpi_y : meta_.dpi_x;
-    meta_.is_rgb = tiff_meta_.is_rgb;
-    meta_.is_grayscale = tiff_meta_.is_grayscale;
-    meta_.alpha_association = tiff_meta_.alpha_association;
+    describe_tiff_file(meta_, tiff_meta_);
     meta_.inverse_spot = tiff_meta_.inverse_spot;
-    auto has_role = [&](ChannelRole role) {
-      return std::any_of(tiff_meta_.channels.begin(), tiff_meta_.channels.end(),
-                         [&](const ChannelInfo& c) { return c.channel_role() == role; });
-    };
-    meta_.is_cmyk = !meta_.is_rgb && has_role(ChannelRole::cyan);
-    meta_.has_alpha = has_role(ChannelRole::alpha);
 
     std::vector<std::uint8_t> composite;
     if (reader_.read_photoshop_layer_rgba(tiff_meta_, composite) &&
@@ -108,6 +94,9 @@ class TiffRasterSource final : public RasterSource {
     if (request != RowRequest::read) return request == RowRequest::empty;
     if (!fallback_) {
       try {
+        if (g_failing_native_tiff_reads.load() > 0 && g_failing_native_tiff_reads.fetch_sub(1) > 0) {
+          throw std::runtime_error("TiffReader: error reading strip 0");
+        }
         std::vector<std::uint8_t> rows = reader_.read_rows(first_row, row_count);
         if (meta_.is_grayscale) rows = expand_grayscale_rows_to_rgb(rows, row_count);
         invert_spots(rows, row_count);
@@ -139,26 +128,8 @@ class TiffRasterSource final : public RasterSource {
  private:
   std::vector<std::uint8_t> expand_grayscale_rows_to_rgb(const std::vector<std::uint8_t>& rows,
                                                          std::uint32_t row_count) const {
-    const std::size_t spp = tiff_meta_.samples_per_pixel;
-    const std::size_t pixels = static_cast<std::size_t>(meta_.width) * row_count;
-    if (rows.size() != pixels * spp) throw std::runtime_error("RasterSource(TIFF): grayscale row buffer size mismatch");
-    std::size_t alpha_index = spp;
-    for (const ChannelInfo& c : tiff_meta_.channels) {
-      if (c.channel_role() == ChannelRole::alpha) {
-        alpha_index = c.index;
-        break;
-      }
-    }
-    const bool alpha = alpha_index < spp;
-    const std::size_t out_bpp = alpha ? 4 : 3;
-    std::vector<std::uint8_t> out(pixels * out_bpp);
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const std::uint8_t* p = rows.data() + i * spp;
-      std::uint8_t* q = out.data() + i * out_bpp;
-      q[0] = q[1] = q[2] = p[0];
-      if (alpha) q[3] = p[alpha_index];
-    }
-    return out;
+    return expand_grayscale_to_rgb(tiff_meta_, static_cast<std::uint64_t>(meta_.width) * row_count, rows,
+                                   "RasterSource(TIFF): grayscale row buffer size mismatch");
   }
 
   void invert_spots(std::vector<std::uint8_t>& rows, std::uint32_t row_count) const {
@@ -167,10 +138,7 @@ class TiffRasterSource final : public RasterSource {
         rows.size() < static_cast<std::size_t>(meta_.width) * row_count * bpp) {
       return;
     }
-    for (const ChannelInfo& c : meta_.channels) {
-      if (c.channel_role() != ChannelRole::spot || c.index >= bpp) continue;
-      for (std::size_t i = c.index; i < rows.size(); i += bpp) rows[i] = static_cast<std::uint8_t>(255 - rows[i]);
-    }
+    invert_spot_samples(meta_.channels, bpp, rows);
   }
 
   RasterSourceMeta meta_;
@@ -452,6 +420,66 @@ class WicRasterSource final : public RasterSource {
   std::vector<std::uint8_t> full_image_;
 };
 
+// ---------------------------------------------------------------------------
+// PDF pages and Photoshop documents: loaded whole once through the
+// whole-image loader, rows served from memory.
+
+class LoadedRasterSource final : public RasterSource {
+ public:
+  LoadedRasterSource(LoadedImage image, const char* mode, const char* no_pixels)
+      : mode_(mode), no_pixels_(no_pixels) {
+    meta_.path = std::move(image.path);
+    meta_.normalized_path = std::move(image.normalized_path);
+    meta_.file_name = std::move(image.file_name);
+    meta_.safe_name = std::move(image.safe_name);
+    meta_.kind = image.kind;
+    meta_.page_index = image.page_index;
+    meta_.page_count = image.page_count;
+    meta_.width = image.width;
+    meta_.height = image.height;
+    meta_.dpi_x = image.dpi_x;
+    meta_.dpi_y = image.dpi_y;
+    meta_.bytes_per_pixel = image.bytes_per_pixel;
+    meta_.is_rgb = image.is_rgb;
+    meta_.is_cmyk = image.is_cmyk;
+    meta_.is_grayscale = image.is_grayscale;
+    meta_.has_alpha = image.has_alpha;
+    meta_.alpha_association = image.alpha_association;
+    meta_.pdf_spot_white_status = image.pdf_spot_white_status;
+    meta_.pdf_spot_white_detail = std::move(image.pdf_spot_white_detail);
+    meta_.channels = std::move(image.channels);
+    full_image_ = std::move(image.pixels);
+    stats_.full_decodes = full_image_.empty() ? 0 : 1;
+  }
+
+  const RasterSourceMeta& meta() const override { return meta_; }
+  bool supports_native_row_reads() const override { return true; }
+  bool has_materialized_full_image() const override { return false; }
+  std::string row_read_mode() const override { return mode_; }
+
+  bool read_rows(std::uint32_t first_row, std::uint32_t row_count, std::vector<std::uint8_t>& out,
+                 std::string* error) override {
+    const RowRequest request = begin_read_rows(first_row, row_count, out, error);
+    if (request != RowRequest::read) return request == RowRequest::empty;
+    if (full_image_.empty()) return fail(error, no_pixels_);
+    copy_rows(full_image_, meta_, first_row, row_count, out);
+    return true;
+  }
+
+ private:
+  RasterSourceMeta meta_;
+  std::vector<std::uint8_t> full_image_;
+  const char* mode_;
+  const char* no_pixels_;
+};
+
+std::shared_ptr<RasterSource> open_pdf_page_source(const ImageSourceRef& ref, bool for_rip) {
+  LoadedImage page = for_rip ? ImageLoader::load_pdf_for_rip(ref.path, ref.page, ImageLoader::kPdfDpi)
+                             : ImageLoader::load_pdf(ref.path, ref.page, ImageLoader::kPdfDpi);
+  return std::make_shared<LoadedRasterSource>(std::move(page), "cached PDF raster row reads",
+                                              "PDF raster source has no pixels");
+}
+
 }  // namespace
 
 std::string file_name_from_path(const std::string& path) {
@@ -478,6 +506,11 @@ std::shared_ptr<RasterSource> open_raster_source(const ImageSourceRef& ref) {
   if (ext == "tif" || ext == "tiff") return std::make_shared<TiffRasterSource>(ref.path);
   if (ext == "png") return std::make_shared<LibPngRasterSource>(ref.path, PngRgbUse::standard);
   if (ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "webp") return std::make_shared<WicRasterSource>(ref.path);
+  if (ext == "pdf") return open_pdf_page_source(ref, false);
+  if (ext == "psd" || ext == "psb") {
+    return std::make_shared<LoadedRasterSource>(ImageLoader::load_psd(ref.path), "cached Photoshop raster row reads",
+                                                "Photoshop raster source has no pixels");
+  }
   throw std::runtime_error("RasterSource: unsupported image extension: " + ref.path);
 }
 
@@ -487,12 +520,17 @@ std::shared_ptr<RasterSource> open_raster_source(const std::string& path, std::u
   return open_raster_source(ImageSourceRef{path, page});
 }
 
-std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref) { return open_raster_source(ref); }
+std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref) {
+  if (ImageLoader::is_pdf_file(ref.path)) return open_pdf_page_source(ref, true);
+  return open_raster_source(ref);
+}
 
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use) {
   if (use != PngRgbUse::standard && is_png_extension(ref.path)) return std::make_shared<LibPngRasterSource>(ref.path, use);
-  return open_raster_source(ref);
+  return open_raster_source_for_rip(ref);
 }
+
+void fail_native_tiff_row_reads_for_testing(int count) { g_failing_native_tiff_reads.store(count); }
 
 bool raster_source_uses_thread_affine_decoder(const ImageSourceRef&) { return false; }
 

@@ -24,6 +24,10 @@ std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& r
 // No decoder here is bound to one thread.
 bool raster_source_uses_thread_affine_decoder(const ImageSourceRef& ref);
 
+// Makes the next `count` native row reads of TIFF sources fail as an
+// undecodable strip would (tests of the full-image fallback only).
+void fail_native_tiff_row_reads_for_testing(int count);
+
 // Path helpers every source fills its description with.
 std::string file_name_from_path(const std::string& path);
 // Every byte that is a quote, '*', '/', ':', '<', '>', '?', '\', '|' or a

@@ -83,8 +83,9 @@ TEST(ImageDecodeService, AvailabilityAndPdfForwarding) {
   EXPECT_FALSE(raster.native_row_reads);
   EXPECT_EQ(raster.backend_kind, 2);
   const ImageDecodeAvailability pdf = pdf_decode_availability();
-  EXPECT_FALSE(pdf.available);
+  EXPECT_TRUE(pdf.available);
   EXPECT_EQ(pdf.backend, "pdfium");
+  EXPECT_EQ(pdf.backend_kind, 4);
   EXPECT_THROW(default_image_decode_service().probe_pdf("a.pdf", 0, 300), std::runtime_error);
 }
 

@@ -5,6 +5,8 @@
 #include "core/tests/test_support.h"
 #include "imaging/input/png_io.h"
 #include "imaging/tests/image_fixtures.h"
+#include "imaging/input/pdf_render_service.h"
+#include "imaging/tests/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {
@@ -156,6 +158,68 @@ TEST(TiffRasterSource, TransposedFileIsDecodedOnceForAllBands) {
   EXPECT_EQ(band[(9 * 30 + 4) * 3], testing::default_sample(0, 4, 0));
 }
 
+TEST(TiffRasterSource, FailedNativeReadSwitchesToTheWholeImageOnceAndWarnsOnce) {
+  TempDir dir;
+  TiffSpec spec;
+  spec.width = 20;
+  spec.height = 12;
+  spec.rows_per_strip = 4;
+  const std::string path = (dir / "f.tif").string();
+  testing::write_tiff(path, spec);
+  auto source = open_raster_source(path);
+  testing::LogCapture log;
+  fail_native_tiff_row_reads_for_testing(1);
+  std::vector<std::uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(source->read_rows(4, 2, out, &error)) << error;
+  EXPECT_EQ(out[0], testing::default_sample(0, 4, 0));
+  ASSERT_TRUE(source->read_rows(0, 12, out, &error)) << error;
+  EXPECT_EQ(out[(11 * 20 + 19) * 3 + 2], testing::default_sample(19, 11, 2));
+  fail_native_tiff_row_reads_for_testing(0);
+  EXPECT_EQ(log.count("RasterSource(TIFF): native row read failed: TiffReader: error reading strip 0; switching to "
+                      "full-load fallback for " + path),
+            1u);
+  EXPECT_EQ(source->row_read_mode(), "fallback full-image decode (native row read failed: TiffReader: error reading "
+                                     "strip 0)");
+  EXPECT_FALSE(source->supports_native_row_reads());
+  EXPECT_TRUE(source->has_materialized_full_image());
+  EXPECT_EQ(source->stats().full_decodes, 1u);
+}
+
+TEST(LoadedRasterSources, PdfPagesAndPhotoshopDocumentsAreServedFromMemory) {
+  TempDir dir;
+  const std::string pdf = testing::write_pdf(dir, "white.pdf", testing::white_separation_pdf());
+  auto page = open_raster_source(pdf);
+  EXPECT_EQ(page->meta().kind, 3);
+  EXPECT_EQ(page->meta().bytes_per_pixel, 5);
+  EXPECT_EQ(page->meta().width, 833u);  // 200 pt at 300 dpi
+  EXPECT_TRUE(page->supports_native_row_reads());
+  EXPECT_FALSE(page->has_materialized_full_image());
+  EXPECT_EQ(page->stats().full_decodes, 1u);
+  EXPECT_EQ(page->row_read_mode(), "cached PDF raster row reads");
+  EXPECT_EQ(page->meta().pdf_spot_white_status, static_cast<std::uint32_t>(PdfSpotWhiteStatus::supported));
+  std::vector<std::uint8_t> rows;
+  EXPECT_TRUE(page->read_rows(10, 3, rows));
+  EXPECT_EQ(rows.size(), 3u * page->meta().width * 5);
+  auto rip = open_raster_source_for_rip({pdf, 0});
+  EXPECT_EQ(rip->meta().bytes_per_pixel, 6);
+  EXPECT_EQ(rip->meta().channels.back().name, "Source opacity");
+  EXPECT_EQ(open_raster_source_for_rip({pdf, 0}, PngRgbUse::declared_colour)->meta().bytes_per_pixel, 6);
+
+  testing::PsdSpec spec;
+  const auto bytes = testing::psd_bytes(spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return static_cast<std::uint8_t>(x + y * 3 + c * 50);
+  });
+  const std::string psd = (dir / "d.psd").string();
+  testing::write_file(psd, std::string(bytes.begin(), bytes.end()));
+  auto doc = open_raster_source(psd);
+  EXPECT_EQ(doc->meta().kind, 4);
+  EXPECT_EQ(doc->row_read_mode(), "cached Photoshop raster row reads");
+  ASSERT_TRUE(doc->read_rows(1, 1, rows));
+  EXPECT_EQ(rows.size(), 3u * 4);
+  EXPECT_EQ(rows[4], 255 - (1 + 3));  // x 1, y 1, cyan: ink is 255 minus the stored value
+}
+
 TEST(RasterSources, FactoryAndNames) {
   EXPECT_EQ(file_name_from_path("/a/b/"), "");
   EXPECT_EQ(make_safe_name(""), "image");
@@ -176,6 +240,16 @@ TEST(RasterSources, FactoryAndNames) {
   EXPECT_EQ(open_raster_source_for_rip({png, 0}, PngRgbUse::declared_colour)->meta().bytes_per_pixel, 8);
   EXPECT_EQ(open_raster_source(ImageSourceRef{png, 0})->meta().bytes_per_pixel, 4);
   EXPECT_FALSE(raster_source_uses_thread_affine_decoder({png, 0}));
+
+  // Other raster formats decode whole through the platform decoder, also
+  // for the RIP's ICC path.
+  const std::string jpg = (dir / "art.jpg").string();
+  testing::write_tiff((dir / "t.tif").string(), TiffSpec{});
+  std::filesystem::copy_file(dir / "t.tif", jpg);  // content is sniffed, not named
+  auto other = open_raster_source_for_rip({jpg, 0}, PngRgbUse::declared_colour);
+  EXPECT_EQ(other->meta().bytes_per_pixel, 4);
+  EXPECT_FALSE(other->supports_native_row_reads());
+  EXPECT_EQ(other->row_read_mode(), "fallback full-image decode (WIC native row reads unavailable on this platform)");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "core/foundation/display_units.h"
 #include "core/foundation/string_util.h"
-#include "core/settings/icc_converter.h"
+#include "core/colour/icc_converter.h"
 #include "core/settings/settings_tokens.h"
 
 namespace dtf {
