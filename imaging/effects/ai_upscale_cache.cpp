@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "core/foundation/fnv1a.h"
 #include "core/foundation/working_folder.h"
 #include "core/settings/rip_settings.h"
 #include "imaging/effects/ai_upscale_policy.h"
@@ -19,23 +19,6 @@ namespace fs = std::filesystem;
 // Bumped whenever the runner contract or the post-processing changes, so a
 // result made under the old rules is never reused.
 constexpr const char* kVersionToken = "realesrgan-ncnn-vulkan-x4plus-anime-x4-explicit-auto-gpu-v6-alpha-guard";
-
-// FNV-1a 64 with this product's offset basis; stored cache names depend on
-// it.
-std::uint64_t fnv1a64(const std::string& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-std::string format_hex64(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 std::string format_double_key(double value) {
   if (!std::isfinite(value)) return "nan";
@@ -74,7 +57,7 @@ std::string ai_upscale_source_cache_directory(const std::string& source_path) {
   }
   const std::string root = ai_upscale_cache_root();
   if (root.empty()) return {};
-  const fs::path dir = fs::path(root) / ("source_" + format_hex64(fnv1a64(key)));
+  const fs::path dir = fs::path(root) / ("source_" + hex64(fnv1a64(key)));
   if (!session_working_folder().empty() &&
       !working_folder_contains_directory(root, WorkingFolderArea::AiUpscaleCache, dir, true)) {
     return {};
@@ -117,7 +100,7 @@ std::string ai_upscale_cache_path(const AiUpscaleCacheRequest& request) {
     const fs::path root = fs::path(dir).parent_path();
     if (!working_folder_contains_directory(root, WorkingFolderArea::AiUpscaleCache, dir, false)) return {};
   }
-  const fs::path file = fs::path(dir) / ("upscale_" + format_hex64(key) + ".png");
+  const fs::path file = fs::path(dir) / ("upscale_" + hex64(key) + ".png");
   if (in_working_folder && !working_folder_allows_file(file, true)) return {};
   return file.string();
 }
