@@ -38,6 +38,9 @@ struct PlacedItem {
   std::vector<std::vector<DebugContourPoint>> debug_contour;
   std::string title;
   bool preserve_source_alpha = false;
+  // The operator chose to print this copy without the pre-RIP AI upscale
+  // (or its assessment refused it).
+  bool skip_pre_rip_upscale = false;
 };
 
 struct Sheet {

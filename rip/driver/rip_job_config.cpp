@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "core/foundation/display_units.h"
 #include "core/foundation/string_util.h"
 #include "core/colour/icc_converter.h"
 #include "core/settings/settings_tokens.h"
+#include "imaging/input/image_meta_probe.h"
 
 namespace dtf {
 namespace {
@@ -55,6 +57,29 @@ RasterFileExportFormat raster_file_export_format(const RipSettings& settings) {
   if (mode == "png") return RasterFileExportFormat::png;
   if (mode == "bigtiff") return RasterFileExportFormat::bigtiff;
   return RasterFileExportFormat::none;
+}
+
+std::uint32_t select_layout_src_dpi_for_input_paths(const std::vector<std::string>& paths) {
+  std::vector<float> dpis;
+  dpis.reserve(paths.size());
+  for (const std::string& path : paths) dpis.push_back(ImageMetaProbe::probe(path).effective_dpi);
+  return static_cast<std::uint32_t>(select_layout_src_dpi_for_effective_sources(dpis));
+}
+
+std::uint32_t select_layout_src_dpi_for_sheets(const std::vector<Sheet>& sheets) {
+  std::set<std::pair<std::string, std::int32_t>> sources;
+  for (const Sheet& sheet : sheets) {
+    for (const PlacedItem& item : sheet.items) {
+      if (!item.source_path.empty()) sources.emplace(item.source_path, item.page_index);
+    }
+  }
+  if (sources.empty()) return static_cast<std::uint32_t>(default_layout_src_dpi());
+  std::vector<float> dpis;
+  dpis.reserve(sources.size());
+  for (const auto& [path, page] : sources) {
+    dpis.push_back(ImageMetaProbe::probe(path, static_cast<std::uint32_t>(std::max(page, 0))).effective_dpi);
+  }
+  return static_cast<std::uint32_t>(select_layout_src_dpi_for_effective_sources(dpis));
 }
 
 std::string printer_output_profile_rejection(const RipSettings& settings, const IccSettings& icc) {

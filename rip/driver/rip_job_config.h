@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/settings/icc_settings.h"
 #include "core/settings/job_settings.h"
 #include "core/settings/performance_settings.h"
 #include "core/settings/print_mode_catalogue.h"
 #include "core/settings/rip_settings.h"
+#include "core/types/sheet.h"
 #include "rip/engine/rip_engine.h"
 
 namespace dtf {
@@ -40,6 +42,13 @@ struct StreamRipConfig {
 StreamRipConfig make_default_stream_rip_config(const JobSettings& job);
 // The job make_job_settings makes of them, with the settings' performance.
 StreamRipConfig make_default_stream_rip_config(const RipSettings& settings, const IccSettings& icc);
+
+// 600 when any source's effective DPI is above 350, else 300; probe
+// failures pass through.
+std::uint32_t select_layout_src_dpi_for_input_paths(const std::vector<std::string>& paths);
+// The same over the distinct (path, page) sources of the sheets; 300 when
+// there are none.
+std::uint32_t select_layout_src_dpi_for_sheets(const std::vector<Sheet>& sheets);
 
 // PNG or BigTIFF when the output target is a file and the extension mode
 // asks for one; none otherwise.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/test_support.h"
+#include "imaging/input/image_meta_probe.h"
+#include "imaging/input/png_io.h"
 #include "rip/driver/sheet_rip_setup.h"
 #include "rip/tests/driver_test_support.h"
 
@@ -105,6 +108,29 @@ TEST(SheetContentPlacement, NoConfiguredWidthMovesNothing) {
   const SheetContentPlacement none = place_sheet_content(empty, job, 20.0f);
   EXPECT_EQ(none.placed_width_in, 0.0);
   EXPECT_EQ(none.placed_height_in, 0.0);
+}
+
+TEST(LayoutSourceDpi, SixHundredWhenAnySourceIsFinerThan350) {
+  testing::TempDir dir;
+  const std::string coarse = (dir / "coarse.png").string();
+  const std::string fine = (dir / "fine.png").string();
+  ASSERT_TRUE(write_png_wic(coarse, 1, 1, 300.0f, {0, 0, 0, 255}));
+  ASSERT_TRUE(write_png_wic(fine, 1, 1, 400.0f, {0, 0, 0, 255}));
+  EXPECT_EQ(select_layout_src_dpi_for_input_paths({coarse}), 300u);
+  EXPECT_EQ(select_layout_src_dpi_for_input_paths({coarse, fine}), 600u);
+  EXPECT_EQ(select_layout_src_dpi_for_input_paths({}), 300u);
+
+  Sheet sheet;
+  PlacedItem item;
+  item.source_path = coarse;
+  sheet.items = {item, item, PlacedItem{}};  // an empty path contributes nothing
+  EXPECT_EQ(select_layout_src_dpi_for_sheets({sheet}), 300u);
+  sheet.items[1].source_path = fine;
+  EXPECT_EQ(select_layout_src_dpi_for_sheets({sheet, Sheet{}}), 600u);
+  EXPECT_EQ(select_layout_src_dpi_for_sheets({}), 300u);
+  EXPECT_NE(testing::text_of_thrown<std::runtime_error>(
+                [&] { select_layout_src_dpi_for_input_paths({(dir / "missing.png").string()}); }),
+            "(no error of the expected type)");
 }
 
 }  // namespace
