@@ -41,6 +41,8 @@ class DropMapStripAssembler {
 
   // The strip's maps, sheet_width x strip_rows each, one per channel.
   const std::vector<DropMap>& channels() const { return channels_; }
+  // Hands the finished maps over without a copy; the assembler is spent.
+  std::vector<DropMap> take_channels() { return std::move(channels_); }
   std::uint64_t scattered_bytes() const { return scattered_bytes_; }
   std::uint64_t memory_bytes() const;
 
