@@ -51,12 +51,18 @@ bool try_parse_display_units(const std::string& text, DisplayUnits& units) {
     DisplayUnits units;
   };
   static constexpr Spelling kSpellings[] = {
-      {"in", DisplayUnits::Inches},           {"inch", DisplayUnits::Inches},
-      {"inches", DisplayUnits::Inches},       {"mm", DisplayUnits::Millimeters},
-      {"millimeter", DisplayUnits::Millimeters}, {"millimeters", DisplayUnits::Millimeters},
-      {"cm", DisplayUnits::Centimeters},      {"centimeter", DisplayUnits::Centimeters},
-      {"centimeters", DisplayUnits::Centimeters}, {"m", DisplayUnits::Meters},
-      {"meter", DisplayUnits::Meters},        {"meters", DisplayUnits::Meters},
+      {"in", DisplayUnits::Inches},
+      {"inch", DisplayUnits::Inches},
+      {"inches", DisplayUnits::Inches},
+      {"mm", DisplayUnits::Millimeters},
+      {"millimeter", DisplayUnits::Millimeters},
+      {"millimeters", DisplayUnits::Millimeters},
+      {"cm", DisplayUnits::Centimeters},
+      {"centimeter", DisplayUnits::Centimeters},
+      {"centimeters", DisplayUnits::Centimeters},
+      {"m", DisplayUnits::Meters},
+      {"meter", DisplayUnits::Meters},
+      {"meters", DisplayUnits::Meters},
   };
   for (const auto& spelling : kSpellings) {
     if (key == spelling.text) {

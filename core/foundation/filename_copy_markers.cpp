@@ -91,8 +91,7 @@ int digits_value(const std::u32string& s, DigitRun run, int lower, int upper) {
 }  // namespace
 
 const char* filename_copies_position_to_string(FilenameCopiesMarkerPosition position) {
-  return position == FilenameCopiesMarkerPosition::NumberBeforeMarker ? "number_before_marker"
-                                                                      : "marker_before_number";
+  return position == FilenameCopiesMarkerPosition::NumberBeforeMarker ? "number_before_marker" : "marker_before_number";
 }
 
 FilenameCopiesMarkerPosition filename_copies_position_from_string(const std::string& text) {

@@ -58,12 +58,11 @@ bool inspect_stat(const struct stat& st, SourceFileVersion& version, std::string
   }
   version.size_bytes = static_cast<std::uint64_t>(st.st_size);
   version.last_write_unix_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  version.token = "posix-v1:" + hex(static_cast<std::uint32_t>(st.st_dev)) + ":" +
-                  hex(static_cast<std::uint64_t>(st.st_ino)) + ":" + hex(static_cast<std::uint64_t>(st.st_size)) +
-                  ":" + hex(static_cast<std::uint64_t>(st.st_mtim.tv_sec)) + ":" +
-                  hex(static_cast<std::uint64_t>(st.st_mtim.tv_nsec)) + ":" +
-                  hex(static_cast<std::uint64_t>(st.st_ctim.tv_sec)) + ":" +
-                  hex(static_cast<std::uint64_t>(st.st_ctim.tv_nsec));
+  version.token =
+      "posix-v1:" + hex(static_cast<std::uint32_t>(st.st_dev)) + ":" + hex(static_cast<std::uint64_t>(st.st_ino)) +
+      ":" + hex(static_cast<std::uint64_t>(st.st_size)) + ":" + hex(static_cast<std::uint64_t>(st.st_mtim.tv_sec)) +
+      ":" + hex(static_cast<std::uint64_t>(st.st_mtim.tv_nsec)) + ":" +
+      hex(static_cast<std::uint64_t>(st.st_ctim.tv_sec)) + ":" + hex(static_cast<std::uint64_t>(st.st_ctim.tv_nsec));
   return true;
 }
 
@@ -198,13 +197,15 @@ bool remove_source_file_version(const std::string& path, const std::string& expe
     SourceFileVersion current;
     if (!inspect_stat(opened, current, reason)) return false;
     if (expected_token.empty()) {
-      set(reason, "This saved job has no native source ownership record. File retained; remove it manually if no "
-                  "longer needed.");
+      set(reason,
+          "This saved job has no native source ownership record. File retained; remove it manually if no "
+          "longer needed.");
       return false;
     }
     if (!token_starts_with_identity(expected_token, current.token)) {
-      set(reason, "Source changed since import. The current file was retained; this job cannot delete another "
-                  "version.");
+      set(reason,
+          "Source changed since import. The current file was retained; this job cannot delete another "
+          "version.");
       return false;
     }
 

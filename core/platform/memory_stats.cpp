@@ -166,15 +166,15 @@ CgroupMemoryLimit read_cgroup_memory_limit(const MemoryStatsSources& sources) {
     // A mount of a sub-tree shows paths below its own root only.
     if (mount.root != "/" && relative.rfind(mount.root, 0) == 0) relative = relative.substr(mount.root.size());
   }
-  // Outside the namespace's root ("/../x") only the visible root is known.
-  if (relative.find("..") != std::string::npos) relative = "/";
-
   // Walk from the process's own cgroup up to the hierarchy's root: every
   // level's limit applies, and the one with the least room left binds.
+  // Outside the namespace's root ("/../x") only the visible root is known.
   std::vector<std::filesystem::path> levels{root};
-  for (const auto& part : std::filesystem::path(relative).relative_path()) {
-    if (part.empty() || part == ".") continue;
-    levels.push_back(levels.back() / part);
+  if (relative.find("..") == std::string::npos) {
+    for (const auto& part : std::filesystem::path(relative).relative_path()) {
+      if (part.empty() || part == ".") continue;
+      levels.push_back(levels.back() / part);
+    }
   }
   for (const auto& level : levels) {
     std::string max_text;

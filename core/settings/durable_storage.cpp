@@ -82,8 +82,8 @@ std::optional<std::string> read_document(const fs::path& path, std::uint64_t cap
 }
 
 void sync_parent(const fs::path& path) {
-  flush_entry(parent_folder(path), O_RDONLY | O_DIRECTORY, "Cannot open settings directory for durable sync: ",
-              "Settings directory sync failed: ");
+  flush_entry(parent_folder(path), O_RDONLY | O_DIRECTORY,
+              "Cannot open settings directory for durable sync: ", "Settings directory sync failed: ");
 }
 
 void sync_file(const fs::path& path) {
@@ -158,8 +158,8 @@ void claim(const fs::path& source, const fs::path& destination, std::string_view
 
 CandidatePaths candidate_paths(const fs::path& target, const fs::path& staging_name) {
   CandidatePaths paths;
-  paths.candidate = parent_folder(target) / (staging_name.parent_path().filename().string() + "." +
-                                             staging_name.filename().string());
+  paths.candidate =
+      parent_folder(target) / (staging_name.parent_path().filename().string() + "." + staging_name.filename().string());
   paths.data = fs::path(paths.candidate.string() + "-data");
   paths.clone = fs::path(paths.candidate.string() + "-clone");
   return paths;
@@ -174,8 +174,8 @@ fs::path prepare_candidate_metadata(const fs::path& previous, const fs::path& pr
   const std::optional<std::string> text = read_document(prepared, kDocumentCapBytes);
   if (!text) fail("Prepared settings content is missing.");
 
-  const FileOpsResult staged = fileops_write_text_file_atomic_if_absent_utf8(paths.data.string(), *text,
-                                                                            staging_options());
+  const FileOpsResult staged =
+      fileops_write_text_file_atomic_if_absent_utf8(paths.data.string(), *text, staging_options());
   if (!staged.ok) fail("Cannot prepare ordinary settings publication: " + staged.message);
   sync_file(paths.data);
   sync_parent(paths.data);

@@ -29,8 +29,7 @@ bool filename_copies_from_json_checked(const json& member, FilenameCopiesSetting
     std::string token;
     if (!read_optional_string(member, "position", token, error, kPrefix)) return false;
     const std::string folded = fold_settings_token(token);
-    if (folded == "numberbeforemarker" || folded == "beforemarker" || folded == "numberbefore" ||
-        folded == "before") {
+    if (folded == "numberbeforemarker" || folded == "beforemarker" || folded == "numberbefore" || folded == "before") {
       copy.position = FilenameCopiesMarkerPosition::NumberBeforeMarker;
     } else if (folded == "markerbeforenumber") {
       copy.position = FilenameCopiesMarkerPosition::MarkerBeforeNumber;

@@ -179,22 +179,35 @@ json image_processing_to_json(const ImageProcessingSettings& settings) {
 bool image_processing_from_json_checked(const json& member, ImageProcessingSettings& settings, std::string& error,
                                         std::vector<std::string>* unrecognized) {
   if (!member.is_object()) return fail(error, "image_processing must be an object.");
-  static constexpr const char* kKeys[] = {
-      "auto_crop_enabled",          "transparency_threshold_pct",
-      "ai_upscale_enabled",         "ai_upscale_below_dpi",
-      "ai_upscale_preview_enabled", "ai_upscale_pre_rip_enabled",
-      "ai_upscale_timeout_seconds", "ai_upscale_device",
-      "ai_upscale_gpu_id",          "post_upscale_alpha_cleanup_enabled",
-      "post_upscale_alpha_cutoff_pct", "halftone_enabled",
-      "alpha_optimization_enabled", "alpha_zero_threshold_pct",
-      "alpha_max_threshold_pct",    "alpha_shift_pct",
-      "halftone_pattern",           "halftone_cell_px",
-      "halftone_angle_degrees",     "halftone_from_center",
-      "halftone_wave_amplitude_px", "halftone_wave_length_px",
-      "halftone_wave_phase_degrees", "color_knockout_enabled",
-      "knockout_color_rgb",         "knockout_tolerance_pct",
-      "knockout_softness_pct",      "preview_background_mode",
-      "preview_background_color_rgb"};
+  static constexpr const char* kKeys[] = {"auto_crop_enabled",
+                                          "transparency_threshold_pct",
+                                          "ai_upscale_enabled",
+                                          "ai_upscale_below_dpi",
+                                          "ai_upscale_preview_enabled",
+                                          "ai_upscale_pre_rip_enabled",
+                                          "ai_upscale_timeout_seconds",
+                                          "ai_upscale_device",
+                                          "ai_upscale_gpu_id",
+                                          "post_upscale_alpha_cleanup_enabled",
+                                          "post_upscale_alpha_cutoff_pct",
+                                          "halftone_enabled",
+                                          "alpha_optimization_enabled",
+                                          "alpha_zero_threshold_pct",
+                                          "alpha_max_threshold_pct",
+                                          "alpha_shift_pct",
+                                          "halftone_pattern",
+                                          "halftone_cell_px",
+                                          "halftone_angle_degrees",
+                                          "halftone_from_center",
+                                          "halftone_wave_amplitude_px",
+                                          "halftone_wave_length_px",
+                                          "halftone_wave_phase_degrees",
+                                          "color_knockout_enabled",
+                                          "knockout_color_rgb",
+                                          "knockout_tolerance_pct",
+                                          "knockout_softness_pct",
+                                          "preview_background_mode",
+                                          "preview_background_color_rgb"};
   if (!reject_unknown_object_keys(member, kKeys, kPrefix, error, unrecognized)) return false;
 
   ImageProcessingSettings s = settings;
@@ -222,18 +235,17 @@ bool image_processing_from_json_checked(const json& member, ImageProcessingSetti
       read_optional_float_range(member, "halftone_angle_degrees", s.halftone_angle_degrees, -180.0f, 180.0f, error,
                                 kPrefix) &&
       flag("halftone_from_center", s.halftone_from_center) &&
-      read_optional_float_range(member, "halftone_wave_amplitude_px", s.halftone_wave_amplitude_px, 0.0f, 128.0f,
+      read_optional_float_range(member, "halftone_wave_amplitude_px", s.halftone_wave_amplitude_px, 0.0f, 128.0f, error,
+                                kPrefix) &&
+      read_optional_float_range(member, "halftone_wave_length_px", s.halftone_wave_length_px, kHalftoneWaveLengthMinPx,
+                                kHalftoneWaveLengthMaxPx, error, kPrefix) &&
+      read_optional_float_range(member, "halftone_wave_phase_degrees", s.halftone_wave_phase_degrees, -180.0f, 180.0f,
                                 error, kPrefix) &&
-      read_optional_float_range(member, "halftone_wave_length_px", s.halftone_wave_length_px,
-                                kHalftoneWaveLengthMinPx, kHalftoneWaveLengthMaxPx, error, kPrefix) &&
-      read_optional_float_range(member, "halftone_wave_phase_degrees", s.halftone_wave_phase_degrees, -180.0f,
-                                180.0f, error, kPrefix) &&
       flag("color_knockout_enabled", s.color_knockout_enabled) &&
       read_optional_rgb_color(member, "knockout_color_rgb", s.knockout_color_rgb, error, kPrefix) &&
       pct("knockout_tolerance_pct", s.knockout_tolerance_pct) &&
       pct("knockout_softness_pct", s.knockout_softness_pct) &&
-      read_optional_rgb_color(member, "preview_background_color_rgb", s.preview_background_color_rgb, error,
-                              kPrefix);
+      read_optional_rgb_color(member, "preview_background_color_rgb", s.preview_background_color_rgb, error, kPrefix);
   if (!typed_ok) return false;
 
   std::string device = s.ai_upscale_device == AiUpscaleDevice::gpu ? "gpu" : "auto";

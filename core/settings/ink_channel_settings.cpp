@@ -21,13 +21,26 @@ struct SlotDefault {
 // Base inks keep headroom below full coverage: DTF film cannot hold 255 of
 // every colour ink, and K is the most aggressive.
 constexpr std::array<SlotDefault, kRipSettingsChannelCount> kSlots = {{
-    {"C", 220.0f, 1.2f},          {"M", 220.0f, 1.2f},          {"Y", 190.0f, 1.4f},
-    {"K", 150.0f, 1.5f},          {"W", 255.0f, 1.0f},          {"Orange", 255.0f, 1.0f},
-    {"Green", 255.0f, 1.0f},      {"Blue", 255.0f, 1.0f},       {"Red", 255.0f, 1.0f},
-    {"Light Cyan", 255.0f, 1.0f}, {"Light Magenta", 255.0f, 1.0f}, {"Purple", 255.0f, 1.0f},
-    {"FL Orange", 255.0f, 1.0f},  {"FL Green", 255.0f, 1.0f},   {"FL Yellow", 255.0f, 1.0f},
-    {"FL Red", 255.0f, 1.0f},     {"FL Cyan", 255.0f, 1.0f},    {"FL Magenta", 255.0f, 1.0f},
-    {"Violet", 255.0f, 1.0f},     {"FL Purple", 255.0f, 1.0f},
+    {"C", 220.0f, 1.2f},
+    {"M", 220.0f, 1.2f},
+    {"Y", 190.0f, 1.4f},
+    {"K", 150.0f, 1.5f},
+    {"W", 255.0f, 1.0f},
+    {"Orange", 255.0f, 1.0f},
+    {"Green", 255.0f, 1.0f},
+    {"Blue", 255.0f, 1.0f},
+    {"Red", 255.0f, 1.0f},
+    {"Light Cyan", 255.0f, 1.0f},
+    {"Light Magenta", 255.0f, 1.0f},
+    {"Purple", 255.0f, 1.0f},
+    {"FL Orange", 255.0f, 1.0f},
+    {"FL Green", 255.0f, 1.0f},
+    {"FL Yellow", 255.0f, 1.0f},
+    {"FL Red", 255.0f, 1.0f},
+    {"FL Cyan", 255.0f, 1.0f},
+    {"FL Magenta", 255.0f, 1.0f},
+    {"Violet", 255.0f, 1.0f},
+    {"FL Purple", 255.0f, 1.0f},
 }};
 
 float safe_ink_value(float value) {
@@ -137,19 +150,19 @@ bool channels_from_json_checked(const json& member, RipSettingsChannels& channel
   return true;
 }
 
+json channel_to_json(const ChannelSettings& slot) {
+  json lut = nullptr;
+  if (slot.lut.size() == kEngineLutSize) {
+    lut = json::array();
+    for (const float v : slot.lut) lut.push_back(static_cast<double>(v));
+  }
+  return json{
+      {"limit", static_cast<double>(slot.limit)}, {"gamma", static_cast<double>(slot.gamma)}, {"lut", std::move(lut)}};
+}
+
 json channels_to_json(const RipSettingsChannels& channels) {
   json out = json::object();
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    const ChannelSettings& slot = channels[i];
-    json lut = nullptr;
-    if (slot.lut.size() == kEngineLutSize) {
-      lut = json::array();
-      for (const float v : slot.lut) lut.push_back(static_cast<double>(v));
-    }
-    out[kSlots[i].name] = json{{"limit", static_cast<double>(slot.limit)},
-                               {"gamma", static_cast<double>(slot.gamma)},
-                               {"lut", std::move(lut)}};
-  }
+  for (std::size_t i = 0; i < channels.size(); ++i) out[kSlots[i].name] = channel_to_json(channels[i]);
   return out;
 }
 

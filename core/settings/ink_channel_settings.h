@@ -42,7 +42,10 @@ bool channel_from_json_checked(const nlohmann::json& value, ChannelSettings& slo
 // others keep their values; `channels` changes only when all passed.
 bool channels_from_json_checked(const nlohmann::json& member, RipSettingsChannels& channels, std::string& error,
                                 std::vector<std::string>* unrecognized = nullptr);
-// All twenty slots; "lut" is null unless the curve has exactly 256 entries.
+// One slot: "limit", "gamma" and "lut", which is null unless the curve has
+// exactly 256 entries.
+nlohmann::json channel_to_json(const ChannelSettings& slot);
+// All twenty slots by name.
 nlohmann::json channels_to_json(const RipSettingsChannels& channels);
 
 // The 256-entry transfer table of one slot: its curve made safe, or

@@ -56,19 +56,6 @@ void keep_min_white_within_max(JobSettings& job) {
   if (job.min_white_pct > job.max_white_pct) job.min_white_pct = job.max_white_pct;
 }
 
-void settle_ink_percentages(JobSettings& job) {
-  if (job.total_ink_budget_pct > 100.0f || job.max_white_pct > 100.0f || job.min_white_pct > 100.0f) {
-    job.total_ink_budget_pct = kDefaultTotalInkBudgetPct;
-    job.max_white_pct = kDefaultMaxWhitePct;
-    job.min_white_pct = kDefaultMinWhitePct;
-    return;
-  }
-  for (float* pct : {&job.total_ink_budget_pct, &job.max_white_pct, &job.min_white_pct}) {
-    *pct = at_least(*pct, 0.0f);
-  }
-  keep_min_white_within_max(job);
-}
-
 template <typename T>
 void take(const std::optional<T>& value, T& field) {
   if (value) field = *value;
@@ -188,6 +175,19 @@ JobSettings make_job_settings(const RipSettings& settings, const IccSettings& ic
   job.max_length_in = at_least(settings.max_length_in, 0.01f);
   if (const PrintMode* mode = find_print_mode_by_id(job.device, settings.print_mode_id)) job.print_mode = *mode;
   return job;
+}
+
+void settle_ink_percentages(JobSettings& job) {
+  if (job.total_ink_budget_pct > 100.0f || job.max_white_pct > 100.0f || job.min_white_pct > 100.0f) {
+    job.total_ink_budget_pct = kDefaultTotalInkBudgetPct;
+    job.max_white_pct = kDefaultMaxWhitePct;
+    job.min_white_pct = kDefaultMinWhitePct;
+    return;
+  }
+  for (float* pct : {&job.total_ink_budget_pct, &job.max_white_pct, &job.min_white_pct}) {
+    *pct = at_least(*pct, 0.0f);
+  }
+  keep_min_white_within_max(job);
 }
 
 void apply_byhx_extended_output_default_if_requested(JobSettings& job) {

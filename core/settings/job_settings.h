@@ -117,6 +117,11 @@ JobSettings resolve_job_settings(const JobSettings& base,
 // The override that turns the base into the edited job.
 JobSettingsOverride make_job_settings_override(const JobSettings& base, const JobSettings& edited);
 
+// Any percentage above 100 resets all three to 50, 100 and 60; otherwise
+// negative (and NaN) values become 0 and the minimum white is kept at or
+// below the maximum.
+void settle_ink_percentages(JobSettings& job);
+
 // With the BYHX board, the Q3900 head and extra outputs on: a map without
 // extras becomes the extended default; any other map is normalised and
 // fitted to the ten slots.

@@ -13,9 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxIccTextBytes = 32768;
-constexpr std::size_t kMaxIccExtraChannels = 4;
-
 bool is_icc_key(std::string_view key) {
   for (const auto known : kJobIccKeys) {
     if (key == known) return true;
@@ -60,7 +57,7 @@ SavedBoardOutput read_board_output(const json& value) {
   icc.output_profile = board.path;
   icc.output_profile_extra_channel_map = board.extra_channel_map;
   std::string message;
-  if (!icc_settings_acceptable(icc, &message)) {
+  if (!validate_icc_settings(icc, &message)) {
     throw std::invalid_argument("Invalid saved Board output profile: " + message);
   }
   return board;
@@ -132,28 +129,6 @@ json outputs_to_json(const TavikPrinterPreferences& entry) {
 
 }  // namespace
 
-bool icc_settings_acceptable(const IccSettings& icc, std::string* error) {
-  const auto fail = [error](std::string message) {
-    if (error != nullptr) *error = std::move(message);
-    return false;
-  };
-  if (icc.intent > 3) return fail("intent is outside the supported range.");
-  if (icc.input_rgb_profile.size() > kMaxIccTextBytes) return fail("input_rgb_profile is too large.");
-  if (icc.input_cmyk_profile.size() > kMaxIccTextBytes) return fail("input_cmyk_profile is too large.");
-  if (icc.output_profile.size() > kMaxIccTextBytes) return fail("output_profile is too large.");
-  const auto& extra = icc.output_profile_extra_channel_map;
-  if (extra.size() > kMaxIccExtraChannels) {
-    return fail("output_profile_extra_channel_map must contain at most " + std::to_string(kMaxIccExtraChannels) +
-                " entries.");
-  }
-  for (std::size_t i = 0; i < extra.size(); ++i) {
-    if (extra[i].size() > kMaxIccTextBytes) {
-      return fail("output_profile_extra_channel_map[" + std::to_string(i) + "] is too large.");
-    }
-  }
-  return true;
-}
-
 IccSettings icc_from_json(const json& icc, const IccSettings& base) {
   IccSettings result = base;
   if (!icc.is_object()) return result;
@@ -188,7 +163,7 @@ IccSettings icc_from_json(const json& icc, const IccSettings& base) {
 
 json icc_to_json(const IccSettings& icc) {
   std::string message;
-  if (!icc_settings_acceptable(icc, &message)) throw std::runtime_error("Invalid ICC settings: " + message);
+  if (!validate_icc_settings(icc, &message)) throw std::runtime_error("Invalid ICC settings: " + message);
   json out = json::object();
   if (!icc.preserved_extension_fields.empty()) {
     out = json::parse(icc.preserved_extension_fields);

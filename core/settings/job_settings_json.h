@@ -26,11 +26,6 @@ inline constexpr std::array<std::string_view, 7> kJobIccKeys = {
     "enabled", "input_rgb_profile", "input_cmyk_profile", "output_profile", "output_profile_extra_channel_map",
     "intent",  "use_bpc"};
 
-// The limits every stored ICC choice keeps: an intent of 0 to 3, texts of at
-// most 32768 bytes and at most 4 extra channel entries, so a damaged value
-// cannot grow a settings file without bound.
-bool icc_settings_acceptable(const IccSettings& icc, std::string* error);
-
 // The ICC settings of the "icc" object laid over `base`. Keys other than the
 // seven ICC keys become the extension fields (replacing the base's); a known
 // key of another JSON type leaves the base's value.

@@ -20,7 +20,6 @@ using nlohmann::json;
 // A single text field larger than this is damage, not a setting.
 constexpr std::size_t kMaxFieldTextBytes = 32768;
 constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
-constexpr std::size_t kMaxIccExtraChannelEntries = 4;
 
 // The keys an unversioned document may hold. Versioned documents are not
 // held to a list: keys a newer version added survive a rewrite by this one.
@@ -400,9 +399,9 @@ class SchemaCheck {
 
 bool check_icc_extra_channel_map(const json& icc, const json& extra, const OutputChannelMap& map,
                                  const IccSettings& base, std::string* error) {
-  if (extra.size() > kMaxIccExtraChannelEntries) {
+  if (extra.size() > kIccMaxExtraChannels) {
     return fail(error, quoted_field("icc.output_profile_extra_channel_map") + " must contain at most " +
-                           std::to_string(kMaxIccExtraChannelEntries) + " entries.");
+                           std::to_string(kIccMaxExtraChannels) + " entries.");
   }
   const json* enabled = member(icc, "enabled");
   const json* output = member(icc, "output_profile");
@@ -500,7 +499,7 @@ bool validate_job_settings_icc_schema(const json& icc, const std::vector<OutputC
     if (v < 0 || v > 3) return fail(error, quoted_field("icc.intent") + " must be in range 0..3.");
   }
   std::string message;
-  if (!icc_settings_acceptable(icc_from_json(icc, base), &message)) {
+  if (!validate_icc_settings(icc_from_json(icc, base), &message)) {
     return fail(error, quoted_field("icc") + " is invalid: " + message);
   }
   return true;

@@ -76,8 +76,8 @@ std::optional<Journal> journal(const fs::path& folder) {
   const std::optional<std::string> journal_bytes = read_document(result.staging / kJournalName, kJournalCapBytes);
   if (!journal_bytes) fail("Settings-pair recovery journal is missing.");
   json state = json::parse(*journal_bytes);
-  const bool schema_ok = state.is_object() && state.size() == 4 && is_version_one(state) &&
-                         state.contains("stage") && (state["stage"] == "prepared" || state["stage"] == "committed") &&
+  const bool schema_ok = state.is_object() && state.size() == 4 && is_version_one(state) && state.contains("stage") &&
+                         (state["stage"] == "prepared" || state["stage"] == "committed") &&
                          is_pair_array(state, "old") && is_pair_array(state, "next");
   if (!schema_ok) fail("Settings-pair recovery journal has an invalid schema.");
   for (std::size_t i = 0; i < 2; ++i) {

@@ -29,6 +29,24 @@ void remove_if_one_of(const fs::path& path, const std::optional<std::string>& fi
   remove_owned_payload(path, *bytes);
 }
 
+// The temporary files of an atomic write ("<name>.tmp.<suffix>") that a
+// crash cut short inside `folder`. They were never published under any
+// name the journal knows, and each carries the private staging folder's
+// random name or lies inside that folder, so nothing else can own them;
+// left in place they would keep the staging folder from being removed and
+// fail the next settings access.
+void remove_interrupted_writes(const fs::path& folder, const std::string& name) {
+  const std::string prefix = name + ".tmp.";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code type_ec;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), type_ec))) continue;
+    if (::unlink(it->path().c_str()) == 0) sync_parent(it->path());
+  }
+}
+
 void remove_staging_folder(const fs::path& staging, const std::string& message) {
   if (::rmdir(staging.c_str()) != 0) fail(message);
   sync_parent(staging);
@@ -36,6 +54,8 @@ void remove_staging_folder(const fs::path& staging, const std::string& message) 
 
 // The allocating stage touched no live file: drop what was staged.
 void discard_allocation(const fs::path& folder, const Journal& j) {
+  remove_interrupted_writes(j.staging, "new0");
+  remove_interrupted_writes(j.staging, "new1");
   for (const char* name : {"new0", "new1", kJournalName, "state.json.next"}) {
     const fs::path path = j.staging / name;
     if (const std::optional<std::string> bytes = read_document(path, kJournalCapBytes)) {
@@ -43,9 +63,8 @@ void discard_allocation(const fs::path& folder, const Journal& j) {
     }
   }
   remove_owned_payload(folder / kAnchorName, anchor_text(j.staging.filename().string(), "allocating"));
-  remove_staging_folder(j.staging,
-                        "Unpublished settings staging contains unexpected files; they were retained at " +
-                            j.staging.string());
+  remove_staging_folder(
+      j.staging, "Unpublished settings staging contains unexpected files; they were retained at " + j.staging.string());
 }
 
 // A ".next" anchor is the trace of a crash during an anchor write: either
@@ -87,8 +106,9 @@ void roll_back(const fs::path& folder, const Journal& j, const Checkpoint& check
     const std::optional<std::string> live = read_live(folder, i);
     if (live == old_doc) continue;
     if (live && live != next_doc) {
-      fail("Settings recovery conflicts with another writer. All files were retained; mixed settings were not "
-           "loaded.");
+      fail(
+          "Settings recovery conflicts with another writer. All files were retained; mixed settings were not "
+          "loaded.");
     }
     pass(checkpoint, kBefore[i]);
     const fs::path live_path = folder / kPairDocumentNames[i];
@@ -135,6 +155,7 @@ void cleanup(const fs::path& folder, const Journal& j) {
     constexpr const char* kChanged = "Publication staging content changed; the file was retained for inspection.";
     remove_if_one_of(candidate.candidate, old_doc, next_doc, kChanged);
     remove_if_one_of(candidate.data, old_doc, next_doc, kChanged);
+    remove_interrupted_writes(folder, candidate.data.filename().string());
     // A clone cut short by a crash holds a prefix of the old document.
     if (const std::optional<std::string> clone = read_document(candidate.clone, kDocumentCapBytes)) {
       if (!old_doc || old_doc->compare(0, clone->size(), *clone) != 0) fail(kChanged);
@@ -173,8 +194,9 @@ void recover(const fs::path& folder, const Checkpoint& checkpoint) {
   if (j->state["stage"] == "committed") {
     for (std::size_t i = 0; i < 2; ++i) {
       if (read_live(folder, i) != journal_document(j->state, "next", i)) {
-        fail("Committed settings pair conflicts with current files. Recovery is required; mixed settings were not "
-             "loaded.");
+        fail(
+            "Committed settings pair conflicts with current files. Recovery is required; mixed settings were not "
+            "loaded.");
       }
     }
   } else {

@@ -85,8 +85,7 @@ bool read_autotune_inputs(const json& member, RipPerformanceAutotuneInputs& inpu
 
 }  // namespace
 
-RipPerformanceSettings normalize_rip_performance_settings(const RipPerformanceSettings& settings,
-                                                          std::uint32_t cores) {
+RipPerformanceSettings normalize_rip_performance_settings(const RipPerformanceSettings& settings, std::uint32_t cores) {
   RipPerformanceSettings out = settings;
   if (cores == 0) cores = std::thread::hardware_concurrency();
   out.sheet_threads = std::min<std::uint32_t>(out.sheet_threads, 8);
@@ -148,10 +147,10 @@ bool rip_performance_from_json_checked(const json& member, RipPerformanceSetting
   }
   // "final_dropmap_cache_mib" was a setting once; it is accepted and
   // forgotten so that older files still load.
-  static constexpr const char* kKeys[] = {"mode",          "parallel_sheets",     "sheet_threads",
-                                          "parallel_channels", "channel_threads", "parallel_rows",
-                                          "row_threads",   "max_concurrent_jobs", "final_dropmap_reuse",
-                                          "final_dropmap_cache_mib", "autotune",  "autotune_inputs"};
+  static constexpr const char* kKeys[] = {
+      "mode",          "parallel_sheets", "sheet_threads",       "parallel_channels",   "channel_threads",
+      "parallel_rows", "row_threads",     "max_concurrent_jobs", "final_dropmap_reuse", "final_dropmap_cache_mib",
+      "autotune",      "autotune_inputs"};
   if (!reject_unknown_object_keys(member, kKeys, kPrefix, error, unrecognized)) return false;
 
   RipPerformanceSettings copy = settings;

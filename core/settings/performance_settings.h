@@ -48,8 +48,7 @@ struct RipPerformanceSettings {
 // Caps the counts (sheets 8, channels 5, rows 64; concurrent jobs by half
 // the cores and 8), canonicalises the autotune tokens and bounds qty to
 // 1..1000. `cores` 0 means the machine's hardware concurrency.
-RipPerformanceSettings normalize_rip_performance_settings(const RipPerformanceSettings& settings,
-                                                          std::uint32_t cores);
+RipPerformanceSettings normalize_rip_performance_settings(const RipPerformanceSettings& settings, std::uint32_t cores);
 
 nlohmann::json rip_performance_to_json(const RipPerformanceSettings& settings);
 // Strict reader of the "rip_performance" member; `settings` is replaced

@@ -54,8 +54,9 @@ ProcessLock::ProcessLock(const std::filesystem::path& folder) {
   if (::fstat(fd, &lock_stat) != 0 || !S_ISREG(lock_stat.st_mode) || !private_to_user(lock_stat) ||
       ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    fail("Settings are being saved by another process or their synchronization is unavailable. "
-         "Retry after that operation finishes.");
+    fail(
+        "Settings are being saved by another process or their synchronization is unavailable. "
+        "Retry after that operation finishes.");
   }
   fd_ = fd;
 }

@@ -72,8 +72,7 @@ bool fail(std::string& error, std::string message) {
 bool is_option_source(const std::string& value) { return value == "live" || value == "operator"; }
 
 // Reads every value of the document into `s` (defaults to start with).
-bool read_document_values(const json& doc, RipSettings& s, std::string& error,
-                          std::vector<std::string>* unrecognized) {
+bool read_document_values(const json& doc, RipSettings& s, std::string& error, std::vector<std::string>* unrecognized) {
   const auto text = [&](const char* key, std::string& out) { return read_optional_string(doc, key, out, error); };
   const auto flag = [&](const char* key, bool& out) { return read_optional_bool(doc, key, out, error); };
   const bool typed_ok =
@@ -85,9 +84,8 @@ bool read_document_values(const json& doc, RipSettings& s, std::string& error,
       flag("custom_output_folder_enabled", s.custom_output_folder_enabled) &&
       text("custom_output_folder_path", s.custom_output_folder_path) &&
       text("output_file_extension_mode", s.output_file_extension_mode) &&
-      text("output_file_custom_extension", s.output_file_custom_extension) &&
-      text("output_target", s.output_target) && flag("output_tavik_auto_send", s.output_tavik_auto_send) &&
-      text("output_tcp_host", s.output_tcp_host) &&
+      text("output_file_custom_extension", s.output_file_custom_extension) && text("output_target", s.output_target) &&
+      flag("output_tavik_auto_send", s.output_tavik_auto_send) && text("output_tcp_host", s.output_tcp_host) &&
       read_optional_u32_range(doc, "output_tcp_port", s.output_tcp_port, kMaxPort, error) &&
       flag("output_tcp_auto_send", s.output_tcp_auto_send) &&
       flag("output_tcp_delete_after_send", s.output_tcp_delete_after_send) &&
@@ -104,7 +102,8 @@ bool read_document_values(const json& doc, RipSettings& s, std::string& error,
   if (!typed_ok) return false;
 
   for (const auto& [name, source] : s.output_direct_option_sources) {
-    if (!is_option_source(source)) return fail(error, "output_direct_option_sources." + name + " must be live or operator.");
+    if (!is_option_source(source))
+      return fail(error, "output_direct_option_sources." + name + " must be live or operator.");
     if (s.output_direct_options.count(name) == 0) {
       return fail(error, "output_direct_option_sources." + name + " has no matching output_direct_options value.");
     }
@@ -159,27 +158,16 @@ bool read_document_values(const json& doc, RipSettings& s, std::string& error,
     return fail(error, "default_nesting_mode must be box, vector, or vector_grouped.");
   }
 
-  if (const auto it = doc.find("rip_performance");
-      it != doc.end() && !rip_performance_from_json_checked(*it, s.rip_performance, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("filename_copies");
-      it != doc.end() && !filename_copies_from_json_checked(*it, s.filename_copies, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("image_processing");
-      it != doc.end() && !image_processing_from_json_checked(*it, s.image_processing, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("sheet_annotations");
-      it != doc.end() && !sheet_annotations_from_json_checked(*it, s.sheet_annotations, error, unrecognized)) {
-    return false;
-  }
-  if (const auto it = doc.find("channels");
-      it != doc.end() && !channels_from_json_checked(*it, s.channels, error, unrecognized)) {
-    return false;
-  }
-  return true;
+  // Each section only when present, from its current (default) value.
+  const auto section = [&](const char* key, auto reader, auto& target) {
+    const auto it = doc.find(key);
+    return it == doc.end() || reader(*it, target, error, unrecognized);
+  };
+  return section("rip_performance", rip_performance_from_json_checked, s.rip_performance) &&
+         section("filename_copies", filename_copies_from_json_checked, s.filename_copies) &&
+         section("image_processing", image_processing_from_json_checked, s.image_processing) &&
+         section("sheet_annotations", sheet_annotations_from_json_checked, s.sheet_annotations) &&
+         section("channels", channels_from_json_checked, s.channels);
 }
 
 bool valid_enum_domains(const RipSettings& s) {

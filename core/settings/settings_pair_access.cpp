@@ -107,7 +107,8 @@ NestingSettingsPairSnapshot snapshot_nesting_settings_pair(const std::string& pa
   const ns::fs::path folder = ns::pair_directory(path);
   if (folder.empty()) ns::fail("Nesting settings transaction target is not one of the two allowed settings files.");
   NestingSettingsPairAccess access(path, false);
-  if (access.directory_missing()) ns::fail("Settings directory is unavailable; reopen settings after restoring access.");
+  if (access.directory_missing())
+    ns::fail("Settings directory is unavailable; reopen settings after restoring access.");
   NestingSettingsPairSnapshot snapshot;
   snapshot.directory = folder.string();
   snapshot.documents = ns::read_pair(folder);

@@ -120,8 +120,8 @@ std::string RipSettings::settings_path() {
         if (legacy.ok && !legacy.path.empty() && entry_present(legacy.path, legacy_ec)) {
           std::string error;
           if (!migrate_legacy_settings_file_atomic(legacy.path, resolved.path, error)) {
-            Logger::instance().log(LogLevel::WARN, "RipSettings: could not migrate legacy settings from '",
-                                   legacy.path, "' to '", resolved.path, "': ", error);
+            Logger::instance().log(LogLevel::WARN, "RipSettings: could not migrate legacy settings from '", legacy.path,
+                                   "' to '", resolved.path, "': ", error);
           }
         }
       }
@@ -158,17 +158,21 @@ RipSettingsLoadResult RipSettings::load_checked() {
   try {
     const PlatformPathResult resolved = resolve_settings_file();
     path = resolved.path;
-    if (!resolved.ok) return rip_settings_load_failure(S::io_error, path, with_detail("Cannot prepare settings path", resolved.message));
-    if (resolved.used_fallback) {
+    if (!resolved.ok)
       return rip_settings_load_failure(S::io_error, path,
-                                       with_detail("Cannot resolve the user configuration directory", resolved.message));
+                                       with_detail("Cannot prepare settings path", resolved.message));
+    if (resolved.used_fallback) {
+      return rip_settings_load_failure(
+          S::io_error, path, with_detail("Cannot resolve the user configuration directory", resolved.message));
     }
     if (path.empty()) return rip_settings_load_failure(S::io_error, path, "Resolved settings path is empty");
     {
       NestingSettingsPairAccess access(path, false);
       std::error_code ec;
       const bool present = entry_present(path, ec);
-      if (ec) return rip_settings_load_failure(S::io_error, path, "Cannot inspect settings path '" + path + "': " + ec.message());
+      if (ec)
+        return rip_settings_load_failure(S::io_error, path,
+                                         "Cannot inspect settings path '" + path + "': " + ec.message());
       if (!present) {
         const PlatformPathResult legacy = resolve_legacy_settings_file();
         if (!legacy.ok || legacy.path.empty()) {
@@ -188,10 +192,9 @@ RipSettingsLoadResult RipSettings::load_checked() {
           }
           std::error_code created_ec;
           if (!entry_present(path, created_ec)) {
-            return rip_settings_load_failure(
-                S::io_error, path,
-                with_detail("Legacy settings migration did not create '" + path + "'",
-                            created_ec ? created_ec.message() : std::string()));
+            return rip_settings_load_failure(S::io_error, path,
+                                             with_detail("Legacy settings migration did not create '" + path + "'",
+                                                         created_ec ? created_ec.message() : std::string()));
           }
         }
       }
@@ -211,17 +214,8 @@ RipSettingsLoadResult RipSettings::load_from_file_checked(const std::string& pat
     if (access.directory_missing()) return rip_settings_load_failure(S::missing, path, "");
     json document;
     const BoundedReadResult read = parse_json_file_bounded_checked(path, kRipSettingsMaxBytes, document);
-    switch (read.status) {
-      case BoundedReadStatus::ok:
-        break;
-      case BoundedReadStatus::not_found:
-        return rip_settings_load_failure(S::missing, path, "");
-      case BoundedReadStatus::too_large:
-        return rip_settings_load_failure(S::oversized, path, read.message);
-      case BoundedReadStatus::parse_failed:
-        return rip_settings_load_failure(S::invalid, path, read.message);
-      default:
-        return rip_settings_load_failure(S::io_error, path, read.message);
+    if (read.status != BoundedReadStatus::ok) {
+      return rip_settings_load_failure(load_status_of_failed_read<S>(read.status), path, read.message);
     }
     RipSettingsLoadResult result;
     std::string error;
@@ -262,9 +256,9 @@ RipSettings rip_settings_value_or_throw(const RipSettingsLoadResult& result) {
   const char* kind = result.status == RipSettingsLoadStatus::invalid     ? "invalid settings"
                      : result.status == RipSettingsLoadStatus::oversized ? "oversized settings"
                                                                          : "settings I/O error";
-  const std::string text = with_detail(std::string("RipSettings: cannot load ") + kind + " from '" + result.path + "'",
-                                       result.message) +
-                           ". Repair or replace the settings file, then retry.";
+  const std::string text =
+      with_detail(std::string("RipSettings: cannot load ") + kind + " from '" + result.path + "'", result.message) +
+      ". Repair or replace the settings file, then retry.";
   Logger::instance().log(LogLevel::ERROR, text);
   throw std::runtime_error(text);
 }

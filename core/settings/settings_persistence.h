@@ -6,13 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/foundation/bounded_read.h"
 #include "core/settings/rip_settings.h"
 
 namespace dtf {
 
 // missing and loaded are usable outcomes; the others carry defaults.
 enum class RipSettingsLoadStatus : std::uint32_t {
-  missing = 0,    // no settings file (or no folder)
+  missing = 0,  // no settings file (or no folder)
   loaded = 1,
   invalid = 2,    // not JSON, or refused by the strict reader
   oversized = 3,  // above 1 MiB
@@ -35,6 +36,23 @@ struct RipSettingsRepairResult {
   std::vector<std::string> removed_entries;  // unrecognised entries a save drops
   std::vector<std::string> reset_settings;   // values put back to their defaults
 };
+
+// The load status a bounded read that did not succeed stands for, in
+// RipSettingsLoadStatus or IccSettingsLoadStatus (same names): not_found is
+// missing, too_large oversized, parse_failed invalid, the rest io_error.
+template <typename Status>
+Status load_status_of_failed_read(BoundedReadStatus read) {
+  switch (read) {
+    case BoundedReadStatus::not_found:
+      return Status::missing;
+    case BoundedReadStatus::too_large:
+      return Status::oversized;
+    case BoundedReadStatus::parse_failed:
+      return Status::invalid;
+    default:
+      return Status::io_error;
+  }
+}
 
 // The text without leading and trailing white space.
 std::string trim_config_namespace(const std::string& name);

@@ -61,19 +61,30 @@ bool sheet_annotations_from_json_checked(const json& member, SheetAnnotationSett
     error = "sheet_annotations must be an object.";
     return false;
   }
-  static constexpr const char* kKeys[] = {
-      "item_labels_enabled",       "item_label_data_matrix_enabled",
-      "item_label_placement",      "item_label_offset_in",
-      "item_label_font_height_in", "item_label_font_pct_of_sheet",
-      "label_edge_margin_in",      "sheet_label_color_rgb",
-      "label_color_rgb",           "sheet_label_font_family",
-      "label_font_family",         "label_bold",
-      "label_italic",              "label_underline",
-      "sheet_label_enabled",       "sheet_label_data_matrix_enabled",
-      "sheet_label_placement",     "sheet_label_offset_in",
-      "sheet_label_font_height_in", "sheet_label_font_pct_of_sheet",
-      "sheet_label_logo_enabled",  "sheet_label_logo_path",
-      "sheet_label_logo_height_in", "sheet_label_counter_enabled"};
+  static constexpr const char* kKeys[] = {"item_labels_enabled",
+                                          "item_label_data_matrix_enabled",
+                                          "item_label_placement",
+                                          "item_label_offset_in",
+                                          "item_label_font_height_in",
+                                          "item_label_font_pct_of_sheet",
+                                          "label_edge_margin_in",
+                                          "sheet_label_color_rgb",
+                                          "label_color_rgb",
+                                          "sheet_label_font_family",
+                                          "label_font_family",
+                                          "label_bold",
+                                          "label_italic",
+                                          "label_underline",
+                                          "sheet_label_enabled",
+                                          "sheet_label_data_matrix_enabled",
+                                          "sheet_label_placement",
+                                          "sheet_label_offset_in",
+                                          "sheet_label_font_height_in",
+                                          "sheet_label_font_pct_of_sheet",
+                                          "sheet_label_logo_enabled",
+                                          "sheet_label_logo_path",
+                                          "sheet_label_logo_height_in",
+                                          "sheet_label_counter_enabled"};
   if (!reject_unknown_object_keys(member, kKeys, kPrefix, error, unrecognized)) return false;
 
   SheetAnnotationSettings s = settings;
@@ -88,30 +99,30 @@ bool sheet_annotations_from_json_checked(const json& member, SheetAnnotationSett
   };
   // Legacy members are read before their successors so that a successor
   // present in the same file wins.
-  const bool typed_ok =
-      flag("item_labels_enabled", s.item_labels_enabled) &&
-      flag("item_label_data_matrix_enabled", s.item_label_data_matrix_enabled) &&
-      text("item_label_placement", s.item_label_placement) &&
-      length("item_label_offset_in", s.item_label_offset_in, 0.0f) &&
-      length("item_label_font_height_in", s.item_label_font_height_in, 0.01f) &&
-      length("label_edge_margin_in", s.label_edge_margin_in, 0.0f) &&
-      read_optional_rgb_color(member, "sheet_label_color_rgb", s.label_color_rgb, error, kPrefix) &&
-      read_optional_rgb_color(member, "label_color_rgb", s.label_color_rgb, error, kPrefix) &&
-      text("sheet_label_font_family", s.label_font_family) && text("label_font_family", s.label_font_family) &&
-      flag("label_bold", s.label_bold) && flag("label_italic", s.label_italic) &&
-      flag("label_underline", s.label_underline) && flag("sheet_label_enabled", s.sheet_label_enabled) &&
-      flag("sheet_label_data_matrix_enabled", s.sheet_label_data_matrix_enabled) &&
-      text("sheet_label_placement", s.sheet_label_placement) &&
-      length("sheet_label_offset_in", s.sheet_label_offset_in, 0.0f) &&
-      length("sheet_label_font_height_in", s.sheet_label_font_height_in, 0.01f) &&
-      flag("sheet_label_logo_enabled", s.sheet_label_logo_enabled) &&
-      text("sheet_label_logo_path", s.sheet_label_logo_path) &&
-      length("sheet_label_logo_height_in", s.sheet_label_logo_height_in, 0.01f) &&
-      flag("sheet_label_counter_enabled", s.sheet_label_counter_enabled) &&
-      read_legacy_font_pct(member, "item_label_font_pct_of_sheet", item_height_present, s.item_label_font_height_in,
-                           error) &&
-      read_legacy_font_pct(member, "sheet_label_font_pct_of_sheet", sheet_height_present,
-                           s.sheet_label_font_height_in, error);
+  const bool typed_ok = flag("item_labels_enabled", s.item_labels_enabled) &&
+                        flag("item_label_data_matrix_enabled", s.item_label_data_matrix_enabled) &&
+                        text("item_label_placement", s.item_label_placement) &&
+                        length("item_label_offset_in", s.item_label_offset_in, 0.0f) &&
+                        length("item_label_font_height_in", s.item_label_font_height_in, 0.01f) &&
+                        length("label_edge_margin_in", s.label_edge_margin_in, 0.0f) &&
+                        read_optional_rgb_color(member, "sheet_label_color_rgb", s.label_color_rgb, error, kPrefix) &&
+                        read_optional_rgb_color(member, "label_color_rgb", s.label_color_rgb, error, kPrefix) &&
+                        text("sheet_label_font_family", s.label_font_family) &&
+                        text("label_font_family", s.label_font_family) && flag("label_bold", s.label_bold) &&
+                        flag("label_italic", s.label_italic) && flag("label_underline", s.label_underline) &&
+                        flag("sheet_label_enabled", s.sheet_label_enabled) &&
+                        flag("sheet_label_data_matrix_enabled", s.sheet_label_data_matrix_enabled) &&
+                        text("sheet_label_placement", s.sheet_label_placement) &&
+                        length("sheet_label_offset_in", s.sheet_label_offset_in, 0.0f) &&
+                        length("sheet_label_font_height_in", s.sheet_label_font_height_in, 0.01f) &&
+                        flag("sheet_label_logo_enabled", s.sheet_label_logo_enabled) &&
+                        text("sheet_label_logo_path", s.sheet_label_logo_path) &&
+                        length("sheet_label_logo_height_in", s.sheet_label_logo_height_in, 0.01f) &&
+                        flag("sheet_label_counter_enabled", s.sheet_label_counter_enabled) &&
+                        read_legacy_font_pct(member, "item_label_font_pct_of_sheet", item_height_present,
+                                             s.item_label_font_height_in, error) &&
+                        read_legacy_font_pct(member, "sheet_label_font_pct_of_sheet", sheet_height_present,
+                                             s.sheet_label_font_height_in, error);
   if (!typed_ok) return false;
 
   if (!normalize_sheet_annotation_placement(s.item_label_placement, s.item_label_placement)) {

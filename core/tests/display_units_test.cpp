@@ -17,10 +17,14 @@ TEST(DisplayUnits, TokenSpellings) {
     DisplayUnits units;
   };
   const Case cases[] = {
-      {"INCHES", true, DisplayUnits::Inches},       {" inch ", true, DisplayUnits::Inches},
-      {"milli-meters", true, DisplayUnits::Millimeters}, {"Centi_Meter", true, DisplayUnits::Centimeters},
-      {"m", true, DisplayUnits::Meters},            {"mm2", false, DisplayUnits::Inches},
-      {"metre", false, DisplayUnits::Inches},       {"", false, DisplayUnits::Inches},
+      {"INCHES", true, DisplayUnits::Inches},
+      {" inch ", true, DisplayUnits::Inches},
+      {"milli-meters", true, DisplayUnits::Millimeters},
+      {"Centi_Meter", true, DisplayUnits::Centimeters},
+      {"m", true, DisplayUnits::Meters},
+      {"mm2", false, DisplayUnits::Inches},
+      {"metre", false, DisplayUnits::Inches},
+      {"", false, DisplayUnits::Inches},
       {"c.m", false, DisplayUnits::Inches},
   };
   for (const auto& c : cases) {

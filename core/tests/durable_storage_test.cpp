@@ -13,18 +13,8 @@ namespace {
 
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
-
-// The message of the runtime_error `body` throws, or "" when it throws none.
-template <typename Body>
-std::string thrown(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -38,10 +28,11 @@ TEST(DurableStorage, BrokenLinkExistsAndIsNotADocument) {
   EXPECT_TRUE(entry_exists(dir / "link"));
   EXPECT_FALSE(entry_exists(dir / "absent"));
   EXPECT_EQ(read_document(dir / "absent", 100), std::nullopt);
-  EXPECT_EQ(thrown([&] { read_document(dir / "link", 100); }),
+  EXPECT_EQ(thrown_message([&] { read_document(dir / "link", 100); }),
             "Settings recovery requires regular files; links and directories were retained.");
   write_file(dir / "big", std::string(101, 'x'));
-  EXPECT_EQ(thrown([&] { read_document(dir / "big", 100); }).rfind("Cannot read settings recovery file: ", 0), 0u);
+  EXPECT_EQ(thrown_message([&] { read_document(dir / "big", 100); }).rfind("Cannot read settings recovery file: ", 0),
+            0u);
   write_file(dir / "doc", "{}");
   EXPECT_EQ(read_document(dir / "doc", 100), "{}");
 }
@@ -55,12 +46,13 @@ TEST(DurableStorage, DurableWriteStagesExclusivelyAndLeavesNoStagingBehind) {
   durable_write(target, "two", true);
   EXPECT_EQ(read_file(target), "two");
 
-  EXPECT_EQ(thrown([&] { durable_write(target, "three", false); }), "Settings file publish conflicted: errno 17");
+  EXPECT_EQ(thrown_message([&] { durable_write(target, "three", false); }),
+            "Settings file publish conflicted: errno 17");
   EXPECT_FALSE(fs::exists(dir / "state.json.next")) << "a failed write removes its staging file";
   EXPECT_EQ(read_file(target), "two");
 
   write_file(dir / "state.json.next", "foreign");
-  EXPECT_EQ(thrown([&] { durable_write(target, "four", true); }), "Cannot stage durable settings journal: ");
+  EXPECT_EQ(thrown_message([&] { durable_write(target, "four", true); }), "Cannot stage durable settings journal: ");
   EXPECT_EQ(read_file(dir / "state.json.next"), "foreign");
   EXPECT_EQ(read_file(target), "two");
 }
@@ -69,12 +61,13 @@ TEST(DurableStorage, MoveReplacesOnlyWhenAsked) {
   TempDir dir;
   write_file(dir / "a", "A");
   write_file(dir / "b", "B");
-  EXPECT_EQ(thrown([&] { durable_move(dir / "a", dir / "b", false); }), "Settings file publish conflicted: errno 17");
+  EXPECT_EQ(thrown_message([&] { durable_move(dir / "a", dir / "b", false); }),
+            "Settings file publish conflicted: errno 17");
   EXPECT_EQ(read_file(dir / "b"), "B");
   durable_move(dir / "a", dir / "b", true);
   EXPECT_EQ(read_file(dir / "b"), "A");
   EXPECT_FALSE(fs::exists(dir / "a"));
-  EXPECT_EQ(thrown([&] { durable_move(dir / "a", dir / "c", true); }), "Settings file replace failed: errno 2");
+  EXPECT_EQ(thrown_message([&] { durable_move(dir / "a", dir / "c", true); }), "Settings file replace failed: errno 2");
 }
 
 TEST(DurableStorage, PrivateDirectories) {
@@ -87,7 +80,7 @@ TEST(DurableStorage, PrivateDirectories) {
   EXPECT_EQ(mode_of(made), 0700u);
   EXPECT_NE(private_directory(dir.path()), made);
   EXPECT_FALSE(create_private_directory(made));
-  EXPECT_EQ(thrown([&] { create_private_directory(dir / "missing" / "x"); }),
+  EXPECT_EQ(thrown_message([&] { create_private_directory(dir / "missing" / "x"); }),
             "Cannot create private settings recovery directory: errno 2");
 }
 
@@ -99,13 +92,13 @@ TEST(DurableStorage, ClaimProvesTheMovedBytes) {
   EXPECT_EQ(read_file(dir / "aside"), "old");
 
   write_file(dir / "live2", "edited");
-  EXPECT_EQ(thrown([&] { claim(dir / "live2", dir / "aside2", "old"); }),
+  EXPECT_EQ(thrown_message([&] { claim(dir / "live2", dir / "aside2", "old"); }),
             "Settings changed during preservation. No replacement was discarded; check the recovery directory.");
   EXPECT_EQ(read_file(dir / "live2"), "edited") << "moved back while its name was free";
   EXPECT_FALSE(fs::exists(dir / "aside2"));
 
   fs::create_directory(dir / "folder");
-  EXPECT_EQ(thrown([&] { claim(dir / "folder", dir / "aside3", ""); }),
+  EXPECT_EQ(thrown_message([&] { claim(dir / "folder", dir / "aside3", ""); }),
             "Settings recovery requires regular files; links and directories were retained.");
 }
 
@@ -115,15 +108,16 @@ TEST(DurableStorage, CandidateWithoutPreviousIsTheDataFile) {
   fs::create_directory(staging);
   write_file(staging / "new0", "{\"a\":1}");
   std::vector<std::string> steps;
-  const fs::path candidate = prepare_candidate_metadata({}, staging / "new0", dir / "settings.json",
-                                                        staging / "metadata0",
-                                                        [&](const char* step) { steps.push_back(step); });
+  const fs::path candidate =
+      prepare_candidate_metadata({}, staging / "new0", dir / "settings.json", staging / "metadata0",
+                                 [&](const char* step) { steps.push_back(step); });
   EXPECT_EQ(candidate, dir / ".zuvra-nesting-0123.metadata0-data");
   EXPECT_EQ(read_file(candidate), "{\"a\":1}");
   EXPECT_EQ(mode_of(candidate), 0600u);
   EXPECT_EQ(steps, std::vector<std::string>{"after_metadata_content"});
-  EXPECT_EQ(thrown([&] { prepare_candidate_metadata({}, staging / "new9", dir / "x", staging / "metadata9", {}); }),
-            "Prepared settings content is missing.");
+  EXPECT_EQ(
+      thrown_message([&] { prepare_candidate_metadata({}, staging / "new9", dir / "x", staging / "metadata9", {}); }),
+      "Prepared settings content is missing.");
 }
 
 TEST(DurableStorage, CandidateKeepsThePreviousFilesMetadata) {
@@ -148,8 +142,8 @@ TEST(DurableStorage, CandidateKeepsThePreviousFilesMetadata) {
   }
   EXPECT_FALSE(fs::exists(candidate.string() + "-data")) << "consumed by the merge";
   EXPECT_FALSE(fs::exists(candidate.string() + "-clone"));
-  EXPECT_EQ(steps, (std::vector<std::string>{"after_metadata_content", "after_metadata_clone",
-                                             "after_metadata_merge"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"after_metadata_content", "after_metadata_clone", "after_metadata_merge"}));
   EXPECT_EQ(read_file(staging / "old1"), "old");
 }
 

@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/tests/icc_test_profiles.h"
@@ -91,6 +93,27 @@ TEST(IccOutputProfile, UnreadableFiles) {
   EXPECT_FALSE(IccConverter::inspect_output_profile((dir / "junk.icc").string(), info, &error));
   EXPECT_EQ(error, "Cannot open output profile: " + (dir / "junk.icc").string());
   EXPECT_FALSE(IccConverter::inspect_output_profile(dir.path().string(), info, nullptr));
+}
+
+TEST(IccOutputProfile, RobustnessDamagedProfilesAreRefusedCleanly) {
+  TempDir dir;
+  const std::string good = profile_bytes(cmsSig6colorData, cmsSigOutputClass, {"Cyan", "Magenta", "Yellow", "Black", "W", "O"});
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string bytes = good;
+    if (trial % 2 == 0) {
+      bytes.resize(1 + rng() % good.size());
+    } else {
+      for (int k = 0; k < 1 + static_cast<int>(rng() % 8); ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    }
+    dtf::testing::write_file(dir / "p.icc", bytes);
+    IccOutputProfileInfo info;
+    std::string error;
+    if (!IccConverter::inspect_output_profile((dir / "p.icc").string(), info, &error)) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(info.channel_count, 0u);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

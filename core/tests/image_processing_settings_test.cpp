@@ -47,14 +47,18 @@ TEST(ImageProcessingSettings, ReaderCases) {
       {{{"ai_upscale_timeout_seconds", 3601}}, "image_processing.ai_upscale_timeout_seconds exceeds maximum 3600."},
       {{{"halftone_pattern", "Grid"}}, "image_processing.halftone_pattern is invalid."},
       {{{"halftone_cell_px", 1}}, "image_processing.halftone_cell_px must be finite and in range 2..128."},
-      {{{"halftone_wave_length_px", 2001}}, "image_processing.halftone_wave_length_px must be finite and in range 200..2000."},
-      {{{"preview_background_mode", "Solid"}}, "image_processing.preview_background_mode must be checkerboard or solid."},
+      {{{"halftone_wave_length_px", 2001}},
+       "image_processing.halftone_wave_length_px must be finite and in range 200..2000."},
+      {{{"preview_background_mode", "Solid"}},
+       "image_processing.preview_background_mode must be checkerboard or solid."},
       {{{"knockout_color_rgb", "#12"}}, "image_processing.knockout_color_rgb must be an RGB color like #112233."},
       {{{"alpha_zero_threshold_pct", 90}, {"alpha_max_threshold_pct", 85}},
        "image_processing.alpha_zero_threshold_pct must not exceed alpha_max_threshold_pct."},
       {{{"alpha_zero_threshold_pct", 70}, {"alpha_max_threshold_pct", 60}},
        "image_processing.alpha_max_threshold_pct must not be below alpha_zero_threshold_pct."},
-      {{{"alpha_optimization_enabled", true}, {"halftone_enabled", true}, {"alpha_zero_threshold_pct", 90},
+      {{{"alpha_optimization_enabled", true},
+        {"halftone_enabled", true},
+        {"alpha_zero_threshold_pct", 90},
         {"alpha_max_threshold_pct", 10}},
        "image_processing.alpha_optimization_enabled must be disabled when halftone_enabled is true."},
       {{{"alpha_zero_threshold_pct", 85}, {"alpha_max_threshold_pct", 90}}, ""},
@@ -74,9 +78,12 @@ TEST(ImageProcessingSettings, ReaderCases) {
 
 TEST(ImageProcessingSettings, StoredValuesAreNormalised) {
   ImageProcessingSettings settings;
-  ASSERT_EQ(read(json{{"ai_upscale_device", "cpu"}, {"ai_upscale_timeout_seconds", 0},
-                      {"halftone_pattern", "bayer8"}, {"halftone_wave_phase_degrees", 90},
-                      {"preview_background_color_rgb", "#FF0000"}, {"knockout_color_rgb", 16711680}},
+  ASSERT_EQ(read(json{{"ai_upscale_device", "cpu"},
+                      {"ai_upscale_timeout_seconds", 0},
+                      {"halftone_pattern", "bayer8"},
+                      {"halftone_wave_phase_degrees", 90},
+                      {"preview_background_color_rgb", "#FF0000"},
+                      {"knockout_color_rgb", 16711680}},
                  settings),
             "");
   EXPECT_EQ(settings.ai_upscale_device, AiUpscaleDevice::auto_);

@@ -99,8 +99,8 @@ TEST(InkChannelSettings, WriterWritesEverySlotAndOnlyWholeCurves) {
 
 TEST(InkChannelSettings, EngineTables) {
   RipSettings settings;
-  const auto tables = settings.make_engine_lut(
-      {OutputChannelAssignment::K, OutputChannelAssignment::Off, OutputChannelAssignment::W});
+  const auto tables =
+      settings.make_engine_lut({OutputChannelAssignment::K, OutputChannelAssignment::Off, OutputChannelAssignment::W});
   ASSERT_EQ(tables.size(), 3u);
   EXPECT_FLOAT_EQ(tables[0][255], 150.0f);
   for (int v = 0; v < 256; ++v) {
@@ -124,8 +124,8 @@ TEST(InkChannelSettings, EngineTables) {
   settings.channels[1].limit = std::numeric_limits<float>::infinity();
   settings.channels[1].gamma = -2.0f;
   settings.channels[2].gamma = 50.0f;
-  const auto safe = settings.make_engine_lut(
-      {OutputChannelAssignment::C, OutputChannelAssignment::M, OutputChannelAssignment::Y});
+  const auto safe =
+      settings.make_engine_lut({OutputChannelAssignment::C, OutputChannelAssignment::M, OutputChannelAssignment::Y});
   EXPECT_EQ(safe[0][1], 0.0f);
   EXPECT_EQ(safe[0][2], 0.0f);
   EXPECT_EQ(safe[0][3], 255.0f);

@@ -170,6 +170,10 @@ std::vector<Case> schema_cases() {
       {"IccIntentAbove", {{"icc", {{"intent", 4}}}}, "Job settings field 'icc.intent' must be in range 0..3."},
       {"IccIntentBelow", {{"icc", {{"intent", -1}}}}, "Job settings field 'icc.intent' must be in range 0..3."},
       {"IccIntentFraction", {{"icc", {{"intent", 1.0}}}}, "Job settings field 'icc.intent' must be an integer."},
+      {"IccExtensionResemblesKnownKey",
+       {{"schema_version", 2}, {"icc", {{"use_bcp", false}}}},
+       "Job settings field 'icc' is invalid: Unknown ICC settings field 'use_bcp' resembles known field 'use_bpc'. "
+       "Correct the likely typo before retrying."},
       {"IccPathTooLarge",
        {{"icc", {{"output_profile", big}}}},
        "Job settings field 'icc.output_profile' is too large."},
@@ -378,22 +382,25 @@ TEST(JobSettingsValidation, IccFromJsonKeepsUnknownKeysAsExtensionFields) {
 
 TEST(JobSettingsValidation, IccToJsonPutsExtensionFieldsBesideTheSevenKeys) {
   IccSettings icc;
-  icc.preserved_extension_fields = R"({"k":1,"intent":9})";
+  icc.preserved_extension_fields = R"({"k":1})";
   icc.intent = 2;
   const json out = icc_to_json(icc);
   EXPECT_EQ(out.size(), 8u);
   EXPECT_EQ(out["k"], 1);
-  EXPECT_EQ(out["intent"], 2);  // the settings win over an extension of the same name
+  EXPECT_EQ(out["intent"], 2);
+  const auto thrown = [](const IccSettings& settings) {
+    try {
+      icc_to_json(settings);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no runtime_error)");
+  };
   icc.preserved_extension_fields = "[1]";
-  EXPECT_THROW(icc_to_json(icc), std::runtime_error);
+  EXPECT_EQ(thrown(icc), "Invalid ICC settings: preserved ICC extension fields must be a JSON object.");
   icc.preserved_extension_fields.clear();
   icc.intent = 4;
-  try {
-    icc_to_json(icc);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Invalid ICC settings: intent is outside the supported range.");
-  }
+  EXPECT_EQ(thrown(icc), "Invalid ICC settings: intent is outside the supported range.");
 }
 
 TEST(JobSettingsValidation, BindingMatchesOnlyItsOwnOutput) {

@@ -9,6 +9,7 @@ namespace {
 
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
 using json = nlohmann::json;
 
@@ -17,16 +18,6 @@ const std::string kOld0 = R"({"doc":"old0"})";
 const std::string kOld1 = R"({"doc":"old1"})";
 const std::string kNew0 = R"({"doc":"new0"})";
 const std::string kNew1 = R"({"doc":"new1"})";
-
-template <typename Body>
-std::string thrown(Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // A settings folder holding an interrupted commit, built by hand.
 class PairRecoveryTest : public ::testing::Test {
@@ -88,15 +79,38 @@ TEST_F(PairRecoveryTest, PendingActiveAnchorOverAllocatingIsTreatedAsAllocating)
   EXPECT_EQ(read_file(live(1)), kOld1);
 }
 
+TEST_F(PairRecoveryTest, WritesCutShortByACrashDoNotBlockTheFolder) {
+  // A writer's atomic write into the staging folder, and the candidate's
+  // content write beside the target, each interrupted.
+  write_file(live(0), kOld0);
+  write_file(live(1), kOld1);
+  stage("allocating", state("prepared"));
+  fs::remove(staging() / kJournalName);
+  write_file(staging() / "new1.tmp.4242.99.0.0", "{\"doc\":");
+  write_file(folder() / "unrelated.tmp.1", "x");
+  recover(folder(), {});
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_TRUE(fs::exists(folder() / "unrelated.tmp.1"));
+  fs::remove(folder() / "unrelated.tmp.1");
+  expect_no_commit_files();
+
+  stage("active", state("committed"));
+  write_file(live(0), kNew0);
+  write_file(live(1), kNew1);
+  write_file(folder() / (std::string(kStaging) + ".metadata0-data.tmp.4242.99.1.0"), "{\"do");
+  recover(folder(), {});
+  expect_no_commit_files();
+}
+
 TEST_F(PairRecoveryTest, PendingActiveWithoutAnchorIsRetained) {
   fs::create_directory(staging());
   const fs::path pending = folder() / (std::string(kAnchorName) + ".next");
   write_file(pending, anchor_text(kStaging, "active"));
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }),
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
             "Unpublished active recovery metadata has no original anchor; it was retained.");
   EXPECT_TRUE(fs::exists(pending));
   write_file(pending, R"({"directory":"x"})");
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }),
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
             "Unpublished settings recovery metadata is incomplete. Preserved path: " + pending.string());
 }
 
@@ -145,8 +159,8 @@ TEST_F(PairRecoveryTest, HandEditedLiveFileStopsRecoveryAndKeepsEverything) {
   write_file(live(1), kOld1);
   const std::string conflict =
       "Settings recovery conflicts with another writer. All files were retained; mixed settings were not loaded.";
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }), conflict);
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }), conflict) << "every later access fails the same way";
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }), conflict);
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }), conflict) << "every later access fails the same way";
   EXPECT_TRUE(fs::exists(folder() / kAnchorName));
   EXPECT_EQ(read_file(staging() / "old0"), kOld0);
 
@@ -155,7 +169,7 @@ TEST_F(PairRecoveryTest, HandEditedLiveFileStopsRecoveryAndKeepsEverything) {
   fs::remove(folder() / kAnchorName);
   stage("active", state("committed"));
   write_file(live(1), R"({"doc":"edited"})");
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }),
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
             "Committed settings pair conflicts with current files. Recovery is required; mixed settings were not "
             "loaded.");
 }
@@ -177,7 +191,7 @@ TEST_F(PairRecoveryTest, CandidateWithForeignBytesIsRetained) {
   write_file(live(1), kOld1);
   const fs::path candidate = folder() / (std::string(kStaging) + ".metadata1");
   write_file(candidate, "{}");
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }),
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
             "Publication staging content changed; the file was retained for inspection.");
   EXPECT_TRUE(fs::exists(candidate));
 }
@@ -187,7 +201,8 @@ TEST_F(PairRecoveryTest, UnknownFileInStagingKeepsTheFolderButDropsTheAnchor) {
   write_file(live(0), kNew0);
   write_file(live(1), kNew1);
   write_file(staging() / "stray", "x");
-  EXPECT_EQ(thrown([&] { recover(folder(), {}); }), "Recovery directory contains unexpected files and was retained.");
+  EXPECT_EQ(thrown_message([&] { recover(folder(), {}); }),
+            "Recovery directory contains unexpected files and was retained.");
   EXPECT_FALSE(fs::exists(folder() / kAnchorName));
   EXPECT_TRUE(fs::exists(staging() / "stray"));
   recover(folder(), {});  // no anchor: nothing to do
@@ -219,7 +234,7 @@ TEST_F(PairRecoveryTest, InvalidAnchorsAndJournals) {
     write_file(folder() / kAnchorName, c.anchor);
     fs::remove(staging() / kJournalName);
     if (!c.journal.empty()) write_file(staging() / kJournalName, c.journal);
-    EXPECT_EQ(thrown([&] { journal(folder()); }), c.error) << c.anchor << " " << c.journal;
+    EXPECT_EQ(thrown_message([&] { journal(folder()); }), c.error) << c.anchor << " " << c.journal;
   }
   write_file(folder() / kAnchorName, "{not json");
   EXPECT_THROW(journal(folder()), nlohmann::json::parse_error);
@@ -233,14 +248,14 @@ TEST_F(PairRecoveryTest, InvalidAnchorsAndJournals) {
 
 TEST_F(PairRecoveryTest, OwnedRemovalChecksTheBytes) {
   write_file(folder() / "f", "abc");
-  EXPECT_EQ(thrown([&] { remove_owned_payload(folder() / "f", "abd"); }),
+  EXPECT_EQ(thrown_message([&] { remove_owned_payload(folder() / "f", "abd"); }),
             "Recovery cleanup found a changed file; it was retained.");
   EXPECT_TRUE(fs::exists(folder() / "f"));
   remove_owned_payload(folder() / "f", "abc");
   EXPECT_FALSE(fs::exists(folder() / "f"));
   remove_owned_payload(folder() / "f", "abc");  // nothing there: fine
   fs::create_symlink(folder() / "g", folder() / "link");
-  EXPECT_EQ(thrown([&] { remove_owned_payload(folder() / "link", ""); }),
+  EXPECT_EQ(thrown_message([&] { remove_owned_payload(folder() / "link", ""); }),
             "Settings recovery requires regular files; links and directories were retained.");
 }
 

@@ -15,20 +15,11 @@ namespace {
 
 using dtf::testing::ScopedEnv;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 
 constexpr const char* kHeldElsewhere =
     "Settings are being saved by another process or their synchronization is unavailable. "
     "Retry after that operation finishes.";
-
-template <typename Body>
-std::string thrown(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Each test gets its own per-user temporary folder for the lock folder.
 class ProcessLockTest : public ::testing::Test {
@@ -61,14 +52,14 @@ TEST_F(ProcessLockTest, AnotherProcessHoldingTheLockIsRefusedAtOnce) {
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path()); }), kHeldElsewhere);
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path()); }), kHeldElsewhere);
   // Another spelling of the same folder shares the lock.
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path() / "."); }), kHeldElsewhere);
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path() / "."); }), kHeldElsewhere);
   ASSERT_EQ(::write(release[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path()); }), "");
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path()); }), "");
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
@@ -76,16 +67,16 @@ TEST_F(ProcessLockTest, SecondLockOnAnotherThreadFailsWhileTheFirstLives) {
   std::string message;
   {
     ProcessLock first(settings_.path());
-    std::thread([&] { message = thrown([&] { ProcessLock second(settings_.path()); }); }).join();
+    std::thread([&] { message = thrown_message([&] { ProcessLock second(settings_.path()); }); }).join();
   }
   EXPECT_EQ(message, kHeldElsewhere);
-  EXPECT_EQ(thrown([&] { ProcessLock again(settings_.path()); }), "") << "released with its object";
+  EXPECT_EQ(thrown_message([&] { ProcessLock again(settings_.path()); }), "") << "released with its object";
 }
 
 TEST_F(ProcessLockTest, LockFolderOpenToOthersIsRefusedAndNotRepaired) {
   ASSERT_EQ(::mkdir(lock_folder().c_str(), 0700), 0);
   ASSERT_EQ(::chmod(lock_folder().c_str(), 0750), 0);
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path()); }),
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path()); }),
             "Settings synchronization directory is not private to this user.");
   struct stat st {};
   ASSERT_EQ(::stat(lock_folder().c_str(), &st), 0);
@@ -96,22 +87,22 @@ TEST_F(ProcessLockTest, LockFolderOwnedByAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
   ASSERT_EQ(::mkdir(lock_folder().c_str(), 0700), 0);
   ASSERT_EQ(::chown(lock_folder().c_str(), 4242, 4242), 0);
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path()); }),
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path()); }),
             "Settings synchronization directory is not private to this user.");
 }
 
 TEST_F(ProcessLockTest, LinkInPlaceOfTheLockFolderIsRefused) {
   TempDir elsewhere;
   std::filesystem::create_directory_symlink(elsewhere.path(), lock_folder());
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path()); }),
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path()); }),
             "Cannot open private settings synchronization directory.");
 }
 
 TEST_F(ProcessLockTest, MissingOrNonFolderTargetCannotBeIdentified) {
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path() / "missing"); }),
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path() / "missing"); }),
             "Cannot identify settings directory for synchronization.");
   dtf::testing::write_file(settings_.path() / "file", "x");
-  EXPECT_EQ(thrown([&] { ProcessLock lock(settings_.path() / "file"); }),
+  EXPECT_EQ(thrown_message([&] { ProcessLock lock(settings_.path() / "file"); }),
             "Cannot identify settings directory for synchronization.");
 }
 

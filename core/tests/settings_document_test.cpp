@@ -200,27 +200,33 @@ TEST(SettingsDocument, RefusalsLogAndLeaveTheFile) {
        "RipSettings: refusing to save invalid enum-domain settings to " + q + "."},
       {[](RipSettings& s) { s.sheet_annotations.sheet_label_placement = "left"; },
        "RipSettings: refusing to save invalid enum-domain settings to " + q + "."},
-      {[](RipSettings& s) { s.image_processing.halftone_enabled = s.image_processing.alpha_optimization_enabled = true; },
+      {[](RipSettings& s) {
+         s.image_processing.halftone_enabled = s.image_processing.alpha_optimization_enabled = true;
+       },
        "RipSettings: refusing to save invalid typed settings to " + q + "."},
       {[](RipSettings& s) { s.rip_performance.parallel_rows = static_cast<RipPerformanceSwitch>(3); },
        "RipSettings: refusing to save invalid typed settings to " + q + "."},
       {[](RipSettings& s) { s.output_file_custom_extension = "a/b"; },
        "RipSettings: refusing to save invalid File Output extension to " + q +
            ": Custom output file extension contains a character that is not allowed in a filename extension."},
-      {[](RipSettings& s) { s.output_target = "direct"; s.output_direct_port = 5; },
+      {[](RipSettings& s) {
+         s.output_target = "direct";
+         s.output_direct_port = 5;
+       },
        "RipSettings: refusing to save an incomplete Direct Print endpoint to " + q + "."},
       {[](RipSettings& s) { s.output_direct_option_sources["speed"] = "live"; },
        "RipSettings: refusing to save invalid Direct Print option provenance for 'speed' to " + q + "."},
-      {[](RipSettings& s) { s.working_folder_path = "work"; }, "RipSettings: working folder must use a valid absolute path."},
+      {[](RipSettings& s) { s.working_folder_path = "work"; },
+       "RipSettings: working folder must use a valid absolute path."},
       {[](RipSettings& s) { s.print_mode_id = "no_such_mode"; },
-       "RipSettings: refusing to save settings that fail checked reload for " + q + ": print_mode_id is not recognized."},
+       "RipSettings: refusing to save settings that fail checked reload for " + q +
+           ": print_mode_id is not recognized."},
       {[](RipSettings& s) { s.output_tcp_port = 0; },
        "RipSettings: refusing to save settings that fail checked reload for " + q +
            ": output_tcp_port must be in range 1..65535."},
       {[](RipSettings& s) { s.ui_language = std::string(32769, 'x'); },
        "RipSettings: refusing to save settings that fail checked reload for " + q + ": ui_language is too large."},
-      {[](RipSettings& s) { s.last_tiff_path = "bad\xFF"; },
-       "RipSettings: save failed before commit for " + q + ": "},
+      {[](RipSettings& s) { s.last_tiff_path = "bad\xFF"; }, "RipSettings: save failed before commit for " + q + ": "},
   };
   for (const auto& c : cases) {
     RipSettings settings;

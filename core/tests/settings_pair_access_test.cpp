@@ -16,22 +16,13 @@ namespace {
 using dtf::testing::LogCapture;
 using dtf::testing::read_file;
 using dtf::testing::TempDir;
+using dtf::testing::thrown_message;
 using dtf::testing::write_file;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 namespace ns = nesting_storage;
 
 constexpr const char* kStaging = ".zuvra-nesting-00000000000000000000000000000000";
-
-template <typename Body>
-std::string thrown(Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Whether another thread can take the folder's process lock right now.
 bool lockable_from_another_thread(const fs::path& folder) {
@@ -65,7 +56,10 @@ TEST(SettingsPairAccess, OtherFileNamesOnlyTakeTheMutex) {
     EXPECT_FALSE(access.directory_missing());
     EXPECT_TRUE(lockable_from_another_thread(dir.path()));
     std::atomic<bool> got{true};
-    std::thread([&] { got = ns::pair_mutex().try_lock(); if (got) ns::pair_mutex().unlock(); }).join();
+    std::thread([&] {
+      got = ns::pair_mutex().try_lock();
+      if (got) ns::pair_mutex().unlock();
+    }).join();
     EXPECT_FALSE(got) << "the pair mutex is held";
   }
   NestingSettingsPairAccess missing_parent((dir / "nowhere" / "x.json").string(), true);
@@ -91,12 +85,12 @@ TEST(SettingsPairAccess, RefusesLinkedFolderAndReentrantAccess) {
   TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(thrown([&] { NestingSettingsPairAccess a((dir / "link" / "settings.json").string(), false); }),
+  EXPECT_EQ(thrown_message([&] { NestingSettingsPairAccess a((dir / "link" / "settings.json").string(), false); }),
             "Settings directory is not a regular directory.");
 
   const fs::path folder = ns::pair_directory((dir / "real" / "settings.json").string());
   ns::active_commits().insert(folder.string());
-  EXPECT_EQ(thrown([&] { NestingSettingsPairAccess a((dir / "real" / "settings.json").string(), false); }),
+  EXPECT_EQ(thrown_message([&] { NestingSettingsPairAccess a((dir / "real" / "settings.json").string(), false); }),
             "Settings cannot be read or changed reentrantly during a pair commit.");
   ns::active_commits().erase(folder.string());
 }
@@ -131,8 +125,8 @@ TEST(SettingsPairAccess, RecoveryFailuresBecomeAccessErrors) {
                  "Settings recovery information could not be read. Send a diagnostic report to support before "
                  "changing or resetting the settings files.");
   }
-  EXPECT_TRUE(log.has("[ERROR] Nesting settings recovery metadata error at '" + (dir / "settings.json").string() +
-                      "': "));
+  EXPECT_TRUE(
+      log.has("[ERROR] Nesting settings recovery metadata error at '" + (dir / "settings.json").string() + "': "));
 
   write_file(dir / ns::kAnchorName, R"({"directory":"x","stage":"active","version":1,"more":1})");
   try {
@@ -141,8 +135,8 @@ TEST(SettingsPairAccess, RecoveryFailuresBecomeAccessErrors) {
   } catch (const NestingSettingsPairAccessError& e) {
     EXPECT_EQ(e.kind, NestingSettingsPairAccessError::recovery_failed);
   }
-  EXPECT_TRUE(log.has("Nesting pair recovery failed in '" + dir.path().string() +
-                      "': Invalid settings-pair recovery anchor."));
+  EXPECT_TRUE(
+      log.has("Nesting pair recovery failed in '" + dir.path().string() + "': Invalid settings-pair recovery anchor."));
   EXPECT_TRUE(lockable_from_another_thread(dir.path())) << "a failed access releases the lock";
 }
 
@@ -168,16 +162,16 @@ TEST(SettingsPairAccess, SnapshotRefusals) {
   EXPECT_EQ(snapshot.documents[0], "{}");
   EXPECT_EQ(snapshot.documents[1], std::nullopt);
 
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "job_settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "job_settings.json").string()); }),
             "Nesting settings transaction target is not one of the two allowed settings files.");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "gone" / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "gone" / "settings.json").string()); }),
             "Settings directory is unavailable; reopen settings after restoring access.");
   write_file(dir / "hotfolder_settings.json", "[1]");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
             "Settings pair contains an invalid or oversized document.");
   fs::remove(dir / "hotfolder_settings.json");
   fs::create_directory(dir / "hotfolder_settings.json");
-  EXPECT_EQ(thrown([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
+  EXPECT_EQ(thrown_message([&] { snapshot_nesting_settings_pair((dir / "settings.json").string()); }),
             "Settings recovery requires regular files; links and directories were retained.");
 }
 

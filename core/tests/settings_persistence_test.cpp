@@ -72,10 +72,10 @@ TEST_F(SettingsPersistenceTest, OversizedLegacyFileIsAnIoError) {
   write_legacy(std::string(1048577, ' '));
   const RipSettingsLoadResult result = RipSettings::load_checked();
   EXPECT_EQ(result.status, S::io_error);
-  EXPECT_EQ(result.message.rfind("Cannot migrate legacy settings from '" + legacy_file().string() +
-                                     "': cannot read a bounded source: ",
-                                 0),
-            0u)
+  EXPECT_EQ(
+      result.message.rfind(
+          "Cannot migrate legacy settings from '" + legacy_file().string() + "': cannot read a bounded source: ", 0),
+      0u)
       << result.message;
   EXPECT_FALSE(fs::exists(settings_file()));
 }
@@ -105,9 +105,10 @@ TEST_F(SettingsPersistenceTest, UnrecognisedEntriesAreDroppedFromTheFile) {
   };
   LogCapture log;
   EXPECT_EQ(RipSettings::load_from_file_checked(settings_file().string()).status, S::loaded);
-  EXPECT_TRUE(log.has("[WARN ] RipSettings: loaded all recognized settings but could not remove obsolete entries "
-                      "from '" +
-                      settings_file().string() + "'. Startup will continue; entries: old_key"));
+  EXPECT_TRUE(
+      log.has("[WARN ] RipSettings: loaded all recognized settings but could not remove obsolete entries "
+              "from '" +
+              settings_file().string() + "'. Startup will continue; entries: old_key"));
   EXPECT_EQ(read_file(settings_file()), text);
 }
 
@@ -122,9 +123,8 @@ TEST_F(SettingsPersistenceTest, LoadStatuses) {
     RipSettings::load_from_file(path);
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
-    const std::string expected =
-        "RipSettings: cannot load oversized settings from '" + path + "': " + result.message +
-        ". Repair or replace the settings file, then retry.";
+    const std::string expected = "RipSettings: cannot load oversized settings from '" + path + "': " + result.message +
+                                 ". Repair or replace the settings file, then retry.";
     EXPECT_EQ(e.what(), expected);
     EXPECT_EQ(log.single_message(), expected);
   }
@@ -171,10 +171,16 @@ TEST_F(SettingsPersistenceTest, RepairResetsValueByValue) {
       {R"({"x":1,"channels":{"K":{"gamma":9}}})", true, {"x"}, {"channels.K.gamma"}, ""},
       {R"({"channels":{"K":{"lut":[1,2]}}})", true, {}, {"channels.K.lut"}, ""},
       {"{}", false, {}, {}, "The settings already pass recovery validation."},
-      {R"({"output_target":"direct","output_direct_host":"h"})", false, {}, {},
+      {R"({"output_target":"direct","output_direct_host":"h"})",
+       false,
+       {},
+       {},
        "Automatic recovery could not reset 'Direct Print host and port': Direct Print host and port must both be set "
        "or both use the selected profile suggestion."},
-      {R"({"output_direct_options":{},"output_direct_option_sources":{"x":"live"}})", false, {}, {},
+      {R"({"output_direct_options":{},"output_direct_option_sources":{"x":"live"}})",
+       false,
+       {},
+       {},
        "Automatic recovery cannot isolate the invalid value: output_direct_option_sources.x has no matching "
        "output_direct_options value."},
       {"[1]", false, {}, {}, "The settings root is not an object, so individual values cannot be recovered."},

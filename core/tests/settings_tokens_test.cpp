@@ -65,9 +65,11 @@ TEST(SettingsTokenNormalisers, CustomExtensionCleaningAndMessages) {
     const char* error;  // null: accepted
   };
   const Case cases[] = {
-      {" ..tif ", "tif", nullptr}, {". jpg", "jpg", nullptr}, {"TIF", "TIF", nullptr},
-      {"\xC3\xA9xt", "\xC3\xA9xt", nullptr}, {".", "", kEmpty}, {"a/b", "a/b", kChar},
-      {"tar.", "tar.", kDot},      {"a\tb", "a\tb", kChar},   {"a|b.", "a|b.", kChar},
+      {" ..tif ", "tif", nullptr}, {". jpg", "jpg", nullptr},
+      {"TIF", "TIF", nullptr},     {"\xC3\xA9xt", "\xC3\xA9xt", nullptr},
+      {".", "", kEmpty},           {"a/b", "a/b", kChar},
+      {"tar.", "tar.", kDot},      {"a\tb", "a\tb", kChar},
+      {"a|b.", "a|b.", kChar},
   };
   for (const auto& c : cases) {
     std::string out;

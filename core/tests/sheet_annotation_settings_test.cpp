@@ -61,7 +61,8 @@ TEST(SheetAnnotationSettings, PlacementsFontsAndRanges) {
     EXPECT_EQ(settings.item_label_placement, "both");
   }
   SheetAnnotationSettings settings;
-  ASSERT_EQ(read(json{{"item_label_placement", "Above"}, {"sheet_label_placement", "TOP+BOTTOM"},
+  ASSERT_EQ(read(json{{"item_label_placement", "Above"},
+                      {"sheet_label_placement", "TOP+BOTTOM"},
                       {"label_font_family", " \tArial  "}},
                  settings),
             "");

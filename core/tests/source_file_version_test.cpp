@@ -24,10 +24,11 @@ TEST(SourceFileVersion, TokenNamesIdentityTimesAndContent) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "a").c_str(), &st), 0);
   char identity[256];
-  std::snprintf(identity, sizeof identity, "posix-v1:%x:%llx:5:%llx:%llx:%llx:%llx:sha256:",
-                static_cast<unsigned>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(st.st_mtim.tv_sec), static_cast<unsigned long long>(st.st_mtim.tv_nsec),
-                static_cast<unsigned long long>(st.st_ctim.tv_sec), static_cast<unsigned long long>(st.st_ctim.tv_nsec));
+  std::snprintf(identity, sizeof identity,
+                "posix-v1:%x:%llx:5:%llx:%llx:%llx:%llx:sha256:", static_cast<unsigned>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                static_cast<unsigned long long>(st.st_mtim.tv_nsec), static_cast<unsigned long long>(st.st_ctim.tv_sec),
+                static_cast<unsigned long long>(st.st_ctim.tv_nsec));
   EXPECT_EQ(version.token, identity + sha256_hex("hello"));
   EXPECT_EQ(version.size_bytes, 5u);
   EXPECT_EQ(version.last_write_unix_seconds, st.st_mtim.tv_sec);

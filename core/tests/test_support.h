@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,23 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// While it lives, TempDir folders go to a memory-backed file system where
+// the machine has one: for tests that write many small files or simulate
+// crashes by ending a process (which loses nothing the page cache holds),
+// flushes to the device only cost time.
+class PreferMemoryBackedTempDirs {
+ public:
+  PreferMemoryBackedTempDirs() {
+    std::error_code ec;
+    if (::access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) {
+      env_.emplace("TMPDIR", "/dev/shm");
+    }
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
 // Collects the lines the logger emits while it lives, from any thread.
 class LogCapture {
  public:
@@ -111,15 +131,22 @@ class LogCapture {
   std::uint64_t id_ = 0;
 };
 
-// The text of the std::invalid_argument the call throws.
-template <typename F>
-std::string thrown_text(F&& f) {
+// The what() of the `Exception` the call throws, or `none` when it throws
+// nothing (other exceptions pass through).
+template <typename Exception = std::invalid_argument, typename F>
+std::string thrown_text(F&& f, const std::string& none = "(no invalid_argument)") {
   try {
     f();
-  } catch (const std::invalid_argument& e) {
+  } catch (const Exception& e) {
     return e.what();
   }
-  return "(no invalid_argument)";
+  return none;
+}
+
+// The what() of the standard exception the call throws; "" when none.
+template <typename F>
+std::string thrown_message(F&& f) {
+  return thrown_text<std::exception>(std::forward<F>(f), "");
 }
 
 }  // namespace dtf::testing

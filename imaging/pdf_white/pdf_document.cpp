@@ -170,6 +170,36 @@ bool containers_within_limit(std::string_view text) {
   return true;
 }
 
+// qpdf 11 lists pages by recursing once per level of the page tree, and
+// again for every parent through which a node is reached: a file nesting
+// /Kids tens of thousands deep overflows the stack, and nodes shared
+// between parents make the walk exponential. Real page trees are a few
+// levels deep and are trees.
+constexpr std::size_t kMaxPageTreeDepth = 128;
+
+void check_page_tree(QPDF& qpdf) {
+  struct Node {
+    QPDFObjectHandle node;
+    std::size_t depth;
+  };
+  std::vector<Node> pending{{dict_get(qpdf.getRoot(), "/Pages"), 1}};
+  std::set<QPDFObjGen> seen;
+  while (!pending.empty()) {
+    Node next = pending.back();
+    pending.pop_back();
+    if (!next.node.isDictionary()) continue;
+    QPDFObjectHandle kids = next.node.getKey("/Kids");
+    const bool inner = !kids.isNull();
+    if (next.node.isIndirect() && !seen.insert(next.node.getObjGen()).second) {
+      if (inner) fail("PDF White: page tree node is reached more than once");
+      continue;
+    }
+    if (!inner) continue;
+    if (next.depth > kMaxPageTreeDepth) fail("PDF White: page tree nesting limit exceeded");
+    for (QPDFObjectHandle kid : bounded_items(kids)) pending.push_back({kid, next.depth + 1});
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -370,6 +400,9 @@ Document::Document(const std::string& path) : source_(path) {
   input->seek(0, SEEK_SET);
 
   qpdf_.processInputSource(input, nullptr);
+  // The object count bounds the page tree walk below.
+  check();
+  check_page_tree(qpdf_);
   pages = QPDFPageDocumentHelper(qpdf_).getAllPages();
   check();
 }

@@ -6,8 +6,8 @@
 // process page needs.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "imaging/pdf_white/pdf_white_walker.h"
@@ -58,23 +58,29 @@ std::string painting_replacement(const std::string& op, bool fill_none, bool str
 
 }  // namespace
 
+namespace {
+
+// Appends the number as fixed-point with 12 decimals (correctly rounded,
+// as printf's %.12f), trailing zeros and a trailing point removed.
+void append_pdf_number(std::string& out, double value) {
+  // A finite double has at most 309 integer digits.
+  char buffer[340];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 12);
+  if (error != std::errc()) throw std::runtime_error("PDF White: number cannot be written");
+  const char* first = buffer;
+  const char* last = end;
+  if (std::find(first, last, '.') != last) {
+    while (last[-1] == '0') --last;
+    if (last[-1] == '.') --last;
+  }
+  out.append(first, last);
+}
+
+}  // namespace
+
 std::string pdf_number(double value) {
-  char buffer[512];
-  const int length = std::snprintf(buffer, sizeof buffer, "%.12f", value);
   std::string text;
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-    text.assign(buffer, static_cast<std::size_t>(length));
-  } else {
-    // Finite doubles print at most about 310 integer digits; this branch
-    // only guards the buffer.
-    text.resize(static_cast<std::size_t>(std::max(length, 0)) + 1);
-    std::snprintf(text.data(), text.size(), "%.12f", value);
-    text.pop_back();
-  }
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
+  append_pdf_number(text, value);
   return text;
 }
 
@@ -85,12 +91,16 @@ std::string local_quad_path(const Quad& q, const Matrix& m) {
     throw std::runtime_error("White knockout overlaps an object without an invertible transform");
   }
   std::string path;
+  path.reserve(128);
   for (std::size_t i = 0; i < 4; ++i) {
     const double u = q[i].x - e, w = q[i].y - f;
     const double x = std::fma(u, d, -(c * w)) / det;
     const double y = std::fma(w, a, -(b * u)) / det;
     if (!std::isfinite(x) || !std::isfinite(y)) throw std::runtime_error("White knockout coordinates cannot be represented");
-    path += pdf_number(x) + " " + pdf_number(y) + (i == 0 ? " m " : " l ");
+    append_pdf_number(path, x);
+    path += ' ';
+    append_pdf_number(path, y);
+    path += i == 0 ? " m " : " l ";
   }
   return path + "h ";
 }

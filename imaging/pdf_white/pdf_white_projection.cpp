@@ -4,6 +4,7 @@
 // packed with the page into a one-page PDF.
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +20,52 @@ namespace {
 constexpr std::uint64_t kMaxProjectedBytes = 33554432;  // 32 MiB
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
+
+const std::string kIncomplete = "White process page could not be serialized completely";
+
+// qpdf 11 copies a page into another document by recursing once per level
+// of the object graph below it (QPDF::reserveObjects): a chain of
+// dictionaries tens of thousands of links long overflows the stack. This
+// walk visits the graph in the same order without recursing and refuses
+// graphs deeper than any real page's (resources, fonts, annotations and
+// their appearances nest a few dozen levels at most).
+constexpr std::size_t kMaxCopyDepth = 2048;
+
+void check_copy_depth(QPDFObjectHandle page) {
+  std::set<QPDFObjGen> reserved;
+  std::vector<std::vector<QPDFObjectHandle>> path;
+  auto enter = [&](QPDFObjectHandle object, bool top) {
+    if (object.isPagesObject()) return;
+    if (object.isIndirect()) {
+      if (!top && object.isPageObject()) return;
+      if (!reserved.insert(object.getObjGen()).second) return;
+    }
+    std::vector<QPDFObjectHandle> children;
+    if (object.isArray()) {
+      children = object.getArrayAsVector();
+    } else if (object.isDictionary()) {
+      for (const auto& item : object.getDictAsMap()) children.push_back(item.second);
+    } else if (object.isStream()) {
+      children.push_back(object.getDict());
+    } else {
+      return;
+    }
+    if (path.size() >= kMaxCopyDepth) fail(kIncomplete);
+    // Children are taken from the back: reversed, they come in qpdf's order.
+    std::reverse(children.begin(), children.end());
+    path.push_back(std::move(children));
+  };
+  enter(page, true);
+  while (!path.empty()) {
+    if (path.back().empty()) {
+      path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle child = path.back().back();
+    path.back().pop_back();
+    enter(child, false);
+  }
+}
 
 }  // namespace
 
@@ -107,12 +154,12 @@ void Walker::emit_process_page(std::string projected) {
   // The inspected document is changed in memory only; the file is not.
   page.replaceKey("/Contents", pdf.newStream(projected));
 
+  check_copy_depth(page);
   QPDF single;
   single.setSuppressWarnings(true);
   single.emptyPDF();
   QPDFPageDocumentHelper(single).addPage(QPDFPageObjectHelper(page), false);
 
-  static const std::string kIncomplete = "White process page could not be serialized completely";
   BoundedSink sink(kMaxInputBytes);
   try {
     QPDFWriter writer(single);
@@ -123,7 +170,10 @@ void Walker::emit_process_page(std::string projected) {
     if (sink.overflowed) fail(kIncomplete);
     throw;
   }
-  if (single.anyWarnings() || sink.bytes.empty()) fail(kIncomplete);
+  // Every warning fails: on the new document, and on the inspected one,
+  // whose stream data the writer copies as stored (an object read for the
+  // first time here may turn out damaged).
+  if (single.anyWarnings() || pdf.anyWarnings() || sink.bytes.empty()) fail(kIncomplete);
   result.process_page.assign(sink.bytes.begin(), sink.bytes.end());
 }
 

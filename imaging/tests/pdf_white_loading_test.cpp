@@ -347,7 +347,9 @@ TEST(PdfWhiteDecoders, ObjectStreamsAreReadThroughTheBoundedDecoders) {
   {
     QPDF source;
     source.processFile(plain.c_str());
-    QPDFWriter writer(source, (dir / "packed.pdf").c_str());
+    // qpdf keeps the name's pointer until it writes.
+    const std::string packed = (dir / "packed.pdf").string();
+    QPDFWriter writer(source, packed.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
   }

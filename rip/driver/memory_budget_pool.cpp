@@ -5,18 +5,19 @@
 #include <limits>
 #include <stdexcept>
 
+#include "rip/driver/saturating_math.h"
+
 namespace dtf {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMiB = 1024ull * 1024ull;
 constexpr std::uint64_t kMinimumHeadroom = 128 * kMiB;
 constexpr std::uint64_t kMinimumPreferred = 64 * kMiB;
 
 // Claims near 2^64 must never wrap into small numbers: a wrapped sum would
 // hand out memory that is already promised.
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) { return saturating_add_u64(a, b); }
+std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return saturating_sub_u64(a, b); }
 std::uint64_t min3(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return std::min({a, b, c}); }
 std::uint64_t min4(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) { return std::min({a, b, c, d}); }
 

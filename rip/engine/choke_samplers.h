@@ -6,6 +6,8 @@
 // pattern of its origin.
 
 #include <cstdint>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "rip/engine/rip_engine.h"
@@ -32,6 +34,29 @@ inline bool clear_at(const std::vector<std::uint8_t>& plane, std::size_t i) { re
 inline std::uint32_t coverage_at(const ChokeContext& ctx, std::size_t i) {
   if (i < ctx.coverage.size()) return ctx.coverage[i];
   return set_at(ctx.color_occupancy, i) ? 255 : 0;
+}
+
+// The largest density along the rays from pixel p = (x, y) and the element
+// index it came from (-1 when none is above 0); the first ray wins a tie.
+// Offsets that leave the plane are skipped.
+template <typename Density>
+std::pair<Density, std::int64_t> strongest_ray(const std::vector<Density>& density, const ChokeContext& ctx,
+                                               std::size_t p, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                               std::uint32_t height) {
+  Density best{};
+  std::int64_t winner = -1;
+  for (const auto& o : ctx.source_offsets) {
+    const std::int64_t nx = std::int64_t{x} + o.dx;
+    const std::int64_t ny = std::int64_t{y} + o.dy;
+    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+    const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
+    if (q < 0 || static_cast<std::size_t>(q) >= density.size()) continue;
+    if (density[static_cast<std::size_t>(q)] > best) {
+      best = density[static_cast<std::size_t>(q)];
+      winner = q;
+    }
+  }
+  return {best, winner};
 }
 
 // The density a pixel of the adaptive extension copies: index j of its
@@ -65,26 +90,13 @@ ChokeThresholdFloatSample sample_device_choke_shifted_float(const std::vector<fl
   const std::uint32_t a = coverage_at(ctx, p);
   if (a == 255) return unchanged;
   if (v >= 255.0f) return {v, own};
-  float b = 0.0f;
-  std::int64_t bx = 0;
-  std::int64_t by = 0;
-  for (const auto& o : ctx.source_offsets) {
-    const std::int64_t nx = std::int64_t{x} + o.dx;
-    const std::int64_t ny = std::int64_t{y} + o.dy;
-    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-    const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
-    if (q < 0 || static_cast<std::size_t>(q) >= density.size()) continue;
-    if (density[static_cast<std::size_t>(q)] > b) {
-      b = density[static_cast<std::size_t>(q)];
-      bx = nx;
-      by = ny;
-    }
-  }
+  auto [b, winner] = strongest_ray(density, ctx, p, x, y, width, height);
   if (b > 0.0f && a > 0) b = b * static_cast<float>(255 - a) / 255.0f;
   if (b > 0.0f) {
     const float s = std::min(255.0f, std::max(v, 0.0f) + b);
-    if (v <= 0.0f) return {s, mask.value(static_cast<std::uint64_t>(bx), std::uint64_t{row_offset} + static_cast<std::uint64_t>(by))};
-    return {s, own};
+    if (v > 0.0f) return {s, own};
+    const auto q = static_cast<std::uint64_t>(winner);
+    return {s, mask.value(q % width, std::uint64_t{row_offset} + q / width)};
   }
   return unchanged;
 }
@@ -120,17 +132,7 @@ ChokeThresholdQ8Sample sample_device_choke_shifted_q8(const std::vector<std::uin
       }
     }
   } else {
-    for (const auto& o : ctx.source_offsets) {
-      const std::int64_t nx = std::int64_t{x} + o.dx;
-      const std::int64_t ny = std::int64_t{y} + o.dy;
-      if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-      const std::int64_t q = static_cast<std::int64_t>(p) + o.linear_offset;
-      if (q < 0 || static_cast<std::size_t>(q) >= density.size()) continue;
-      if (density[static_cast<std::size_t>(q)] > b) {
-        b = density[static_cast<std::size_t>(q)];
-        winner = q;
-      }
-    }
+    std::tie(b, winner) = strongest_ray(density, ctx, p, x, y, width, height);
   }
   const std::uint32_t c = b * (255 - a);
   if (c < 128) return unchanged;

@@ -6,15 +6,47 @@
 // mean less white, so the same routine serves float and q8 densities,
 // palette density indices and byte masks.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "rip/engine/rip_engine.h"
 #include "rip/engine/row_chunks.h"
 
 namespace dtf::detail {
+
+// run[i] = min(run[i], src[i]) over n elements, sixteen bytes at a time
+// (SSE2 is part of x86-64; unsigned lanes without a native minimum are
+// biased into signed range first).
+template <typename T>
+inline void elementwise_min(T* run, const T* src, std::size_t n) {
+  std::size_t i = 0;
+  constexpr std::size_t kLanes = 16 / sizeof(T);
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i m;
+    if constexpr (std::is_same_v<T, float>) {
+      // No NaN reaches here; equal values are equal either way.
+      m = _mm_castps_si128(_mm_min_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+    } else if constexpr (sizeof(T) == 1) {
+      m = _mm_min_epu8(a, b);
+    } else if constexpr (sizeof(T) == 2) {
+      const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+      m = _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias)), bias);
+    } else {
+      const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+      const __m128i a_greater = _mm_cmpgt_epi32(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias));
+      m = _mm_or_si128(_mm_and_si128(a_greater, b), _mm_andnot_si128(a_greater, a));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run + i), m);
+  }
+  for (; i < n; ++i) run[i] = std::min(run[i], src[i]);
+}
 
 template <typename T>
 void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst, const std::vector<std::uint8_t>& region,
@@ -57,8 +89,8 @@ void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst,
             }
             std::fill(run.begin(), run.begin() + (lo - a), T{});
             std::fill(run.begin() + (hi - a), run.end(), T{});
-            const T* s = src.data() + static_cast<std::size_t>(ny) * w + o.dx;
-            for (std::int64_t x = lo; x < hi; ++x) run[x - a] = std::min(run[x - a], s[x]);
+            const T* s = src.data() + static_cast<std::size_t>(ny) * w;
+            elementwise_min(run.data() + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
           }
           std::copy(run.begin(), run.end(), out + a);
         } else {
@@ -92,14 +124,26 @@ void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst,
   }
 }
 
+// `reusable_copy`, when given, keeps the working copy's memory from one
+// call to the next; a fresh copy of a large plane costs more in page faults
+// than the intersection itself.
 template <typename T>
 void apply_device_domain_hybrid_white_intersection_impl(std::vector<T>& plane,
                                                        const RipEngine::DeviceDomainChokeContext& ctx,
-                                                       unsigned threads) {
+                                                       unsigned threads, std::vector<T>* reusable_copy = nullptr) {
   const std::size_t n = std::size_t{ctx.width} * ctx.height;
   if (!ctx.hybrid_white || plane.size() != n || ctx.white_keep.size() != n) return;
   // The copy lets rows be rewritten while other rows still read them.
-  const std::vector<T> copy(plane);
+  std::vector<T> local;
+  std::vector<T>& copy = reusable_copy != nullptr ? *reusable_copy : local;
+  copy.resize(n);
+  const unsigned chunks = std::min<unsigned>(ctx.height, std::max(1u, threads));
+  run_row_chunks(ctx.height, chunks, [&](std::uint32_t first, std::uint32_t end) {
+    const std::size_t a = std::size_t{first} * ctx.width;
+    const std::size_t b = std::size_t{end} * ctx.width;
+    std::copy(plane.begin() + static_cast<std::ptrdiff_t>(a), plane.begin() + static_cast<std::ptrdiff_t>(b),
+              copy.begin() + static_cast<std::ptrdiff_t>(a));
+  });
   intersect_hybrid_white_rows(copy, plane, ctx.white_keep, ctx, threads);
 }
 

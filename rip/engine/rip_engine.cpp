@@ -32,6 +32,18 @@ constexpr std::array<std::uint16_t, 65281> make_q8_limit() {
   return t;
 }
 
+constexpr std::array<std::uint16_t, 65281> make_q8_pairs() {
+  const auto lut = make_q8_lut();
+  const auto limit = make_q8_limit();
+  std::array<std::uint16_t, 65281> t{};
+  for (std::uint32_t v = 0; v <= 65280; ++v) {
+    // The limit never exceeds 254, so limit + 1 fits a byte.
+    const std::uint32_t below = lut[v] <= 2 && limit[v] < 256 ? limit[v] + 1u : 0u;
+    t[v] = static_cast<std::uint16_t>(lut[v] | (below << 8));
+  }
+  return t;
+}
+
 std::vector<float> identity_lut() {
   std::vector<float> lut(256);
   for (int v = 0; v < 256; ++v) lut[v] = static_cast<float>(v);
@@ -77,6 +89,10 @@ RipEngine::WhiteDensityPalette build_white_palette(const std::vector<float>& lut
 
 constinit const std::array<std::uint8_t, 65281> kFractionalThresholdQ8Lut = make_q8_lut();
 constinit const std::array<std::uint16_t, 65281> kFractionalThresholdQ8Limit = make_q8_limit();
+
+namespace detail {
+constinit const std::array<std::uint16_t, 65281> kThresholdPairQ8 = make_q8_pairs();
+}  // namespace detail
 
 const char* rip_white_choke_algorithm_name(RipWhiteChokeAlgorithm algorithm) {
   switch (algorithm) {

@@ -82,7 +82,9 @@ class RipEngine {
   };
 
   // Buffers a worker keeps from one screening call to the next. Their
-  // contents never carry over; results never depend on them.
+  // contents never carry over; results never depend on them. Strip
+  // screening maps source rows in x as its row chunks reach them, so it
+  // uses x_rows_q8 for the working copy of the hybrid white choke instead.
   struct ProcessScratch {
     std::vector<float> x_rows;
     std::vector<float> density_plane;

@@ -61,51 +61,78 @@ std::array<std::uint32_t, 256> q8_curve(const std::vector<float>& lut) {
   return curve;
 }
 
-void map_rows_x_q8_parallel(const std::uint8_t* src, std::uint32_t src_width, std::uint32_t rows,
-                            std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
-                            const std::array<std::uint32_t, 256>& curve, const RipPerformanceSettings& performance,
-                            std::vector<std::uint32_t>& out) {
-  std::vector<AreaAxisMapEntry> columns(dev_width);
-  for (std::uint32_t i = 0; i < dev_width; ++i) columns[i] = area_axis_entry(i, src_dpi, x_dpi, 0, src_width);
-  out.resize(std::size_t{rows} * dev_width);
-  const unsigned threads = row_parallel_thread_count(rows, dev_width, performance);
-  run_row_chunks(rows, threads, [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t j = first; j < end; ++j) {
-      const std::uint8_t* row = src + std::size_t{j} * src_width;
-      std::uint32_t* o = out.data() + std::size_t{j} * dev_width;
-      for (std::uint32_t i = 0; i < dev_width; ++i) {
-        const AreaAxisMapEntry& e = columns[i];
-        if (e.span_q24 == 0) {
-          o[i] = 0;
-        } else if (e.first == e.last) {
-          o[i] = curve[row[e.first]];
-        } else {
-          std::uint64_t sum = e.span_q24 / 2;
-          for (std::uint32_t k = e.first; k <= e.last; ++k) sum += overlap_q24(e, k) * curve[row[k]];
-          o[i] = static_cast<std::uint32_t>(sum / e.span_q24);
-        }
-      }
+XMapQ8::XMapQ8(std::uint32_t src_width, std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
+               const std::array<std::uint32_t, 256>& curve)
+    : src_width_(src_width), curve_(curve), columns_(dev_width) {
+  for (std::uint32_t i = 0; i < dev_width; ++i) {
+    const AreaAxisMapEntry e = area_axis_entry(i, src_dpi, x_dpi, 0, src_width);
+    Column& c = columns_[i];
+    c.entry = e;
+    if (e.span_q24 == 0) continue;
+    c.first = e.first;
+    c.count = e.last - e.first + 1;
+    c.half = e.span_q24 / 2;
+    c.span = ExactDivisor(e.span_q24);
+    if (c.count == 2) {
+      c.w0 = overlap_q24(e, e.first);
+      c.w1 = overlap_q24(e, e.last);
     }
-  });
+  }
+}
+
+// A two-tap column over two equal bytes is that byte's value: the overlaps
+// sum to the span, so (span x v + span / 2) / span = v. Flat fills and
+// empty film take this short cut.
+void XMapQ8::map_row(const std::uint8_t* src_row, std::uint32_t* out) const {
+  const std::size_t n = columns_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Column& c = columns_[i];
+    if (c.count == 1) {
+      out[i] = curve_[src_row[c.first]];
+    } else if (c.count == 2) {
+      const std::uint8_t b0 = src_row[c.first];
+      const std::uint8_t b1 = src_row[c.first + 1];
+      out[i] = b0 == b1 ? curve_[b0]
+                        : static_cast<std::uint32_t>(c.span.divide(c.w0 * curve_[b0] + c.w1 * curve_[b1] + c.half));
+    } else if (c.count == 0) {
+      out[i] = 0;
+    } else {
+      std::uint64_t sum = c.half;
+      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * curve_[src_row[c.first + k]];
+      out[i] = static_cast<std::uint32_t>(c.span.divide(sum));
+    }
+  }
+}
+
+void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
+                           std::uint8_t* base, std::uint8_t* below) const {
+  const std::size_t n = columns_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Column& c = columns_[i];
+    ThresholdPair t;
+    if (c.count == 1) {
+      t = byte_pairs[src_row[c.first]];
+    } else if (c.count == 2) {
+      const std::uint8_t b0 = src_row[c.first];
+      const std::uint8_t b1 = src_row[c.first + 1];
+      t = b0 == b1 ? byte_pairs[b0]
+                   : threshold_pair_q8(static_cast<std::uint32_t>(
+                         c.span.divide(c.w0 * curve_[b0] + c.w1 * curve_[b1] + c.half)));
+    } else if (c.count == 0) {
+      t = threshold_pair_q8(0);
+    } else {
+      std::uint64_t sum = c.half;
+      for (std::uint32_t k = 0; k < c.count; ++k) sum += overlap_q24(c.entry, c.first + k) * curve_[src_row[c.first + k]];
+      t = threshold_pair_q8(static_cast<std::uint32_t>(c.span.divide(sum)));
+    }
+    base[i] = t.base;
+    below[i] = t.below;
+  }
 }
 
 void area_sample_row_y_mapped_q8(const std::uint32_t* rows, std::uint32_t width, const AreaAxisMapEntry& entry,
                                  std::uint32_t* out, std::vector<std::uint64_t>& accumulator) {
-  if (entry.span_q24 == 0) {
-    std::memset(out, 0, std::size_t{width} * sizeof(std::uint32_t));
-    return;
-  }
-  if (entry.first == entry.last) {
-    std::memcpy(out, rows + std::size_t{entry.first} * width, std::size_t{width} * sizeof(std::uint32_t));
-    return;
-  }
-  accumulator.assign(width, entry.span_q24 / 2);
-  for (std::uint32_t k = entry.first; k <= entry.last; ++k) {
-    const std::uint64_t w = overlap_q24(entry, k);
-    const std::uint32_t* row = rows + std::size_t{k} * width;
-    for (std::uint32_t x = 0; x < width; ++x) accumulator[x] += w * row[x];
-  }
-  for (std::uint32_t x = 0; x < width; ++x) out[x] = static_cast<std::uint32_t>(accumulator[x] / entry.span_q24);
+  area_sample_rows_y_q8([&](std::uint32_t k) { return rows + std::size_t{k} * width; }, width, entry, out, accumulator);
 }
 
 }  // namespace dtf::detail

@@ -79,13 +79,13 @@ struct ThresholdPair {
   std::uint8_t below = 0;  // mask values below this raise the level by one
 };
 
+// Both q8 tables folded into one lookup: base | below << 8.
+extern const std::array<std::uint16_t, 65281> kThresholdPairQ8;
+
 inline ThresholdPair threshold_pair_q8(std::uint32_t v) {
   if (v > 65280) return {3, 0};
-  const std::uint8_t b = kFractionalThresholdQ8Lut[v];
-  const std::uint16_t limit = kFractionalThresholdQ8Limit[v];
-  // The limit never exceeds 254, so limit + 1 fits a byte.
-  if (b <= 2 && limit < 256) return {b, static_cast<std::uint8_t>(limit + 1)};
-  return {b, 0};
+  const std::uint16_t pair = kThresholdPairQ8[v];
+  return {static_cast<std::uint8_t>(pair & 0xFF), static_cast<std::uint8_t>(pair >> 8)};
 }
 
 inline ThresholdPair threshold_pair_float(float d) {
@@ -189,6 +189,27 @@ void threshold_row_against_mask(const MaskAddressing<kWithPhase>& mask, std::uin
   }
 }
 
+// The same for device columns [begin, end) of row y: pairs and output are
+// indexed by device column.
+template <bool kWithPhase>
+void threshold_columns_against_mask(const MaskAddressing<kWithPhase>& mask, std::uint64_t y, std::uint32_t begin,
+                                    std::uint32_t end, const std::uint8_t* base, const std::uint8_t* below,
+                                    std::uint8_t* out) {
+  if (end <= begin) return;
+  const std::uint8_t* r = mask.row(y);
+  if (r == nullptr) {
+    for (std::uint32_t x = begin; x < end; ++x) out[x] = static_cast<std::uint8_t>(base[x] + (below[x] > 0 ? 1 : 0));
+    return;
+  }
+  std::uint32_t col = mask.column(begin);
+  for (std::uint32_t x = begin; x < end;) {
+    const std::uint32_t run = std::min(mask.masks.tile_w - col, end - x);
+    threshold_span(base + x, below + x, r + col, out + x, run);
+    x += run;
+    col = 0;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Fixed-point area resampling. Positions are in 1/2^24 source pixels.
 
@@ -233,14 +254,78 @@ inline std::uint64_t overlap_q24(const AreaAxisMapEntry& e, std::uint64_t k) {
 // non-finite and negative values 0.
 std::array<std::uint32_t, 256> q8_curve(const std::vector<float>& lut);
 
-// All `rows` source rows through the q8 curve and the fixed-point x map
-// into out (rows x dev_width), rows split over the RIP's row threads.
-void map_rows_x_q8_parallel(const std::uint8_t* src, std::uint32_t src_width, std::uint32_t rows,
-                            std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
-                            const std::array<std::uint32_t, 256>& curve, const RipPerformanceSettings& performance,
-                            std::vector<std::uint32_t>& out);
+// Division by a constant without a divide instruction: the estimate from
+// the reciprocal is exact or one short (dividends stay far below 2^64), and
+// one multiply-compare settles which.
+struct ExactDivisor {
+  std::uint64_t d = 1;
+  std::uint64_t m = ~0ull;
+  explicit ExactDivisor(std::uint64_t divisor = 1) : d(divisor), m(~0ull / divisor) {}
+  std::uint64_t divide(std::uint64_t a) const {
+    std::uint64_t q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * m) >> 64);
+    if ((q + 1) * d <= a) ++q;
+    return q;
+  }
+};
 
-// Area average in y of rows of `width` q8 values over one entry.
+// The fixed-point x map of one (source width, device width) pair through a
+// q8 curve, with every column's overlaps computed once for all rows.
+// Column i is empty (0), one source column (its curve value), or
+// (sum of overlap x value + span / 2) / span.
+class XMapQ8 {
+ public:
+  XMapQ8(std::uint32_t src_width, std::uint32_t dev_width, std::uint32_t src_dpi, std::uint32_t x_dpi,
+         const std::array<std::uint32_t, 256>& curve);
+  std::uint32_t src_width() const { return src_width_; }
+  std::uint32_t dev_width() const { return static_cast<std::uint32_t>(columns_.size()); }
+  // One source row into dev_width values.
+  void map_row(const std::uint8_t* src_row, std::uint32_t* out) const;
+  // One source row straight into threshold pairs, for device rows that
+  // sample that row alone: a column of one source pixel takes its byte's
+  // pair, the others the pair of their mapped value.
+  void map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
+                     std::uint8_t* base, std::uint8_t* below) const;
+
+ private:
+  struct Column {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;  // 0 empty, 1 a single source column, else taps from first
+    std::uint64_t w0 = 0;     // the two overlaps of the two-tap case
+    std::uint64_t w1 = 0;
+    std::uint64_t half = 0;
+    ExactDivisor span;
+    AreaAxisMapEntry entry;
+  };
+  std::uint32_t src_width_;
+  const std::array<std::uint32_t, 256>& curve_;
+  std::vector<Column> columns_;
+};
+
+// Area average in y of rows of `width` q8 values over one entry; source row
+// k is row(k).
+template <typename RowOf>
+void area_sample_rows_y_q8(RowOf&& row, std::uint32_t width, const AreaAxisMapEntry& entry, std::uint32_t* out,
+                           std::vector<std::uint64_t>& accumulator) {
+  if (entry.span_q24 == 0) {
+    std::fill(out, out + width, 0u);
+    return;
+  }
+  if (entry.first == entry.last) {
+    const std::uint32_t* r = row(entry.first);
+    std::copy(r, r + width, out);
+    return;
+  }
+  accumulator.assign(width, entry.span_q24 / 2);
+  for (std::uint32_t k = entry.first; k <= entry.last; ++k) {
+    const std::uint64_t w = overlap_q24(entry, k);
+    const std::uint32_t* r = row(k);
+    for (std::uint32_t x = 0; x < width; ++x) accumulator[x] += w * r[x];
+  }
+  const ExactDivisor span(entry.span_q24);
+  for (std::uint32_t x = 0; x < width; ++x) out[x] = static_cast<std::uint32_t>(span.divide(accumulator[x]));
+}
+
+// The same over rows stored one after another.
 void area_sample_row_y_mapped_q8(const std::uint32_t* rows, std::uint32_t width, const AreaAxisMapEntry& entry,
                                  std::uint32_t* out, std::vector<std::uint64_t>& accumulator);
 

@@ -3,6 +3,7 @@
 // never by its position in the strip, so strips screened independently,
 // in any order and on any thread, continue one pattern.
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
@@ -60,7 +61,12 @@ struct StripJob {
   std::array<std::uint32_t, 256> curve{};
   std::vector<SourceSpan> spans;
   std::vector<AreaAxisMapEntry> y_entries;
-  const std::vector<std::uint32_t>* x_rows_q8 = nullptr;
+  // Each row chunk maps the source rows it needs in x as it reaches them,
+  // so a mapped row is still in cache for the device rows that use it and
+  // the strip is never held mapped as a whole.
+  const detail::XMapQ8* x_map_q8 = nullptr;
+  std::uint32_t ring_rows = 1;  // the most source rows one device row spans
+  std::array<ThresholdPair, 256> q8_byte_pairs{};  // fused mode: pair of curve[byte]
   std::vector<std::uint32_t> x_map;  // float path
   const float* lut = nullptr;
   std::array<ThresholdPair, 256> byte_pairs{};  // float path: composed byte -> threshold pair
@@ -114,10 +120,50 @@ struct RowWorker {
     }
   }
 
+  // Fused mode's x-mapped source rows: a ring of job.ring_rows rows.
+  std::vector<std::uint32_t> ring;
+  std::vector<std::int64_t> ring_row;
+
+  const std::uint32_t* source_row_q8(const StripJob& job, std::uint32_t k) {
+    const std::uint32_t w = job.g.width;
+    if (ring.empty()) {
+      ring.resize(std::size_t{job.ring_rows} * w);
+      ring_row.assign(job.ring_rows, -1);
+    }
+    const std::uint32_t slot = k % job.ring_rows;
+    std::uint32_t* r = ring.data() + std::size_t{slot} * w;
+    if (ring_row[slot] != k) {
+      job.x_map_q8->map_row(job.src + std::size_t{k} * job.width, r);
+      ring_row[slot] = k;
+    }
+    return r;
+  }
+
   // Area average in y plus the hard edge, into `out`.
   void compute_q8(const StripJob& job, std::uint32_t i, std::uint32_t* out) {
     const AreaAxisMapEntry& e = job.y_entries[i];
-    detail::area_sample_row_y_mapped_q8(job.x_rows_q8->data(), job.g.width, e, out, accumulator);
+    detail::area_sample_rows_y_q8([&](std::uint32_t k) { return source_row_q8(job, k); }, job.g.width, e, out,
+                                  accumulator);
+    apply_edges(job, i, out);
+  }
+
+  // The same, but a row that is one x-mapped source row without edge
+  // spans is read where it lies instead of being copied.
+  const std::uint32_t* row_q8(const StripJob& job, std::uint32_t i) {
+    const AreaAxisMapEntry& e = job.y_entries[i];
+    if (e.span_q24 != 0 && e.first == e.last) {
+      if (job.edge_plane != nullptr) {
+        const std::int64_t g = job.edge_row(std::uint64_t{job.g.d0} + i);
+        if (g != edge_row) rebuild_edges(job, g);
+      }
+      if (job.edge_plane == nullptr || edge_spans.empty()) return source_row_q8(job, e.first);
+    }
+    if (row.size() < job.g.width) row.resize(job.g.width);
+    compute_q8(job, i, row.data());
+    return row.data();
+  }
+
+  void apply_edges(const StripJob& job, std::uint32_t i, std::uint32_t* out) {
     if (job.edge_plane == nullptr) return;
     const std::int64_t g = job.edge_row(std::uint64_t{job.g.d0} + i);
     if (g != edge_row) rebuild_edges(job, g);
@@ -168,29 +214,29 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     return empty;
   }
 
-  std::vector<std::uint32_t> local_x_rows;
-  std::vector<std::uint32_t>& x_rows = scratch != nullptr ? scratch->x_rows_q8 : local_x_rows;
+  const bool color_choke = should_apply_device_domain_color_choke(channel, occupancy);
+  const bool white_choke = should_apply_device_domain_white_choke(channel, ctx);
+  const bool two_pass = color_choke || white_choke || debug != nullptr;
+
+  std::optional<detail::XMapQ8> x_map_q8;
   if (job.q8) {
     job.curve = detail::q8_curve(config_.linear_lut[static_cast<std::size_t>(channel)]);
     if (job.edge_plane != nullptr) job.spans = source_spans(width, w);
-    detail::map_rows_x_q8_parallel(src, width, rows, w, config_.src_dpi, config_.x_dpi, job.curve,
-                                   config_.performance, x_rows);
-    job.x_rows_q8 = &x_rows;
     job.y_entries.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       job.y_entries[i] = detail::area_axis_entry(std::uint64_t{job.g.d0} + i, config_.src_dpi, config_.y_dpi,
                                                  std::uint64_t{y0} * detail::kQ24, rows);
+      const auto& e = job.y_entries[i];
+      if (e.span_q24 != 0) job.ring_rows = std::max(job.ring_rows, e.last - e.first + 1);
     }
+    x_map_q8.emplace(width, w, config_.src_dpi, config_.x_dpi, job.curve);
+    job.x_map_q8 = &*x_map_q8;
+    for (int b = 0; b < 256; ++b) job.q8_byte_pairs[b] = detail::threshold_pair_q8(job.curve[b]);
   } else {
-    x_rows.clear();
     job.x_map = build_nearest_x_map(width, w);
     job.lut = lut(channel);
     for (int b = 0; b < 256; ++b) job.byte_pairs[b] = detail::threshold_pair_float(std::clamp(job.lut[b], 0.0f, 255.0f));
   }
-
-  const bool color_choke = should_apply_device_domain_color_choke(channel, occupancy);
-  const bool white_choke = should_apply_device_domain_white_choke(channel, ctx);
-  const bool two_pass = color_choke || white_choke || debug != nullptr;
 
   DropMap out;
   out.width = w;
@@ -208,7 +254,6 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     // Fused mode: each row is computed and thresholded at once; no plane.
     detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
       RowWorker rw;
-      rw.row.resize(w);
       rw.base.resize(w);
       rw.below.resize(w);
       rw.mask.resize(w);
@@ -221,13 +266,28 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
           // Enlargement in y: consecutive device rows sampling the same
           // single source row keep the chunk's row as it is.
           if (!(one_row && rw.sampled_first == e.first && rw.sampled_edge == g)) {
-            rw.compute_q8(job, i, rw.row.data());
             rw.sampled_first = one_row ? e.first : -1;
             rw.sampled_edge = g;
-            for (std::uint32_t x = 0; x < w; ++x) {
-              const ThresholdPair t = detail::threshold_pair_q8(rw.row[x]);
-              rw.base[x] = t.base;
-              rw.below[x] = t.below;
+            if (one_row) {
+              // One source row: its pairs straight from the bytes, then
+              // the hard-edge spans over them.
+              job.x_map_q8->map_row_pairs(src + std::size_t{e.first} * width, job.q8_byte_pairs, rw.base.data(),
+                                          rw.below.data());
+              if (job.edge_plane != nullptr) {
+                if (g != rw.edge_row) rw.rebuild_edges(job, g);
+                for (const EdgeSpan& span : rw.edge_spans) {
+                  const ThresholdPair t = detail::threshold_pair_q8(span.density);
+                  std::fill(rw.base.begin() + span.begin, rw.base.begin() + span.end, t.base);
+                  std::fill(rw.below.begin() + span.begin, rw.below.begin() + span.end, t.below);
+                }
+              }
+            } else {
+              const std::uint32_t* densities = rw.row_q8(job, i);
+              for (std::uint32_t x = 0; x < w; ++x) {
+                const ThresholdPair t = detail::threshold_pair_q8(densities[x]);
+                rw.base[x] = t.base;
+                rw.below[x] = t.below;
+              }
             }
           }
         } else {
@@ -303,7 +363,8 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
                              " radius_px_x=", ctx->radius_px_x, " radius_px_y=", ctx->radius_px_y,
                              " min_width_dots=", ctx->min_width_dots);
       if (job.q8 && ctx->hybrid_white) {
-        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads);
+        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads,
+                                                                   scratch != nullptr ? &scratch->x_rows_q8 : nullptr);
       }
     }
   }
@@ -311,6 +372,8 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   std::uint8_t* observed = debug != nullptr ? debug->pre_threshold_density.data() : nullptr;
 
   detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint8_t> pair_base(job.q8 ? w : 0);
+    std::vector<std::uint8_t> pair_below(job.q8 ? w : 0);
     for (std::uint32_t i = first; i < end; ++i) {
       const std::uint64_t y = std::uint64_t{job.g.d0} + i;
       const std::uint8_t* own_row = mask.row(y);
@@ -345,20 +408,26 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
           stop = std::min(e[i], w);
         }
       }
-      for (std::uint32_t x = begin; x < stop; ++x) {
-        std::uint32_t v = plane_q8[std::size_t{i} * w + x];
-        std::uint8_t m = 0;
-        if (color_ctx != nullptr) {
+      const std::uint32_t* row = plane_q8.data() + std::size_t{i} * w;
+      if (color_ctx != nullptr) {
+        for (std::uint32_t x = begin; x < stop; ++x) {
           const auto s = detail::sample_device_choke_shifted_q8(plane_q8, mask, own_row, w, n, job.g.d0, x, i, *color_ctx);
-          v = s.density;
-          m = s.mask_value;
-        } else {
-          m = own_value(x);
-          if (white_ctx != nullptr && white_ctx->white_keep[std::size_t{i} * w + x] == 0) v = 0;
+          if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(s.density);
+          levels[x] = detail::drop_level_q8(s.density, s.mask_value);
         }
-        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
-        levels[x] = detail::drop_level_q8(v, m);
+        continue;
       }
+      // No density moves: the span thresholds as pairs, sixteen at a time.
+      const std::uint8_t* keep = white_ctx != nullptr ? white_ctx->white_keep.data() + std::size_t{i} * w : nullptr;
+      for (std::uint32_t x = begin; x < stop; ++x) {
+        const std::uint32_t v = keep != nullptr && keep[x] == 0 ? 0 : row[x];
+        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
+        const ThresholdPair t = detail::threshold_pair_q8(v);
+        pair_base[x] = t.base;
+        pair_below[x] = t.below;
+      }
+      detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
+                                             pair_below.data(), levels);
     }
   });
   return out;

@@ -124,8 +124,9 @@ DropMap RipEngine::process_white_special_strip_impl(const std::uint8_t* src, std
     const std::uint32_t s = detail::nearest_source_index(std::uint64_t{g.d0} + i, g.image_height, image_rows);
     return std::min(std::max(s, strip_y0), strip_y0 + strip_rows - 1) - strip_y0;
   };
+  const std::uint16_t* density_index = palette.density_index.data();
   auto index_at = [&](std::uint32_t r, std::uint32_t x) {
-    return palette.density_index[src[std::size_t{r} * src_width + x_map[x]]];
+    return density_index[src[std::size_t{r} * src_width + x_map[x]]];
   };
 
   const unsigned cap = row_thread_cap(n, w, config_.performance);
@@ -155,13 +156,25 @@ DropMap RipEngine::process_white_special_strip_impl(const std::uint8_t* src, std
       const std::uint32_t r = strip_row(i);
       if (applies || static_cast<std::int64_t>(r) != last_row) {
         last_row = r;
+        const std::uint8_t* srow = src + std::size_t{r} * src_width;
+        const std::uint32_t* columns = x_map.data();
+        std::uint16_t* kr = k.data();
+        if (hybrid.empty() && !applies) {
+          for (std::uint32_t x = 0; x < w; ++x) kr[x] = density_index[srow[columns[x]]];
+        } else {
+          const std::size_t row = std::size_t{i} * w;
+          for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint16_t ki = hybrid.empty() ? density_index[srow[columns[x]]] : hybrid[row + x];
+            if (applies && ctx->white_keep[row + x] == 0) ki = 0;
+            kr[x] = ki;
+          }
+        }
+        const detail::ThresholdPair* pp = pairs.data();
+        std::uint8_t* b = base.data();
+        std::uint8_t* t = below.data();
         for (std::uint32_t x = 0; x < w; ++x) {
-          const std::size_t p = std::size_t{i} * w + x;
-          std::uint16_t ki = hybrid.empty() ? index_at(r, x) : hybrid[p];
-          if (applies && ctx->white_keep[p] == 0) ki = 0;
-          k[x] = ki;
-          base[x] = pairs[ki].base;
-          below[x] = pairs[ki].below;
+          b[x] = pp[kr[x]].base;
+          t[x] = pp[kr[x]].below;
         }
       }
       if (observed != nullptr) {

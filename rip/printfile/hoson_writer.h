@@ -23,6 +23,8 @@
 
 namespace dtf {
 
+class ImageBuffer;
+
 enum class HosonStreamWriteOrder : std::uint32_t {
   descending_rows = 0,  // strips arrive bottom-up; the file grows sequentially
   random_access = 1,    // strips arrive in any order, must not overlap
@@ -85,6 +87,10 @@ class HosonWriter {
   void end_stream_write();
   void abort_stream_write();
   bool stream_open() const { return stream_open_; }
+
+  // Screens the C, M, Y, K and W channels of an 8-bit image buffer at
+  // `source_dpi` to the print mode's resolution and writes the whole file.
+  void write(const ImageBuffer& buffer, const std::string& target_path, float source_dpi);
 
   void set_profile_enabled(bool enabled) { profile_enabled_.store(enabled, std::memory_order_relaxed); }
   void reset_profile_stats();

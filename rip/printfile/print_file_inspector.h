@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/fnv1a.h"
+
 namespace dtf {
-
-// 64-bit FNV-1a as the system's content signatures use it: the usual prime,
-// but the offset basis 1469598103934665603, not 14695981039346656037.
-inline constexpr std::uint64_t kFnvOffsetBasis64 = 1469598103934665603ull;
-inline constexpr std::uint64_t kFnvPrime64 = 1099511628211ull;
-
-inline std::uint64_t fnv1a64_update(std::uint64_t state, const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) state = (state ^ data[i]) * kFnvPrime64;
-  return state;
-}
 
 struct PrintFileInspection {
   std::string path;

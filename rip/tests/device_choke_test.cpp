@@ -527,7 +527,10 @@ TEST(HybridWhiteIntersection, ErodesWithinTheKeptRegion) {
   EXPECT_EQ(q8, (std::vector<std::uint32_t>{0, 6, 0, 0}));
 }
 
-TEST(HybridWhiteIntersection, RunFormEqualsPixelFormOnAnyThreadCount) {
+// The intersection of one element type against the rule applied pixel by
+// pixel, on 1, 2, 7 and 64 threads.
+template <typename T>
+void check_intersection_against_pixel_rule(std::uint32_t max_value) {
   const std::uint32_t w = 40;
   const std::uint32_t h = 23;
   Context ctx = manual_context(w, h, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-3, -2}, {3, 2}});
@@ -544,19 +547,18 @@ TEST(HybridWhiteIntersection, RunFormEqualsPixelFormOnAnyThreadCount) {
   }
   ctx.light_protect.assign(w * h - 7, 0);  // shorter than the plane: counts as 0 beyond
   ctx.light_protect[5 * w + 30] = 255;
-  std::vector<std::uint32_t> plane(w * h);
-  for (auto& v : plane) v = rng() % 65281;
-  // Reference: the rule pixel by pixel.
-  std::vector<std::uint32_t> expected(w * h, 0);
+  std::vector<T> plane(w * h);
+  for (auto& v : plane) v = static_cast<T>(rng() % (std::uint64_t{max_value} + 1));
+  std::vector<T> expected(w * h, T{});
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::size_t p = y * w + x;
       if (ctx.white_keep[p] == 0) continue;
-      std::uint32_t v = plane[p];
+      T v = plane[p];
       for (const auto& o : ctx.source_offsets) {
         const int nx = static_cast<int>(x) + o.dx;
         const int ny = static_cast<int>(y) + o.dy;
-        v = nx < 0 || ny < 0 || nx >= static_cast<int>(w) || ny >= static_cast<int>(h) ? 0 : std::min(v, plane[ny * w + nx]);
+        v = nx < 0 || ny < 0 || nx >= static_cast<int>(w) || ny >= static_cast<int>(h) ? T{} : std::min(v, plane[ny * w + nx]);
       }
       if (p < ctx.light_protect.size() && ctx.light_protect[p] != 0) v = plane[p];
       expected[p] = v;
@@ -565,7 +567,28 @@ TEST(HybridWhiteIntersection, RunFormEqualsPixelFormOnAnyThreadCount) {
   for (const unsigned threads : {1u, 2u, 7u, 64u}) {
     auto out = plane;
     detail::apply_device_domain_hybrid_white_intersection_impl(out, ctx, threads);
-    EXPECT_EQ(out, expected) << threads;
+    EXPECT_EQ(out, expected) << threads << " threads, " << sizeof(T) << "-byte elements";
+  }
+}
+
+TEST(HybridWhiteIntersection, RunFormEqualsPixelFormOnAnyThreadCount) {
+  check_intersection_against_pixel_rule<std::uint32_t>(65280);
+  check_intersection_against_pixel_rule<std::uint32_t>(0xFFFFFFFFu);
+  check_intersection_against_pixel_rule<std::uint16_t>(65535);
+  check_intersection_against_pixel_rule<float>(255);
+  std::vector<std::uint8_t> bytes(40 * 23);
+  Context ctx = manual_context(40, 23, {{1, 1}, {-2, -1}});
+  ctx.hybrid_white = true;
+  ctx.white_keep.assign(bytes.size(), 255);
+  std::mt19937 rng(4);
+  for (auto& b : bytes) b = rng() % 4 ? 255 : 0;
+  std::vector<std::uint8_t> out(bytes.size());
+  detail::intersect_hybrid_white_rows(bytes, out, ctx.white_keep, ctx, 3);
+  for (std::uint32_t y = 1; y < 22; ++y) {
+    for (std::uint32_t x = 2; x < 39; ++x) {
+      const std::size_t p = y * 40 + x;
+      ASSERT_EQ(out[p], std::min({bytes[p], bytes[p + 41], bytes[p - 42]}));
+    }
   }
 }
 

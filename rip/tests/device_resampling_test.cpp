@@ -1,4 +1,5 @@
 #include <atomic>
+#include <random>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -141,11 +142,26 @@ TEST(DeviceResampling, FixedPointAxisEntries) {
   std::array<std::uint32_t, 256> curve{};
   for (std::uint32_t v = 0; v < 256; ++v) curve[v] = v * 256;
   const std::uint8_t src[4] = {0, 255, 7, 9};
-  std::vector<std::uint32_t> out;
-  detail::map_rows_x_q8_parallel(src, 4, 1, 4, 600, 600, curve, RipPerformanceSettings{}, out);
+  std::vector<std::uint32_t> out(4);
+  detail::XMapQ8(4, 4, 600, 600, curve).map_row(src, out.data());
   EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 255 * 256, 7 * 256, 9 * 256}));
-  detail::map_rows_x_q8_parallel(src, 4, 1, 2, 600, 300, curve, RipPerformanceSettings{}, out);
+  detail::XMapQ8(4, 2, 600, 300, curve).map_row(src, out.data());
   EXPECT_EQ(out[0], (255u * 256 + 1) / 2);  // rounded by adding half the span
+  EXPECT_EQ(out[1], (7u * 256 + 9u * 256) / 2);
+  // 600 -> 720: column 1 takes 0.2 of source 0 and 0.8 of source 1.
+  const std::uint8_t ramp[3] = {100, 200, 0};
+  detail::XMapQ8(3, 3, 600, 720, curve).map_row(ramp, out.data());
+  EXPECT_EQ(out[0], 100u * 256);
+  // Column 1 covers [13981013, 27962027) in 2^-24 pixels: 2796203 of
+  // source 0 and 11184811 of source 1.
+  EXPECT_EQ(out[1], (2796203ull * 25600 + 11184811ull * 51200 + 13981014ull / 2) / 13981014ull);
+  // Exact division by reciprocal, checked against the divide instruction.
+  std::mt19937_64 rng(1);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t d = 1 + rng() % (1ull << 30);
+    const std::uint64_t a = rng() % (1ull << 48);
+    ASSERT_EQ(detail::ExactDivisor(d).divide(a), a / d) << a << " / " << d;
+  }
 }
 
 TEST(RowChunks, ChunkBoundariesAndErrors) {

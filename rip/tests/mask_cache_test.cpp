@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,45 @@ TEST(MaskCache, HeaderMismatchesAreIncompatible) {
     EXPECT_THROW(cache.load_or_generate(p, dir.path().string()), std::runtime_error);
     EXPECT_FALSE(log.has("MaskCache: invalid")) << log.text();
     EXPECT_FALSE(log.has("MaskCache: CRC")) << log.text();
+  }
+}
+
+TEST(MaskCache, RobustnessDamagedFilesNeverLoad) {
+  TempDir dir;
+  const MaskParams p = small_params(8, 4, 2);
+  const std::string good = mask_file::encode(p, testing::counting_mask_payload(p));
+  const auto path = dir / mask_file::file_name(p);
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string bytes = good;
+    switch (trial % 4) {
+      case 0:  // truncated anywhere
+        bytes.resize(rng() % good.size());
+        break;
+      case 1:  // random bytes flipped, header included
+        for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) bytes[rng() % bytes.size()] ^= static_cast<char>(1 + rng() % 255);
+        break;
+      case 2:  // pure noise
+        bytes.assign(rng() % 200, '\0');
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        break;
+      default:  // a header claiming a huge set
+        mask_file::put_u32(bytes, 8, 0xFFFFFFFFu);
+        break;
+    }
+    write_file(path, bytes);
+    MaskCache cache;
+    bool loaded = false;
+    try {
+      cache.load_or_generate(p, dir.path().string());
+      loaded = true;
+    } catch (const std::runtime_error&) {
+    }
+    // Only an untouched file may load (a flip can land on the ignored bytes).
+    if (loaded) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(cache.data.data()), cache.data.size()),
+                good.substr(mask_file::kHeaderSize));
+    }
   }
 }
 

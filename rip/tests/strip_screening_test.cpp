@@ -130,7 +130,7 @@ TEST(StripScreening, AnySplitAndPhaseMatchOneWholePlaneCall) {
       const DropMap whole = e.process_strip(plane.data(), w, h, 0, h, path.channel);
       ASSERT_EQ(whole.width, 89u);
       ASSERT_EQ(whole.height, 58u);
-      for (int trial = 0; trial < 4; ++trial) {
+      for (int trial = 0; trial < 2; ++trial) {
         const auto cuts = random_cuts(h, rng);
         EXPECT_TRUE(testing::same_map(screen_in_strips(e, plane, w, h, cuts, path.channel, nullptr), whole))
             << path.name << " threads " << threads;

@@ -1,0 +1,90 @@
+#include "rip/driver/occupancy_masks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dtf {
+namespace {
+
+OutputChannelAssignment default_assignment(std::size_t index) {
+  return index < 5 ? static_cast<OutputChannelAssignment>(index) : OutputChannelAssignment::Off;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compute_color_occupancy_mask_from_channels(const InkPlanes& planes,
+                                                                     const std::vector<OutputChannelAssignment>& assignments,
+                                                                     std::uint32_t width, std::uint32_t height) {
+  const std::size_t n = std::size_t{width} * height;
+  std::vector<std::uint8_t> mask(n, 0);
+  for (std::size_t i = 0; i < planes.size(); ++i) {
+    const bool colour = i < assignments.size() ? output_channel_assignment_is_color(assignments[i]) : i < 4;
+    if (!colour || planes[i].size() < n) continue;
+    const std::uint8_t* plane = planes[i].data();
+    std::uint8_t* out = mask.data();
+    for (std::size_t p = 0; p < n; ++p) out[p] = std::max(out[p], plane[p]);
+  }
+  return mask;
+}
+
+const std::vector<std::uint8_t>* channel_ptr_for_assignment(const InkPlanes& planes,
+                                                            const std::vector<OutputChannelAssignment>& assignments,
+                                                            OutputChannelAssignment wanted, std::int32_t fallback_index,
+                                                            std::uint64_t minimum_bytes) {
+  const std::vector<std::uint8_t>* plane = nullptr;
+  if (!assignments.empty()) {
+    const auto it = std::find(assignments.begin(), assignments.end(), wanted);
+    const std::size_t index = static_cast<std::size_t>(it - assignments.begin());
+    if (it != assignments.end() && index < planes.size()) plane = &planes[index];
+  } else if (fallback_index >= 0 && static_cast<std::size_t>(fallback_index) < planes.size()) {
+    plane = &planes[static_cast<std::size_t>(fallback_index)];
+  }
+  return plane != nullptr && plane->size() >= minimum_bytes ? plane : nullptr;
+}
+
+std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_channels(
+    const InkPlanes& planes, const std::vector<OutputChannelAssignment>& assignments, std::uint32_t width,
+    std::uint32_t height, float lightness_threshold, const std::uint8_t* coverage) {
+  const std::size_t n = std::size_t{width} * height;
+  std::vector<std::uint8_t> mask(n, 0);
+  const std::vector<std::uint8_t>* inks[4];
+  for (int i = 0; i < 4; ++i) {
+    inks[i] = channel_ptr_for_assignment(planes, assignments, default_assignment(static_cast<std::size_t>(i)), i, n);
+    if (inks[i] == nullptr) return mask;
+  }
+  const float threshold = std::clamp(lightness_threshold, 0.0f, 100.0f);
+  constexpr float u = 0.003921569f;  // 1 / 255
+  const std::uint8_t* c_plane = inks[0]->data();
+  const std::uint8_t* m_plane = inks[1]->data();
+  const std::uint8_t* y_plane = inks[2]->data();
+  const std::uint8_t* k_plane = inks[3]->data();
+  for (std::size_t p = 0; p < n; ++p) {
+    unsigned c = c_plane[p];
+    unsigned m = m_plane[p];
+    unsigned y = y_plane[p];
+    unsigned k = k_plane[p];
+    float lightness = 0.0f;
+    const unsigned a = coverage != nullptr ? coverage[p] : 255u;
+    if (a != 0) {
+      if (coverage != nullptr) {
+        // Un-premultiply by the coverage, rounding half up.
+        const auto unpremultiply = [a](unsigned v) { return std::min(255u, (v * 255u + a / 2u) / a); };
+        c = unpremultiply(c);
+        m = unpremultiply(m);
+        y = unpremultiply(y);
+        k = unpremultiply(k);
+      }
+      const float kk = 1.0f - static_cast<float>(k) * u;
+      const float r = (1.0f - static_cast<float>(c) * u) * kk;
+      const float g = (1.0f - static_cast<float>(m) * u) * kk;
+      const float b = (1.0f - static_cast<float>(y) * u) * kk;
+      const float luminance = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+      const float f = luminance > 0.008856f ? std::cbrt(luminance) : 7.787f * luminance + 0.13793103f;
+      lightness = std::clamp(116.0f * f - 16.0f, 0.0f, 100.0f);
+    }
+    mask[p] = threshold <= lightness ? 255 : 0;
+  }
+  return mask;
+}
+
+}  // namespace dtf

@@ -1,0 +1,47 @@
+#pragma once
+
+// The set-up of one sheet run, before any memory is planned: the print mode
+// in force, the argument checks, the placement of the nested content on the
+// sheet, the geometry validation and the source and device pixel sizes.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/settings/job_settings.h"
+#include "core/settings/print_mode_catalogue.h"
+#include "core/types/sheet.h"
+#include "rip/driver/rip_job_config.h"
+
+namespace dtf {
+
+// Accepts finite values that are positive or zero (either sign); anything
+// else throws std::runtime_error "StreamRip: invalid <label> dimension".
+void validate_nonnegative_finite_dimension(double value, std::string_view label);
+// Throws std::runtime_error "StreamRip: invalid <label> coordinate" for an
+// infinite or NaN value.
+void validate_finite_coordinate(double value, std::string_view label);
+// round(source_px x device_dpi / source_dpi), at least 1; std::runtime_error
+// "StreamRip: <label> device pixels exceed uint32 limit" past 2^32 - 1.
+std::uint32_t checked_device_px_from_source(std::uint32_t source_px, std::uint32_t source_dpi,
+                                            std::uint32_t device_dpi, std::string_view label);
+// ceil(inches x dpi - 0.0001), 0 when not positive; std::runtime_error
+// "StreamRip: <label> source pixels exceed uint32 limit" past 2^32 - 1.
+std::uint32_t checked_source_px_from_inches(double inches, std::uint32_t dpi, std::string_view label);
+
+// The job's print mode as its device supports it, the configuration's
+// explicit x/y resolution for a mode without id, and bit depth 2.
+PrintMode resolve_sheet_print_mode(const StreamRipConfig& config);
+
+// Where the nested content ended up on the sheet: the right and bottom of
+// the content box after placement, in inches.
+struct SheetContentPlacement {
+  double placed_width_in = 0.0;
+  double placed_height_in = 0.0;
+};
+
+// Moves every placement so that the content box sits between the job's
+// margins as its placement mode asks (sheet_width_in > 0 only) and grows
+// the sheet's length to hold the content and the bottom margin.
+SheetContentPlacement place_sheet_content(Sheet& sheet, const JobSettings& job, float sheet_width_in);
+
+}  // namespace dtf
