@@ -3,7 +3,8 @@
 // included) with ICC off and on, on one thread and on all threads. Caches
 // are cleared before every pass, so each pass decodes and prepares every
 // item again. Next to it, a bare Little CMS RGB -> CMYK transform of the
-// same number of pixels through the same profile.
+// same number of pixels through the same profile (the converter tests'
+// printer profile).
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/tests/icc_test_profiles.h"
 #include "rip/compositor/strip_compositor.h"
 
 namespace {
@@ -32,60 +35,6 @@ std::uint8_t sample(std::uint32_t x, std::uint32_t y, std::uint32_t c, int varia
   return static_cast<std::uint8_t>((x * (3 + variant) + y * 5 + c * 71) ^ (x >> 4) ^ (y >> 3));
 }
 
-// A CMYK output profile of 17-point tables, built from a plain RGB <-> CMYK
-// separation through sRGB, so the benchmark needs no shipped profile.
-int lab_to_cmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  cmsUInt16Number rgb[3];
-  cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, rgb, 1);
-  const double r = rgb[0] / 65535.0, g = rgb[1] / 65535.0, b = rgb[2] / 65535.0;
-  const double k = 1.0 - std::max({r, g, b});
-  const double d = k < 1.0 ? 1.0 - k : 1.0;
-  const double cmyk[4] = {(1.0 - r - k) / d, (1.0 - g - k) / d, (1.0 - b - k) / d, k};
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<cmsUInt16Number>(std::clamp(cmyk[i], 0.0, 1.0) * 65535.0 + 0.5);
-  return 1;
-}
-
-int cmyk_to_lab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  const double k = in[3] / 65535.0;
-  cmsUInt16Number rgb[3];
-  for (int i = 0; i < 3; ++i)
-    rgb[i] = static_cast<cmsUInt16Number>((1.0 - in[i] / 65535.0) * (1.0 - k) * 65535.0 + 0.5);
-  cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
-  return 1;
-}
-
-bool write_cmyk_profile(const std::string& path) {
-  cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM to_rgb = cmsCreateTransform(lab, TYPE_LabV2_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-  cmsHTRANSFORM to_lab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_LabV2_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 2.1);  // lut16 tags take a bare table
-  cmsSetDeviceClass(p, cmsSigOutputClass);
-  cmsSetColorSpace(p, cmsSigCmykData);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsWriteTag(p, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
-  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
-  cmsStage* b2a_clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 4, nullptr);
-  cmsStageSampleCLut16bit(b2a_clut, lab_to_cmyk, to_rgb, 0);
-  cmsPipelineInsertStage(b2a, cmsAT_BEGIN, b2a_clut);
-  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* a2b_clut = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(a2b_clut, cmyk_to_lab, to_lab, 0);
-  cmsPipelineInsertStage(a2b, cmsAT_BEGIN, a2b_clut);
-  for (cmsTagSignature tag : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag}) cmsWriteTag(p, tag, b2a);
-  for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) cmsWriteTag(p, tag, a2b);
-  const bool ok = cmsSaveProfileToFile(p, path.c_str()) != 0;
-  cmsPipelineFree(a2b);
-  cmsPipelineFree(b2a);
-  cmsCloseProfile(p);
-  cmsDeleteTransform(to_lab);
-  cmsDeleteTransform(to_rgb);
-  cmsCloseProfile(srgb);
-  cmsCloseProfile(lab);
-  return ok;
-}
-
 struct Fixture {
   std::filesystem::path dir;
   std::string profile;
@@ -96,7 +45,14 @@ struct Fixture {
     dir = std::filesystem::temp_directory_path() / ("zuvra-compositor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     profile = (dir / "cmyk.icc").string();
-    profile_ok = write_cmyk_profile(profile);
+    try {
+      const std::vector<std::uint8_t> bytes = dtf::testing::printer_profile(dtf::testing::PrinterProfileSpec{});
+      std::ofstream(profile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+      profile_ok = true;
+    } catch (const std::exception&) {
+      profile_ok = false;
+    }
     for (int v = 0; v < 4; ++v) {
       const std::string path = (dir / ("art" + std::to_string(v) + ".tif")).string();
       TIFF* t = TIFFOpen(path.c_str(), "w");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/colour/icc_converter.h"
+#include "core/tests/icc_test_profiles.h"
 #include "core/tests/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/tests/compositor_test_support.h"
@@ -76,6 +78,33 @@ TEST(CompositorIcc, EnabledWithoutOutputProfileFailsClosed) {
   EXPECT_EQ(error_text<std::runtime_error>([&] { c.compose_strip(0, 10); }),
             "ICC/profile conversion failed: ICC is enabled but output profile is empty");
   EXPECT_TRUE(log.has("StripCompositor: ICC/profile fail-closed: ICC is enabled but output profile is empty"));
+}
+
+// Items of a managed sheet carry the converter's ink, whether drawn on one
+// thread with the shared converters or on parallel lanes with their own.
+TEST(CompositorIcc, ManagedItemsCarryTheConvertersInk) {
+  TempDir dir;
+  const std::vector<std::uint8_t> profile = testing::printer_profile(testing::PrinterProfileSpec{});
+  testing::write_file(dir / "cmyk.icc", std::string(profile.begin(), profile.end()));
+  const IccSettings icc = managed((dir / "cmyk.icc").string());
+  IccConverter reference;
+  ASSERT_TRUE(reference.init_rgb_to_cmyk(icc, nullptr));
+  const std::uint8_t rgb[3] = {10, 200, 30};
+  std::uint8_t ink[4];
+  ASSERT_TRUE(reference.convert_rgb_to_output(rgb, ink, 1));
+
+  const std::string art = solid_png(dir / "art.png", 8, 8, {10, 200, 30, 255});
+  for (const char* lanes : {"off", "force"}) {
+    testing::ScopedEnv mode("KELMORIN_PARALLEL_COMPOSE_ITEMS", lanes);
+    StripCompositor c(cmykw_config());
+    c.set_sheet(sheet_of({place(art, 0, 0, 0.1f, 0.1f), place(art, 0.5f, 0, 0.1f, 0.1f)}));
+    c.set_icc(icc);
+    const StripBuffer strip = c.compose_strip(0, 10);
+    for (std::size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(compositor_testing::at(strip, p, 5, 5), ink[p]) << lanes << " plane " << p;
+      EXPECT_EQ(compositor_testing::at(strip, p, 55, 5), ink[p]) << lanes << " plane " << p;
+    }
+  }
 }
 
 TEST(CompositorIcc, ForcedCmykFailureAndEmptyFailClosedMessage) {
