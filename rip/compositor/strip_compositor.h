@@ -104,13 +104,18 @@ struct LocalStripResult {
   std::uint32_t margin = 0;  // 0 for groups
 };
 
-// Bytes the compositor's image caches may hold besides their entry counts,
-// so that a sheet of many large distinct items stays within memory. The
-// newest entry is always kept, so one entry larger than a cap still caches.
+// Bytes the compositor's caches may hold besides their entry counts, so
+// that a sheet of many large distinct items stays within memory. Counted:
+// a decoded image's pixel and white-coverage buffers; a prepared raster's
+// planes, alpha, coverage and row tables; a shared raster source's image
+// once it holds one materialised. The newest entry is always kept, so one
+// entry larger than a cap still caches (alone). Entries evicted while a
+// strip still uses them live on until that strip lets them go. The RIP
+// driver may lower the caps to fit its memory plan.
 struct CompositorCacheByteCaps {
-  std::uint64_t images = 1ull << 30;            // decoded pixels and white coverage
-  std::uint64_t prepared_rasters = 1ull << 30;  // planes, alpha, coverage and row tables
-  std::uint64_t raster_sources = 512ull << 20;  // images that sources hold materialised
+  std::uint64_t images = 512ull << 20;
+  std::uint64_t prepared_rasters = 512ull << 20;
+  std::uint64_t raster_sources = 256ull << 20;
 };
 
 class StripCompositor {
