@@ -16,6 +16,7 @@
 #include "core/foundation/exclusive_file.h"
 #include "core/foundation/file_ops.h"
 #include "imaging/input/png_io.h"
+#include "rip/common/rip_cancelled_error.h"
 #include "rip/printfile/photoshop_spot_resources.h"
 
 namespace dtf {
@@ -28,7 +29,7 @@ constexpr std::size_t kPngErrorBytes = 512;
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 void check_cancel(const RasterFileExportCallbacks& callbacks) {
-  if (callbacks.is_cancelled && callbacks.is_cancelled()) fail("File export cancelled");
+  if (callbacks.is_cancelled && callbacks.is_cancelled()) throw RipCancelledError("File export cancelled");
 }
 
 std::unique_ptr<ExclusiveFile> create_unique_export_temp(const std::string& target, RasterFileExportFormat format) {

@@ -25,8 +25,8 @@ struct RasterFileExportCallbacks {
 
 // The compositor must deliver srgb and alpha (emit_srgb, emit_alpha) and,
 // for BigTIFF, C, M, Y, K and W planes. Throws std::invalid_argument for a
-// bad request and std::runtime_error for every failure, "File export
-// cancelled" included.
+// bad request and std::runtime_error for every failure; a cancellation is
+// the RipCancelledError "File export cancelled".
 void export_composed_raster(const StripCompositor& compositor, RasterFileExportFormat format, std::uint32_t width,
                             std::uint32_t height, std::uint32_t dpi, const std::string& path,
                             const RasterFileExportCallbacks& callbacks);

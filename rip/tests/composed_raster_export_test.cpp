@@ -10,6 +10,7 @@
 #include "core/platform/file_syscalls_testing.h"
 #include "core/tests/test_support.h"
 #include "imaging/input/raster_sources.h"
+#include "rip/common/rip_cancelled_error.h"
 #include "rip/tests/compositor_test_support.h"
 
 namespace dtf {
@@ -193,7 +194,7 @@ TEST(ComposedRasterExport, CancelMidStripLeavesTheTargetAndNoTemporaryFile) {
     int polls = 0;
     RasterFileExportCallbacks callbacks;
     callbacks.is_cancelled = [&] { return ++polls > 30; };  // inside the first strip's rows
-    EXPECT_EQ(error_text<std::runtime_error>(
+    EXPECT_EQ(error_text<RipCancelledError>(
                   [&] { export_composed_raster(*f.compositor, format, 100, 100, 100, target, callbacks); }),
               "File export cancelled");
     EXPECT_EQ(testing::read_file(target), "previous export");
