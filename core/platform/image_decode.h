@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/types/source_crop_rect.h"
+
 namespace dtf {
 
 // What a PNG or platform probe reports.
@@ -37,16 +39,6 @@ struct RgbaRaster {
 };
 using DecodedRgbaImage = RgbaRaster;
 
-// The crop rectangle of a source image in source pixels; all zero means
-// nothing to crop.
-struct SourceCropRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  bool empty() const { return x == 0 && y == 0 && width == 0 && height == 0; }
-};
 
 // 0 small preview, any other value a large one; selects the caps of a
 // scaled decode.

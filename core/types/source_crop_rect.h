@@ -12,6 +12,8 @@ struct SourceCropRect {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 
+  bool empty() const { return x == 0 && y == 0 && width == 0 && height == 0; }
+
   friend bool operator==(const SourceCropRect&, const SourceCropRect&) = default;
 };
 
