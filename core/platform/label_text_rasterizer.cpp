@@ -145,7 +145,8 @@ StyledFace open_face(FT_Library library, const FaceChoice& choice, std::uint32_t
     fail_text_rasterizer("FreeType could not create the selected label font");
   }
   StyledFace styled{FacePtr(raw), false};
-  if (FT_Set_Pixel_Sizes(raw, 0, size_px) != 0) fail_text_rasterizer("FreeType could not create the selected label font");
+  if (FT_Set_Pixel_Sizes(raw, 0, size_px) != 0)
+    fail_text_rasterizer("FreeType could not create the selected label font");
   styled.embolden = bold && (raw->style_flags & FT_STYLE_FLAG_BOLD) == 0;
   if (italic && (raw->style_flags & FT_STYLE_FLAG_ITALIC) == 0) {
     FT_Matrix shear{0x10000, static_cast<FT_Fixed>(std::lround(kObliqueShear * 65536.0)), 0, 0x10000};
@@ -174,8 +175,8 @@ inline std::uint8_t over(std::uint8_t dst, std::uint8_t src) {
 
 AnnotationTextRaster rasterize_annotation_text_alpha(const std::string& text, const std::string& font_family,
                                                      std::uint32_t font_size_px, std::uint32_t box_width,
-                                                     std::uint32_t box_height, bool bold, bool italic,
-                                                     bool underline, bool strict) {
+                                                     std::uint32_t box_height, bool bold, bool italic, bool underline,
+                                                     bool strict) {
   if (text.empty()) return {};
   if (box_width == 0 || box_height == 0) fail_text_rasterizer("non-empty label has no drawable area");
   std::u32string code_points;

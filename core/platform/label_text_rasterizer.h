@@ -33,7 +33,7 @@ struct AnnotationTextRaster {
 // failed: " + reason. Safe to call from several threads at once.
 AnnotationTextRaster rasterize_annotation_text_alpha(const std::string& text, const std::string& font_family,
                                                      std::uint32_t font_size_px, std::uint32_t box_width,
-                                                     std::uint32_t box_height, bool bold, bool italic,
-                                                     bool underline, bool strict);
+                                                     std::uint32_t box_height, bool bold, bool italic, bool underline,
+                                                     bool strict);
 
 }  // namespace dtf

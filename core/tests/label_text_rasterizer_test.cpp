@@ -19,9 +19,9 @@ std::string failure(const std::function<void()>& f) {
   return "(no runtime_error)";
 }
 
-AnnotationTextRaster render(const std::string& text, const std::string& family = "DejaVu Sans",
-                            std::uint32_t size = 40, std::uint32_t w = 400, std::uint32_t h = 60, bool bold = false,
-                            bool italic = false, bool underline = false, bool strict = false) {
+AnnotationTextRaster render(const std::string& text, const std::string& family = "DejaVu Sans", std::uint32_t size = 40,
+                            std::uint32_t w = 400, std::uint32_t h = 60, bool bold = false, bool italic = false,
+                            bool underline = false, bool strict = false) {
   return rasterize_annotation_text_alpha(text, family, size, w, h, bold, italic, underline, strict);
 }
 

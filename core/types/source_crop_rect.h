@@ -13,6 +13,7 @@ struct SourceCropRect {
   std::uint32_t height = 0;
 
   bool empty() const { return x == 0 && y == 0 && width == 0 && height == 0; }
+
   friend bool operator==(const SourceCropRect&, const SourceCropRect&) = default;
 };
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "imaging/input/image_decode_service.h"
+#include "imaging/input/pdf_spot_white.h"
 #include "imaging/input/pdfium_api.h"
 #include "imaging/tests/pdf_page_fixtures.h"
 
@@ -254,6 +255,24 @@ TEST(PdfRender, SpotWhiteBecomesCoveragePreviewAndSeparatedProcessPage) {
   EXPECT_EQ(pixel(r.rgba, 200, 120, 70), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(pixel(r.rgba, 200, 60, 10), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
   EXPECT_TRUE(r.has_alpha);
+}
+
+TEST(PdfRender, WhiteThatCannotBeSeparatedStopsTheRenderEveryTime) {
+  TempDir dir;
+  // A White stroke is beyond the simple White plan.
+  const std::string path = testing::write_pdf(
+      dir, "stroke.pdf", testing::page_pdf(100, 50, "/CS0 CS 1 SCN 4 w 10 10 m 90 40 l S", testing::kWhiteResources));
+  LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      render_pdf_page_rgba(path, 0, 72);
+      ADD_FAILURE() << "rendered";
+    } catch (const PdfProcessSeparationError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(pdf_process_separation_error(""), 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(log.count("[ERROR] PdfRenderer: The PDF's separate White layer cannot be prepared reliably."), 2u);
+  EXPECT_TRUE(probe_pdf_page(path, 0, 72).has_spot_white);
 }
 
 TEST(PdfRender, PhotoshopSoftMaskTravelsWithTheRender) {

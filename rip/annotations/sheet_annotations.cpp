@@ -23,7 +23,9 @@ float text_band(float font_height) { return std::max(1.35f * clamped_font_height
 float clamped_logo_height(float setting) { return std::clamp(finite_or(setting, 0.35f), 0.01f, 10.0f); }
 float clamped_offset(float setting) { return std::max(finite_or(setting, 0.0f), 0.0f); }
 
-bool logo_drawn(const SheetAnnotationSettings& s) { return s.sheet_label_logo_enabled && !s.sheet_label_logo_path.empty(); }
+bool logo_drawn(const SheetAnnotationSettings& s) {
+  return s.sheet_label_logo_enabled && !s.sheet_label_logo_path.empty();
+}
 
 float sheet_band(const SheetAnnotationSettings& s) {
   float band = text_band(s.sheet_label_font_height_in);
@@ -69,8 +71,7 @@ Span item_label_span(const PlacedItem& item, const Edges& e) {
 }
 
 bool has_valid_size(const PlacedItem& item) {
-  return std::isfinite(item.width_in) && item.width_in > 0.0f && std::isfinite(item.height_in) &&
-         item.height_in > 0.0f;
+  return std::isfinite(item.width_in) && item.width_in > 0.0f && std::isfinite(item.height_in) && item.height_in > 0.0f;
 }
 
 void move_item_down(PlacedItem& item, float dy) {

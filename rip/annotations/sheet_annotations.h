@@ -25,10 +25,10 @@ enum class SheetAnnotationLabelKind : std::uint32_t { item = 0, sheet = 1 };
 struct SheetAnnotationLabel {
   SheetAnnotationLabelKind kind = SheetAnnotationLabelKind::item;
   std::string text;
-  std::string logo_path;  // sheet labels: the settings' logo path, even when the logo is off
-  std::uint32_t data_matrix_size_modules = 0;  // 0: no symbol; else 10 to 144
+  std::string logo_path;                          // sheet labels: the settings' logo path, even when the logo is off
+  std::uint32_t data_matrix_size_modules = 0;     // 0: no symbol; else 10 to 144
   std::vector<std::uint8_t> data_matrix_modules;  // size x size, row-major, 1 dark
-  float x_in = 0.0f;  // top-left corner of the box; y_in is never negative
+  float x_in = 0.0f;                              // top-left corner of the box; y_in is never negative
   float y_in = 0.0f;
   float width_in = 0.0f;
   float height_in = 0.0f;

@@ -35,11 +35,26 @@ struct ChokeFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::size_t n = 0;
-  std::vector<std::uint8_t*> colour;  // colour planes in ascending index
+  std::vector<std::uint8_t*> colour;   // colour planes in ascending index
   const std::uint8_t* mask = nullptr;  // explicit white; null masks nothing
 
   bool masked(std::size_t p) const { return mask != nullptr && mask[p] != 0; }
 };
+
+// Calls visit(q) for each 8-neighbour q of pixel p inside the strip and
+// outside the mask, in the fixed neighbour order that decides ties.
+template <typename Visit>
+void for_each_open_neighbour(const ChokeFrame& f, std::uint32_t p, Visit&& visit) {
+  const auto px = static_cast<std::int64_t>(p % f.width);
+  const auto py = static_cast<std::int64_t>(p / f.width);
+  for (int k = 0; k < 8; ++k) {
+    const std::int64_t nx = px + kNeighbourDx[k];
+    const std::int64_t ny = py + kNeighbourDy[k];
+    if (nx < 0 || ny < 0 || nx >= f.width || ny >= f.height) continue;
+    const auto q = static_cast<std::uint32_t>(ny * f.width + nx);
+    if (!f.masked(q)) visit(q, nx, ny);
+  }
+}
 
 ChokeFrame frame_of(StripBuffer& strip) {
   ChokeFrame f;
@@ -86,14 +101,7 @@ NearestSource grow_breadth_first(const ChokeFrame& f, const std::vector<std::uin
     queue.pop_front();
     const std::uint32_t d = distance[p];
     if (d >= radius) continue;
-    const auto px = static_cast<std::int64_t>(p % f.width);
-    const auto py = static_cast<std::int64_t>(p / f.width);
-    for (int k = 0; k < 8; ++k) {
-      const std::int64_t nx = px + kNeighbourDx[k];
-      const std::int64_t ny = py + kNeighbourDy[k];
-      if (nx < 0 || ny < 0 || nx >= f.width || ny >= f.height) continue;
-      const auto q = static_cast<std::uint32_t>(ny * f.width + nx);
-      if (f.masked(q)) continue;
+    for_each_open_neighbour(f, p, [&](std::uint32_t q, std::int64_t, std::int64_t) {
       if (distance[q] > d + 1) {
         distance[q] = d + 1;
         nearest[q] = nearest[p];
@@ -101,7 +109,7 @@ NearestSource grow_breadth_first(const ChokeFrame& f, const std::vector<std::uin
       } else if (distance[q] == d + 1 && nearest[q] > nearest[p]) {
         nearest[q] = nearest[p];
       }
-    }
+    });
   }
   for (std::size_t p = 0; p < f.n; ++p) {
     if (distance[p] > radius) nearest[p] = kNone;
@@ -127,24 +135,17 @@ NearestSource grow_distance_mask(const ChokeFrame& f, const std::vector<std::uin
     const auto [d2, source, p] = heap.top();
     heap.pop();
     if (d2 != best[p] || source != nearest[p]) continue;  // superseded entry
-    const auto px = static_cast<std::int64_t>(p % f.width);
-    const auto py = static_cast<std::int64_t>(p / f.width);
     const auto sx = static_cast<std::int64_t>(source % f.width);
     const auto sy = static_cast<std::int64_t>(source / f.width);
-    for (int k = 0; k < 8; ++k) {
-      const std::int64_t nx = px + kNeighbourDx[k];
-      const std::int64_t ny = py + kNeighbourDy[k];
-      if (nx < 0 || ny < 0 || nx >= f.width || ny >= f.height) continue;
-      const auto q = static_cast<std::uint32_t>(ny * f.width + nx);
-      if (f.masked(q)) continue;
+    for_each_open_neighbour(f, p, [&](std::uint32_t q, std::int64_t nx, std::int64_t ny) {
       const auto candidate = static_cast<std::uint64_t>((nx - sx) * (nx - sx) + (ny - sy) * (ny - sy));
-      if (static_cast<double>(candidate) > limit) continue;
+      if (static_cast<double>(candidate) > limit) return;
       if (candidate < best[q] || (candidate == best[q] && source < nearest[q])) {
         best[q] = candidate;
         nearest[q] = source;
         heap.emplace(candidate, source, q);
       }
-    }
+    });
   }
   return nearest;
 }
@@ -194,13 +195,25 @@ ColorChokeStrategy parse_color_choke_strategy(std::string_view text, ColorChokeS
   }
   if (token.empty()) return fallback;
   static constexpr std::string_view kBaseline[] = {"current", "baseline", "build1009"};
-  static constexpr std::string_view kDistanceMask[] = {
-      "distancemask", "distancemaskexperimental", "experimentaldistancemask",
-      "experimental", "distmask",                 "samegrid",
-      "samegriddistancemask", "distancemasksamegrid", "distancemaskexperimentalsamegrid"};
-  static constexpr std::string_view kProduction[] = {
-      "production",       "prod",   "default",           "devicedomain",   "devicedomainexperimental",
-      "device",           "deviceexperimental", "devicedomainchoke", "ripdomain", "ripdomainexperimental"};
+  static constexpr std::string_view kDistanceMask[] = {"distancemask",
+                                                       "distancemaskexperimental",
+                                                       "experimentaldistancemask",
+                                                       "experimental",
+                                                       "distmask",
+                                                       "samegrid",
+                                                       "samegriddistancemask",
+                                                       "distancemasksamegrid",
+                                                       "distancemaskexperimentalsamegrid"};
+  static constexpr std::string_view kProduction[] = {"production",
+                                                     "prod",
+                                                     "default",
+                                                     "devicedomain",
+                                                     "devicedomainexperimental",
+                                                     "device",
+                                                     "deviceexperimental",
+                                                     "devicedomainchoke",
+                                                     "ripdomain",
+                                                     "ripdomainexperimental"};
   auto in = [&](const auto& list) { return std::find(std::begin(list), std::end(list), token) != std::end(list); };
   if (in(kBaseline)) return ColorChokeStrategy::baseline;
   if (in(kDistanceMask)) return ColorChokeStrategy::legacy_same_grid_distance_mask;
@@ -226,8 +239,7 @@ std::uint64_t estimate_color_choke_scratch_bytes(ColorChokeStrategy strategy, un
 }
 
 void apply_color_choke_outward_with_strategy(StripBuffer& strip, unsigned dpi, float amount_px_at_300dpi,
-                                             ColorChokeStrategy strategy,
-                                             std::vector<std::uint8_t>* occupancy_before,
+                                             ColorChokeStrategy strategy, std::vector<std::uint8_t>* occupancy_before,
                                              std::vector<std::uint8_t>* occupancy_after) {
   ChokeFrame f = frame_of(strip);
   if (strategy == ColorChokeStrategy::production) {

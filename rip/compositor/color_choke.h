@@ -24,9 +24,12 @@ enum class ColorChokeStrategy : std::uint8_t {
 
 inline const char* color_choke_strategy_name(ColorChokeStrategy strategy) {
   switch (strategy) {
-    case ColorChokeStrategy::legacy_same_grid_distance_mask: return "legacy_same_grid_distance_mask";
-    case ColorChokeStrategy::production: return "production";
-    default: return "baseline";
+    case ColorChokeStrategy::legacy_same_grid_distance_mask:
+      return "legacy_same_grid_distance_mask";
+    case ColorChokeStrategy::production:
+      return "production";
+    default:
+      return "baseline";
   }
 }
 
@@ -54,11 +57,9 @@ std::uint64_t estimate_color_choke_scratch_bytes(ColorChokeStrategy strategy, un
 // before and after the expansion. production leaves the planes alone and
 // only reports the occupancy.
 void apply_color_choke_outward_with_strategy(StripBuffer& strip, unsigned dpi, float amount_px_at_300dpi,
-                                             ColorChokeStrategy strategy,
-                                             std::vector<std::uint8_t>* occupancy_before,
+                                             ColorChokeStrategy strategy, std::vector<std::uint8_t>* occupancy_before,
                                              std::vector<std::uint8_t>* occupancy_after);
 void apply_color_choke_outward(StripBuffer& strip, unsigned dpi, float amount_px_at_300dpi,
-                               std::vector<std::uint8_t>* occupancy_before,
-                               std::vector<std::uint8_t>* occupancy_after);
+                               std::vector<std::uint8_t>* occupancy_before, std::vector<std::uint8_t>* occupancy_after);
 
 }  // namespace dtf

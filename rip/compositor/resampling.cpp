@@ -8,7 +8,8 @@ namespace {
 
 std::array<std::uint32_t, 256> make_srgb_lut() {
   std::array<std::uint32_t, 256> lut{};
-  for (int i = 0; i < 256; ++i) lut[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(std::lround(srgb_decode(i / 255.0) * 65536.0));
+  for (int i = 0; i < 256; ++i)
+    lut[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(std::lround(srgb_decode(i / 255.0) * 65536.0));
   return lut;
 }
 
@@ -55,14 +56,26 @@ std::vector<AxisBoxRange> axis_box_table(std::uint32_t dst, std::uint32_t src) {
   return table;
 }
 
-std::uint8_t linear_q16_to_srgb8(std::uint64_t linear) {
-  if (linear == 0) return 0;
-  if (linear >= 65536) return 255;
+namespace {
+
+// The nearest 8-bit code of every linear value below 65536, ties to the
+// upper code, found once by bisection of the decoding table; the kernels
+// then convert with one lookup.
+std::vector<std::uint8_t> make_linear_to_srgb_table() {
   const auto& lut = srgb_to_linear_q16_lut;
-  // First entry >= linear; entry 0 is 0 < linear, so i >= 1.
-  const auto it = std::lower_bound(lut.begin(), lut.end(), static_cast<std::uint32_t>(linear));
-  const auto i = static_cast<std::size_t>(it - lut.begin());
-  return static_cast<std::uint8_t>(linear - lut[i - 1] < lut[i] - linear ? i - 1 : i);
+  std::vector<std::uint8_t> table(65536, 0);
+  for (std::uint32_t linear = 1; linear < 65536; ++linear) {
+    const auto i = static_cast<std::size_t>(std::lower_bound(lut.begin(), lut.end(), linear) - lut.begin());
+    table[linear] = static_cast<std::uint8_t>(linear - lut[i - 1] < lut[i] - linear ? i - 1 : i);
+  }
+  return table;
+}
+
+}  // namespace
+
+std::uint8_t linear_q16_to_srgb8(std::uint64_t linear) {
+  static const std::vector<std::uint8_t> table = make_linear_to_srgb_table();
+  return linear >= 65536 ? 255 : table[linear];
 }
 
 }  // namespace dtf

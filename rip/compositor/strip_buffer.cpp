@@ -37,12 +37,6 @@ StripRowPointers strip_row_write_pointers(StripBuffer& strip, std::uint32_t row)
   return rows;
 }
 
-std::vector<OutputChannelAssignment> compositor_plane_assignments(const CompositorConfig& config) {
-  std::vector<OutputChannelAssignment> planes = output_channel_plane_assignments(config.output_slots);
-  if (planes.size() < config.channels) planes.resize(config.channels, OutputChannelAssignment::Off);
-  return planes;
-}
-
 int strip_white_plane_index(const StripBuffer& strip) {
   if (strip.assignments.empty()) return strip.planes.size() >= 5 ? 4 : -1;
   const auto it = std::find(strip.assignments.begin(), strip.assignments.end(), OutputChannelAssignment::W);

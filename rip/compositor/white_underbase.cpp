@@ -107,8 +107,8 @@ void synthesize_white_underbase_strip(StripBuffer& strip, unsigned dpi, const Wh
 
   if (choke) {
     std::vector<std::uint8_t> scratch;
-    apply_color_choke_outward_with_strategy(strip, dpi, options.choke_amount_px_at_300dpi,
-                                            options.color_choke_strategy, nullptr, &scratch);
+    apply_color_choke_outward_with_strategy(strip, dpi, options.choke_amount_px_at_300dpi, options.color_choke_strategy,
+                                            nullptr, &scratch);
   }
 
   if (debug != nullptr) {

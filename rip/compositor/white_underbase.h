@@ -20,9 +20,9 @@ struct WhiteUnderbaseOptions {
   float choke_amount_px_at_300dpi = 0.0f;
   ColorChokeStrategy color_choke_strategy = ColorChokeStrategy::production;
   bool ink_limit_enabled = false;
-  float total_ink_budget_pct = 0.0f;  // colour density above which white is reduced
-  float max_white_pct = 100.0f;       // white at or below the budget
-  float min_white_pct = 100.0f;       // white at full colour density
+  float total_ink_budget_pct = 0.0f;   // colour density above which white is reduced
+  float max_white_pct = 100.0f;        // white at or below the budget
+  float min_white_pct = 100.0f;        // white at full colour density
   float color_density_max_pct = 0.0f;  // <= 0: 100 per colour plane
 };
 

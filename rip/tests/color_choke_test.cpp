@@ -30,8 +30,8 @@ std::vector<std::size_t> filled(const StripBuffer& s, std::size_t plane) {
 }
 
 TEST(ColorChoke, RadiusHelpers) {
-  const std::pair<float, unsigned> radii[] = {{0.0f, 0}, {-1.0f, 0}, {0.00005f, 1}, {0.3f, 1},
-                                              {1.00005f, 1}, {1.0002f, 2}, {1.5f, 2}, {2.5f, 3}};
+  const std::pair<float, unsigned> radii[] = {{0.0f, 0},     {-1.0f, 0},   {0.00005f, 1}, {0.3f, 1},
+                                              {1.00005f, 1}, {1.0002f, 2}, {1.5f, 2},     {2.5f, 3}};
   for (const auto& [r, q] : radii) EXPECT_EQ(quantize_choke_radius_px(r), q) << r;
   EXPECT_FLOAT_EQ(choke_amount_runtime_px(600, 2.0f), 4.0f);
   EXPECT_EQ(choke_amount_runtime_px(0, 2.0f), 0.0f);
@@ -43,12 +43,15 @@ TEST(ColorChoke, RadiusHelpers) {
 
 TEST(ColorChoke, StrategyTokens) {
   using S = ColorChokeStrategy;
-  const std::pair<const char*, S> cases[] = {
-      {" Distance-MASK ", S::legacy_same_grid_distance_mask}, {"RIP_DOMAIN", S::production},
-      {"build-1009", S::baseline},          {"legacy_same_grid_distance_mask", S::baseline},
-      {"", S::baseline},                    {"   ", S::baseline},
-      {"same.grid", S::legacy_same_grid_distance_mask}};
-  for (const auto& [token, expected] : cases) EXPECT_EQ(parse_color_choke_strategy(token, S::baseline), expected) << token;
+  const std::pair<const char*, S> cases[] = {{" Distance-MASK ", S::legacy_same_grid_distance_mask},
+                                             {"RIP_DOMAIN", S::production},
+                                             {"build-1009", S::baseline},
+                                             {"legacy_same_grid_distance_mask", S::baseline},
+                                             {"", S::baseline},
+                                             {"   ", S::baseline},
+                                             {"same.grid", S::legacy_same_grid_distance_mask}};
+  for (const auto& [token, expected] : cases)
+    EXPECT_EQ(parse_color_choke_strategy(token, S::baseline), expected) << token;
   ScopedEnv env("DTF_WHITE_CHOKE_STRATEGY", "baseline");
   EXPECT_EQ(resolve_color_choke_strategy_for_runtime(false), S::production);
   EXPECT_EQ(resolve_color_choke_strategy_for_runtime(true), S::baseline);

@@ -51,9 +51,8 @@ std::string runtime_error_text(const std::function<void()>& f) {
 
 TEST(SheetAnnotationLabels, StemLabelCases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"folder/name.final.PNG", "name.final"}, {"plain", "plain"},       {".profile", ".profile"},
-      {"dir/", ""},                            {"C:\\art\\logo.png", "C:\\art\\logo"},
-      {"", ""},                                {"a.b.png", "a.b"},
+      {"folder/name.final.PNG", "name.final"}, {"plain", "plain"}, {".profile", ".profile"}, {"dir/", ""},
+      {"C:\\art\\logo.png", "C:\\art\\logo"},  {"", ""},           {"a.b.png", "a.b"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(sheet_annotation_stem_label(input), expected) << input;
 }
@@ -118,10 +117,16 @@ TEST(SheetAnnotationPrepare, PushDownTable) {
        {item_at(2.05f, 1.00005f, 2, 1), item_at(0, 1, 2, 1)},
        0.1f,
        {1 + 1 + band + 0.1f + band, 1}},
-      {"bottom labels only reserve below", item_labels("bottom"), {item_at(1, 0, 2, 1), item_at(1, 1.1f, 2, 1)},
-       0.0f, {0, 1 + band}},
-      {"a capitalised placement reserves nothing", item_labels("Top"), {item_at(1, 0, 2, 1), item_at(1, 0.5f, 2, 1)},
-       0.0f, {0, 0.5f}},
+      {"bottom labels only reserve below",
+       item_labels("bottom"),
+       {item_at(1, 0, 2, 1), item_at(1, 1.1f, 2, 1)},
+       0.0f,
+       {0, 1 + band}},
+      {"a capitalised placement reserves nothing",
+       item_labels("Top"),
+       {item_at(1, 0, 2, 1), item_at(1, 0.5f, 2, 1)},
+       0.0f,
+       {0, 0.5f}},
       {"items with invalid sizes are neither moved nor reserved",
        item_labels(),
        {item_at(1, 0, 0, 1), item_at(1, 0.3f, 2, 1)},

@@ -1,0 +1,85 @@
+#pragma once
+
+// Small rules the compositor's units share: pixel sizes and positions on the
+// compositor grid, timing, and running a few bodies on threads.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/thread_priority.h"
+#include "core/settings/icc_settings.h"
+#include "core/types/sheet.h"
+#include "imaging/input/image_types.h"
+#include "imaging/input/png_colour_transform.h"
+#include "rip/compositor/strip_buffer.h"
+#include "rip/engine/row_chunks.h"
+
+namespace dtf {
+
+// A size in pixels: ceil(inches x dpi - 0.0001), at least 1 (a placement
+// never vanishes).
+inline std::int64_t item_pixel_extent(double inches, std::uint32_t dpi) {
+  const double v = std::ceil(inches * dpi - 0.0001);
+  if (!(v >= 1.0)) return 1;
+  return v > 4294967295.0 ? 4294967295LL : static_cast<std::int64_t>(v);
+}
+
+// Every strip of the sheet is this wide.
+inline std::uint32_t sheet_width_px(const CompositorConfig& config) {
+  const double v = std::ceil(static_cast<double>(config.sheet_width_in) * config.source_dpi - 0.0001);
+  if (!(v > 0.0)) return 0;
+  return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+// Byte index of the first channel of a role within a pixel; -1 when none.
+inline int channel_index_of(const std::vector<ChannelInfo>& channels, ChannelRole role) {
+  for (const ChannelInfo& c : channels) {
+    if (c.channel_role() == role) return c.index;
+  }
+  return -1;
+}
+
+// How a source is opened under the sheet's ICC settings: a PNG that ICC
+// converts delivers its own samples.
+PngRgbUse png_rgb_use_for(const IccSettings& icc, const std::string& path);
+
+inline std::uint32_t source_page(const PlacedItem& item) {
+  return item.page_index > 0 ? static_cast<std::uint32_t>(item.page_index) : 0u;
+}
+
+inline std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Runs body(i) for i in [0, n): 0 on the calling thread, the others on
+// threads of their own, each inside a background-priority scope. After all
+// have ended, the exception of the lowest failing index is rethrown.
+template <typename Body>
+void run_in_parallel(std::size_t n, Body&& body) {
+  std::vector<std::exception_ptr> errors(n);
+  auto run = [&](std::size_t i) {
+    ScopedBackgroundThreadPriority background;
+    try {
+      body(i);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    workers.reserve(n);
+    ThreadJoinGuard guard(workers);
+    for (std::size_t i = 1; i < n; ++i) workers.emplace_back(run, i);
+    if (n > 0) run(0);
+  }
+  for (const auto& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+}  // namespace dtf
