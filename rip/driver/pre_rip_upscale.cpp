@@ -15,6 +15,7 @@
 #include "imaging/effects/ai_upscale_runner.h"
 #include "imaging/input/image_meta_probe.h"
 #include "rip/common/rip_cancelled_error.h"
+#include "rip/driver/stage_timing.h"
 
 namespace dtf {
 namespace {
@@ -75,9 +76,7 @@ class SheetUpscalePreparation {
     }
     const auto start = std::chrono::steady_clock::now();
     for (PlacedItem& item : sheet.items) prepare_item(item);
-    stats_.elapsed_ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
-        1000000);
+    stats_.elapsed_ms = elapsed_ns(start) / 1000000;
     Logger::instance().log(LogLevel::DEBUG, "AI upscale pre-RIP: candidates=", stats_.candidates,
                            ", replaced=", stats_.replaced, ", cache_hits=", stats_.cache_hits,
                            ", skipped=", stats_.skipped, ", failed=", stats_.failed,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/settings/print_mode_catalogue.h"
+#include "rip/driver/memory_snapshot.h"
 
 namespace dtf {
 
@@ -41,5 +42,11 @@ std::uint64_t estimate_full_buffer_memory_bytes(const FullBufferMemoryRequest& r
 // std::runtime_error "StreamRip full-buffer memory cap exceeded: estimate
 // <MiB> > cap 2048 MiB" above 2 GiB.
 void check_full_buffer_memory(const FullBufferMemoryRequest& request);
+
+namespace detail {
+// Where sheet runs read the memory snapshot of their working-memory
+// reservation; tests point it at a snapshot of their own.
+extern SystemMemorySnapshot (*sheet_rip_memory_snapshot)();
+}  // namespace detail
 
 }  // namespace dtf

@@ -10,7 +10,9 @@
 #include "core/settings/job_settings.h"
 #include "core/settings/print_mode_catalogue.h"
 #include "core/types/sheet.h"
+#include "rip/compositor/color_choke.h"
 #include "rip/driver/rip_job_config.h"
+#include "rip/engine/rip_engine.h"
 
 namespace dtf {
 
@@ -43,5 +45,27 @@ struct SheetContentPlacement {
 // margins as its placement mode asks (sheet_width_in > 0 only) and grows
 // the sheet's length to hold the content and the bottom margin.
 SheetContentPlacement place_sheet_content(Sheet& sheet, const JobSettings& job, float sheet_width_in);
+
+// The white-choke decisions a sheet run takes once from its configuration
+// and uses in every stage.
+struct WhiteChokeDecisions {
+  bool adjustable = false;  // the white generation mode allows adjustments
+  bool choke_on = false;
+  RipWhiteChokeAlgorithm rip_algorithm = RipWhiteChokeAlgorithm::production;
+  ColorChokeStrategy color_strategy = ColorChokeStrategy::production;
+  bool device_domain_choke = false;
+  bool occupancy_needed = false;
+  bool light_protection = false;
+  std::uint32_t min_width_dots = 1;
+  float lightness_threshold = 85.0f;
+  float runtime_radius_px = 0.0f;
+  const char* insertion_stage = "rip_pre_threshold_device_domain";
+};
+
+WhiteChokeDecisions derive_white_choke_decisions(const StreamRipConfig& config, bool file_export);
+
+// "auto", "spot_only", "alpha" or "none", as the RIP's log and probe name
+// the white generation modes.
+const char* white_generation_mode_log_name(WhiteGenerationMode mode);
 
 }  // namespace dtf

@@ -13,6 +13,7 @@
 #include "core/settings/settings_enums.h"
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/image_loader.h"
+#include "rip/driver/sheet_rip_setup.h"
 
 namespace dtf {
 namespace {
@@ -38,15 +39,6 @@ std::uint64_t count_nonzero(const std::uint8_t* data, std::size_t size) {
   std::uint64_t n = 0;
   for (std::size_t i = 0; i < size; ++i) n += data[i] != 0;
   return n;
-}
-
-const char* white_generation_token(WhiteGenerationMode mode) {
-  switch (mode) {
-    case WhiteGenerationMode::SpotOnly: return "spot_only";
-    case WhiteGenerationMode::Alpha: return "alpha";
-    case WhiteGenerationMode::None: return "none";
-    default: return "auto";
-  }
 }
 
 std::string decoded_bitmap_members(const std::string& path) {
@@ -207,7 +199,7 @@ void StageHashProbe::set_up(std::string path, const JobSettings& job, const Stag
       {"print_head", print_head_to_string(job.device.head)},
       {"print_mode_id", facts.mode.id},
       {"print_mode_display_name", facts.mode.display_name},
-      {"white_generation_mode", white_generation_token(job.white_generation_mode)},
+      {"white_generation_mode", white_generation_mode_log_name(job.white_generation_mode)},
       {"white_choke_algorithm", white_choke_algorithm_to_string(job.white_choke_algorithm)},
       {"color_resampling_mode", resampling_mode_to_string(job.color_resampling_mode)},
       {"white_resampling_mode", resampling_mode_to_string(job.white_resampling_mode)},

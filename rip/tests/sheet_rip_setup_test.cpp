@@ -110,6 +110,49 @@ TEST(SheetContentPlacement, NoConfiguredWidthMovesNothing) {
   EXPECT_EQ(none.placed_height_in, 0.0);
 }
 
+TEST(WhiteChokeDecisions, FromJobAndConfiguration) {
+  StreamRipConfig c;
+  c.src_dpi = 600;
+  c.job.white_choke_algorithm = WhiteChokeAlgorithm::Hybrid;
+  c.job.white_choke_amount_px_at_300dpi = 0.5f;
+  c.job.white_choke_adaptive_lightness_threshold = 150.0f;
+  WhiteChokeDecisions d = derive_white_choke_decisions(c, false);
+  EXPECT_TRUE(d.choke_on);
+  EXPECT_EQ(d.rip_algorithm, RipWhiteChokeAlgorithm::hybrid);
+  EXPECT_EQ(d.color_strategy, ColorChokeStrategy::production);
+  EXPECT_TRUE(d.device_domain_choke);
+  EXPECT_TRUE(d.occupancy_needed);
+  EXPECT_TRUE(d.light_protection);
+  EXPECT_EQ(d.min_width_dots, 1u);  // only the adaptive algorithm widens
+  EXPECT_FLOAT_EQ(d.lightness_threshold, 100.0f);
+  EXPECT_FLOAT_EQ(d.runtime_radius_px, 1.0f);
+  EXPECT_STREQ(d.insertion_stage, "rip_pre_threshold_device_domain");
+
+  // A file export chokes in the source grid; SpotOnly white allows no choke.
+  d = derive_white_choke_decisions(c, true);
+  EXPECT_FALSE(d.device_domain_choke);
+  EXPECT_STREQ(d.insertion_stage, "continuous_tone_source_grid");
+  c.job.white_generation_mode = WhiteGenerationMode::SpotOnly;
+  d = derive_white_choke_decisions(c, false);
+  EXPECT_FALSE(d.choke_on);
+  EXPECT_FALSE(d.light_protection);
+
+  // Production takes the configuration's engine algorithm and its values.
+  c.job.white_generation_mode = WhiteGenerationMode::Auto;
+  c.job.white_choke_algorithm = WhiteChokeAlgorithm::Production;
+  c.job.color_resampling_mode = ResamplingMode::Hard;
+  c.job.white_choke_enabled = false;
+  c.rip_white_choke_algorithm = RipWhiteChokeAlgorithm::adaptive;
+  c.adaptive_white_choke_min_width_dots = 40;
+  c.adaptive_white_choke_lightness_threshold = 70.0f;
+  d = derive_white_choke_decisions(c, false);
+  EXPECT_EQ(d.rip_algorithm, RipWhiteChokeAlgorithm::adaptive);
+  EXPECT_EQ(d.min_width_dots, 16u);
+  EXPECT_FLOAT_EQ(d.lightness_threshold, 70.0f);
+  EXPECT_FALSE(d.occupancy_needed);  // no choke and hard colour resampling
+  EXPECT_STREQ(white_generation_mode_log_name(static_cast<WhiteGenerationMode>(9)), "auto");
+}
+
 TEST(LayoutSourceDpi, SixHundredWhenAnySourceIsFinerThan350) {
   testing::TempDir dir;
   const std::string coarse = (dir / "coarse.png").string();
