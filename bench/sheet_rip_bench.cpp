@@ -1,7 +1,8 @@
 // A full-width sheet (23 in) of mixed artwork ripped to a print file at the
 // production resolution (720 x 1800 dpi, ICC on, hybrid white choke):
-// metres of film per minute and peak resident memory, through the
-// streaming pipeline and through the print-locked reuse pipeline, with the
+// metres of film per minute and peak resident memory next to the memory
+// plan's budget and estimate, through the streaming pipeline (also as on a
+// 2 GiB machine) and through the print-locked reuse pipeline, with the
 // time split over the stages (composite, ICC, choke, screen, write) taken
 // from the run's own profile. Stage times are summed over threads, so they
 // can add up to more than the wall time.
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "core/tests/icc_test_profiles.h"
 #include "imaging/input/png_io.h"
 #include "rip/driver/rip_job_config.h"
+#include "rip/driver/sheet_memory_plan.h"
 #include "rip/driver/stream_rip.h"
 #include "rip/tests/sheet_rip_test_support.h"
 
@@ -85,18 +88,27 @@ Fixture& fixture() {
   return f;
 }
 
-std::uint64_t peak_rss_bytes() {
+std::uint64_t status_bytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
   }
   return 0;
 }
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void rip_sheet(benchmark::State& state, bool print_locked) {
+// A machine of 2 GiB: the working-memory grant shrinks and the plan with it.
+dtf::SystemMemorySnapshot small_machine() {
+  dtf::SystemMemorySnapshot s;
+  s.physical_total_bytes = 2ull << 30;
+  s.physical_available_bytes = s.allocation_available_bytes = 1536ull << 20;
+  s.observation_source = "bench";
+  return s;
+}
+
+void rip_sheet(benchmark::State& state, bool print_locked, bool small_memory = false) {
   Fixture& f = fixture();
   dtf::JobSettings job;
   job.print_mode = *dtf::find_print_mode_by_id(job.device, "720x1800_6pass");
@@ -119,28 +131,38 @@ void rip_sheet(benchmark::State& state, bool print_locked) {
   const std::string jsonl = (f.dir / "profile.jsonl").string();
   setenv("KELMORIN_PROFILE", "1", 1);
   setenv("KELMORIN_PROFILE_JSONL", jsonl.c_str(), 1);
+  const auto default_snapshot = dtf::detail::sheet_rip_memory_snapshot;
+  if (small_memory) dtf::detail::sheet_rip_memory_snapshot = small_machine;
   double seconds = 0.0;
   std::uint64_t peak = 0;
+  std::uint64_t growth = 0;
   nlohmann::json record;
   for (auto _ : state) {
     fs::remove(jsonl);
     reset_peak_rss();
+    const std::uint64_t before = status_bytes("VmRSS:");
     dtf::StreamRip rip(config);
     const auto start = std::chrono::steady_clock::now();
     rip.rip_nesting(f.sheet, output, rip.config, settings);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = std::max(peak, peak_rss_bytes());
+    const std::uint64_t high = status_bytes("VmHWM:");
+    peak = std::max(peak, high);
+    growth = std::max(growth, high > before ? high - before : 0);
     std::ifstream in(jsonl);
     std::string line;
     std::getline(in, line);
     record = nlohmann::json::parse(line);
   }
+  dtf::detail::sheet_rip_memory_snapshot = default_snapshot;
   unsetenv("KELMORIN_PROFILE");
   unsetenv("KELMORIN_PROFILE_JSONL");
 
   const double metres = f.length_in * 0.0254 * static_cast<double>(state.iterations());
   state.counters["m_per_min"] = metres / seconds * 60.0;
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1048576.0;
+  // What the run itself added to the resident memory it started with.
+  state.counters["run_rss_MiB"] = static_cast<double>(growth) / 1048576.0;
+  state.counters["plan_peak_MiB"] = record.value("working_memory_peak_bytes", 0.0) / 1048576.0;
   state.counters["budget_MiB"] = record.value("working_memory_budget_bytes", 0.0) / 1048576.0;
   double screen_ms = record.value("final_dropmap_screen_work_ms", 0.0);
   for (int c = 0; record.contains("rip_ch" + std::to_string(c) + "_ms"); ++c) {
@@ -157,8 +179,10 @@ void rip_sheet(benchmark::State& state, bool print_locked) {
 
 void BM_SheetRipStreaming(benchmark::State& state) { rip_sheet(state, false); }
 void BM_SheetRipPrintLocked(benchmark::State& state) { rip_sheet(state, true); }
+void BM_SheetRipStreamingSmallMemory(benchmark::State& state) { rip_sheet(state, false, true); }
 
 BENCHMARK(BM_SheetRipStreaming)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SheetRipPrintLocked)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SheetRipStreamingSmallMemory)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -233,6 +233,23 @@ TEST_F(SheetRip, CancelLeavesNothingBehind) {
   EXPECT_EQ(observation.working_reserved_before_bytes, 0u);
 }
 
+TEST_F(SheetRip, CancelWhileAStripIsPrefetchedLeavesNothingBehind) {
+  Sheet sheet;
+  const std::string path = logo("cancel.png");
+  for (int i = 0; i < 4; ++i) sheet.items.push_back(testing::placed(path, 0.0f, 0.6f * i, 0.5f, 0.5f));
+  sheet.used_length = 2.3f;
+  StreamRipConfig reuse = config(0.5f, 32);
+  reuse.repeated_artwork_reuse = true;
+  StreamRip stream(reuse);
+  int strips = 0;
+  stream.progress = [&](const ProgressInfo& p) { strips += p.message.rfind("Streaming print-locked strip", 0) == 0; };
+  stream.cancel_requested = [&] { return strips >= 4; };
+  EXPECT_EQ(text_of_thrown<RipCancelledError>(
+                [&] { stream.rip_nesting(sheet, (out_.path() / "locked.prt").string(), stream.config, settings_); }),
+            "RIP cancelled");
+  EXPECT_TRUE(folder_entries(out_.path()).empty());
+}
+
 SystemMemorySnapshot g_snapshot;
 SystemMemorySnapshot injected_snapshot() { return g_snapshot; }
 
