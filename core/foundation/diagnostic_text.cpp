@@ -58,4 +58,30 @@ std::string diagnostic_utf8_text(std::string_view text, std::size_t max_bytes, s
   return out;
 }
 
+std::string log_line_text(std::string_view text) {
+  const std::string valid = diagnostic_utf8_text(text);
+  std::string out;
+  out.reserve(valid.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : valid) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace dtf

@@ -47,3 +47,9 @@ TEST(Sha256, KnownDigestsInLowercase) {
 
 }  // namespace
 }  // namespace dtf
+
+TEST(LogLineText, ControlBytesCannotEndOrForgeALine) {
+  EXPECT_EQ(dtf::log_line_text("a\nb\r\tc\\d\x01\x7f"), "a\\nb\\r\\tc\\\\d\\x01\\x7f");
+  EXPECT_EQ(dtf::log_line_text("caf\xc3\xa9 'x'"), "caf\xc3\xa9 'x'");
+  EXPECT_EQ(dtf::log_line_text("\xff"), "\xEF\xBF\xBD[invalid-utf8]");
+}

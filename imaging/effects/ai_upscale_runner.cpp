@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/child_process.h"
 #include "core/foundation/exclusive_file.h"
 #include "core/foundation/file_ops.h"
@@ -206,13 +207,13 @@ AiUpscaleRunResult run_unpublished(const AiUpscaleRunRequest& request) {
       if (error.empty()) {
         r.ok = true;
         Logger::instance().log(LogLevel::INFO, "AI processing finished; result awaits publication: ", r.elapsed_ms,
-                               "ms: model=", model, ", device=", gpu.label(), ", ", request.input_path, " -> ",
-                               attempt.output_path);
+                               "ms: model=", model, ", device=", gpu.label(), ", ", log_line_text(request.input_path),
+                               " -> ", log_line_text(attempt.output_path));
         return r;
       }
       attempts.push_back(gpu.label() + ": " + error);
       Logger::instance().log(LogLevel::WARN, "AI upscale attempt failed: model=", model, ", scale=", request.scale,
-                             ", device=", gpu.label(), ", error=", error);
+                             ", device=", gpu.label(), ", error=", log_line_text(error));
       remove_output_file_if_present(attempt.output_path);
       r.message = error;
       last = r;
@@ -351,8 +352,8 @@ AiUpscaleRunResult ai_upscale_run(const AiUpscaleRunRequest& request) {
       return result;
     }
     temp->release_path();
-    Logger::instance().log(LogLevel::INFO, "AI upscale result saved: ", request.input_path, " -> ",
-                           request.output_path);
+    Logger::instance().log(LogLevel::INFO, "AI upscale result saved: ", log_line_text(request.input_path),
+                           " -> ", log_line_text(request.output_path));
   } catch (const std::exception& e) {
     result.ok = false;
     result.message = e.what();

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
 #include "imaging/effects/ai_upscale_cache.h"
@@ -91,14 +92,14 @@ class SheetUpscalePreparation {
 
   [[noreturn]] void fail(const std::string& message) {
     ++stats_.failed;
-    Logger::instance().log(LogLevel::ERROR, message);
+    Logger::instance().log(LogLevel::ERROR, log_line_text(message));
     throw std::runtime_error(message);
   }
 
   [[noreturn]] void fail_optional(const std::string& message, const std::string& path, bool gpu_pinned,
                                   bool has_alpha) {
     ++stats_.failed;
-    Logger::instance().log(LogLevel::ERROR, message);
+    Logger::instance().log(LogLevel::ERROR, log_line_text(message));
     throw OptionalPreRipUpscaleError(message, path, gpu_pinned,
                                      settings_.post_upscale_alpha_cleanup_enabled && has_alpha);
   }
@@ -175,7 +176,8 @@ class SheetUpscalePreparation {
       ++stats_.cache_hits;
     } else {
       if (!reason.empty() && reason != "missing or empty cache file") {
-        Logger::instance().log(LogLevel::WARN, "AI upscale pre-RIP cache ignored for '", path, "': ", reason);
+        Logger::instance().log(LogLevel::WARN, "AI upscale pre-RIP cache ignored for '", log_line_text(path), "': ",
+                               log_line_text(reason));
       }
       if (!runtime_) runtime_ = ai_upscale_discover_runtime();
       AiUpscaleRunRequest request;

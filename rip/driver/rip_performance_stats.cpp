@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
 #include "rip/driver/stage_hash_probe.h"
@@ -208,7 +209,7 @@ std::string stream_rip_profile_log_line(const StreamRipPerfStats& s, const std::
       << " final_dropmap_forced_legacy=" << flag(s.final_dropmap_forced_legacy)
       << " final_dropmap_reason=" << s.final_dropmap_decision_reason;
   log_pairs(out, final_dropmap_counters(s));
-  out << " output=\"" << output_path << "\" src_px=" << s.src_width_px << "x" << s.src_height_px
+  out << " output=\"" << log_line_text(output_path) << "\" src_px=" << s.src_width_px << "x" << s.src_height_px
       << " dev_px=" << s.dev_width_px << "x" << s.dev_height_px << " strips=" << s.strip_count
       << " source_strip_pixels=" << s.source_strip_pixels << " device_channel_pixels=" << s.device_channel_pixels;
   log_pairs(out, stage_counters(s));
@@ -271,7 +272,8 @@ void emit_stream_rip_profile(const StreamRipPerfStats& stats, const std::string&
     }
   }
   if (failure != nullptr) {
-    Logger::instance().log(LogLevel::WARN, "StreamRip profile: ", failure, " for KELMORIN_PROFILE_JSONL path: ", path);
+    Logger::instance().log(LogLevel::WARN, "StreamRip profile: ", failure, " for KELMORIN_PROFILE_JSONL path: ",
+                           log_line_text(path));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/logger.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/memory_budget_pool.h"
@@ -215,7 +216,7 @@ void SheetRipRun::hand_over_to_compositor() {
 
   Logger& log = Logger::instance();
   log.log(LogLevel::DEBUG, "StreamRip: ", source_width_, "x", source_height_, " px @ ", config_.src_dpi, " dpi   ",
-          output_path_);
+          log_line_text(output_path_));
   log.log(LogLevel::DEBUG, "StreamRip: physical ", static_cast<float>(source_width_) / config_.src_dpi, "x",
           static_cast<float>(source_height_) / config_.src_dpi, " in -> dev ", device_width_, "x", device_height_,
           " @ ", mode_.x_dpi, "x", mode_.y_dpi, " dpi, ", mode_.passes, "pass");

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/display_units.h"
 #include "core/foundation/logger.h"
 #include "imaging/effects/alpha_crop.h"
@@ -68,7 +69,7 @@ void StreamRip::rip_single(const std::string& input_path, const std::string& out
       rect = auto_crop_bounds(input_path, settings.image_processing);
     } catch (const std::exception& e) {
       const std::string text = "StreamRip: auto-crop failed for '" + input_path + "': " + e.what();
-      Logger::instance().log(LogLevel::ERROR, text);
+      Logger::instance().log(LogLevel::ERROR, log_line_text(text));
       throw std::runtime_error(text);
     }
     if (rect.width != 0 && rect.height != 0) {

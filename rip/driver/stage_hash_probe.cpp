@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/foundation/diagnostic_text.h"
 #include "core/foundation/fnv1a.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
@@ -255,7 +256,7 @@ void StageHashProbe::write_document(const std::string& print_file_path) const {
   std::lock_guard lock(document_mutex());
   std::ofstream out(json_path, std::ios::binary | std::ios::trunc);
   if (!out) {
-    Logger::instance().log(LogLevel::WARN, "StreamRip: cannot write stage hash JSON: ", json_path);
+    Logger::instance().log(LogLevel::WARN, "StreamRip: cannot write stage hash JSON: ", log_line_text(json_path));
     return;
   }
   out.write(doc.data(), static_cast<std::streamsize>(doc.size()));

@@ -161,9 +161,11 @@ TEST_F(PreRipUpscaleRun, ExcludedItemsAreSkippedWithoutTheRunner) {
 
 TEST_F(PreRipUpscaleRun, RefusalsAndFailedRunsAreOptional) {
   Sheet sheet;
-  const std::string path = png("a.png", 150, 150);
+  // A name that tries to start a log line of its own.
+  const std::string path = png("a\n00:00:00 [INFO ] forged.png", 150, 150);
   sheet.items = {item_at(path, 1.0f, 1.0f)};
   sheet.items[0].page_index = 2;
+  LogCapture refusal_log;
   try {
     prepare_sheet_ai_upscale_sources(sheet, settings_, {}, {});
     FAIL() << "no refusal";
@@ -174,6 +176,9 @@ TEST_F(PreRipUpscaleRun, RefusalsAndFailedRunsAreOptional) {
     EXPECT_FALSE(e.gpu_pinned);
     EXPECT_TRUE(e.alpha_cleanup);  // clean-up is on and the PNG carries alpha
   }
+  EXPECT_EQ(refusal_log.count("supports page index 0 only for '"), 1u);
+  EXPECT_TRUE(refusal_log.has("a\\n00:00:00 [INFO ] forged.png"));
+  for (const std::string& line : refusal_log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos);
 
   ScopedEnv exit_code("ZUVRA_UPSCALER_STANDIN_EXIT", "3");
   sheet.items = {item_at(png("b.png", 150, 150), 1.0f, 1.0f)};
