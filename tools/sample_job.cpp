@@ -218,6 +218,11 @@ void write_photo_tiff(const fs::path& path, float width_in, float height_in) {
   if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct Artwork {
   std::string id;
   fs::path path;
@@ -233,9 +238,21 @@ std::vector<Artwork> write_artwork(const fs::path& folder) {
       {"badge", folder / "badge.png", 4.0f, 2.5f, 2},
       {"photo", folder / "photo.tif", 6.0f, 4.0f, 1},
   };
-  write_logo(art[0].path, art[0].width_in);
-  write_badge(art[1].path, art[1].width_in, art[1].height_in);
-  write_photo_tiff(art[2].path, art[2].width_in, art[2].height_in);
+  // Reused copies are screened with a pattern phase taken from their file's
+  // identity, modification time included. Leaving unchanged artwork
+  // untouched keeps repeated runs byte-identical.
+  const auto publish = [](const fs::path& path, const auto& draw) {
+    const fs::path fresh = path.string() + ".new";
+    draw(fresh);
+    if (fs::exists(path) && file_bytes(path) == file_bytes(fresh)) {
+      fs::remove(fresh);
+    } else {
+      fs::rename(fresh, path);
+    }
+  };
+  publish(art[0].path, [&](const fs::path& p) { write_logo(p, art[0].width_in); });
+  publish(art[1].path, [&](const fs::path& p) { write_badge(p, art[1].width_in, art[1].height_in); });
+  publish(art[2].path, [&](const fs::path& p) { write_photo_tiff(p, art[2].width_in, art[2].height_in); });
   return art;
 }
 
