@@ -9,6 +9,7 @@
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/engine/choke_internal.h"
 #include "rip/engine/hybrid_white_intersection.h"
+#include "rip/engine/mask_rows.h"
 #include "rip/engine/row_chunks.h"
 #include "rip/engine/screening_kernels.h"
 
@@ -44,14 +45,10 @@ void compute_u8_mask_row_ranges(const std::vector<std::uint8_t>& plane, std::uin
   end.assign(height, 0);
   if (plane.size() < std::size_t{width} * height) return;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = plane.data() + std::size_t{y} * width;
-    std::uint32_t a = 0;
-    while (a < width && row[a] == 0) ++a;
-    if (a == width) continue;
-    std::uint32_t b = width;
-    while (row[b - 1] == 0) --b;
-    begin[y] = a;
-    end[y] = b;
+    const MaskRowSpan span = mask_row_span(plane.data() + std::size_t{y} * width, width);
+    if (span.end <= span.begin) continue;
+    begin[y] = static_cast<std::uint32_t>(span.begin);
+    end[y] = static_cast<std::uint32_t>(span.end);
   }
 }
 
@@ -65,70 +62,132 @@ unsigned row_threads(std::uint32_t rows, std::uint32_t width, const RipPerforman
   return rip_row_thread_cap(rows, width, detect_rip_hardware_profile(), read_rip_resource_env(), performance);
 }
 
-// The colour reach of the production colour choke: where area-resampled
-// colour could appear (potential occupancy, in fixed point), grown along the
-// diagonal rays.
+// The potential colour occupancy P of the production colour choke, one
+// device row at a time: 255 where the area-resampled colour occupancy (q24
+// spans, q8 values t(v) = v x 256) rounds to at least 1. Source rows are
+// mapped in x as the device rows reach them and kept in a small ring, so a
+// row chunk never holds the strip mapped as a whole.
+class PotentialOccupancyRows {
+ public:
+  PotentialOccupancyRows(const detail::XMapQ8& x_map, const std::uint8_t* occupancy, const RipConfig& c,
+                         std::uint32_t strip_rows, std::uint32_t strip_y0, std::uint32_t d0)
+      : x_map_(x_map), occupancy_(occupancy), c_(c), strip_rows_(strip_rows), strip_y0_(strip_y0), d0_(d0) {}
+
+  void compute(std::uint32_t r, std::uint8_t* out) {
+    const std::uint32_t w = x_map_.dev_width();
+    const detail::AreaAxisMapEntry e = detail::area_axis_entry(std::uint64_t{d0_} + r, c_.src_dpi, c_.y_dpi,
+                                                               std::uint64_t{strip_y0_} * detail::kQ24, strip_rows_);
+    if (e.span_q24 == 0) {
+      std::memset(out, 0, w);
+      return;
+    }
+    if (e.first == e.last) {
+      const std::uint32_t* row = mapped(e.first, 1);
+      for (std::uint32_t x = 0; x < w; ++x) out[x] = row[x] != 0 ? 255 : 0;
+      return;
+    }
+    const std::uint32_t taps = e.last - e.first + 1;
+    rows_.resize(taps);
+    weights_.resize(taps);
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      rows_[k] = mapped(e.first + k, taps);
+      weights_[k] = detail::overlap_q24(e, e.first + k);
+    }
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint64_t sum = e.span_q24 / 2;
+      for (std::uint32_t k = 0; k < taps; ++k) sum += weights_[k] * rows_[k][x];
+      out[x] = sum >= e.span_q24 ? 255 : 0;
+    }
+  }
+
+ private:
+  // Source row k mapped in x; the ring holds at least `needed` rows, so the
+  // rows of one device row never evict each other.
+  const std::uint32_t* mapped(std::uint32_t k, std::uint32_t needed) {
+    const std::uint32_t w = x_map_.dev_width();
+    if (ring_tags_.size() < needed) {
+      ring_.assign(std::size_t{needed} * w, 0);
+      ring_tags_.assign(needed, -1);
+    }
+    const std::size_t slot = k % ring_tags_.size();
+    std::uint32_t* row = ring_.data() + slot * w;
+    if (ring_tags_[slot] != k) {
+      x_map_.map_row(occupancy_ + std::size_t{k} * x_map_.src_width(), row);
+      ring_tags_[slot] = k;
+    }
+    return row;
+  }
+
+  const detail::XMapQ8& x_map_;
+  const std::uint8_t* occupancy_;
+  const RipConfig& c_;
+  std::uint32_t strip_rows_;
+  std::uint32_t strip_y0_;
+  std::uint32_t d0_;
+  std::vector<std::uint32_t> ring_;
+  std::vector<std::int64_t> ring_tags_;
+  std::vector<const std::uint32_t*> rows_;
+  std::vector<std::uint64_t> weights_;
+};
+
+// The colour reach of the production colour choke: the binary dilation of
+// the potential occupancy P by the choke rays. A pixel is set when P is set
+// there or at any ray offset that stays inside the strip. Every offset reads
+// P, never the growing result, so each offset is an OR of one shifted row
+// of P into the output row, sixteen pixels at a time. The rows of P a row
+// chunk needs are computed into a ring spanning the rays' rows, and the row
+// spans of the reach come out of the same pass.
 void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occupancy, std::uint32_t src_width,
                        std::uint32_t strip_rows, std::uint32_t strip_y0, std::uint32_t d0, unsigned t0) {
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
-  std::vector<detail::AreaAxisMapEntry> columns(w);
-  for (std::uint32_t x = 0; x < w; ++x) columns[x] = detail::area_axis_entry(x, c.src_dpi, c.x_dpi, 0, src_width);
-  std::vector<std::uint16_t> mapped(std::size_t{strip_rows} * w);
-  detail::run_row_chunks(strip_rows, row_threads(strip_rows, w, c.performance), [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t j = first; j < end; ++j) {
-      const std::uint8_t* row = occupancy + std::size_t{j} * src_width;
-      std::uint16_t* o = mapped.data() + std::size_t{j} * w;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const detail::AreaAxisMapEntry& e = columns[x];
-        if (e.span_q24 == 0) {
-          o[x] = 0;
-        } else if (e.first == e.last) {
-          o[x] = static_cast<std::uint16_t>(row[e.first] * 256u);
-        } else {
-          std::uint64_t sum = e.span_q24 / 2;
-          for (std::uint32_t k = e.first; k <= e.last; ++k) sum += detail::overlap_q24(e, k) * (row[k] * 256u);
-          o[x] = static_cast<std::uint16_t>(sum / e.span_q24);
-        }
-      }
-    }
-  });
-
-  std::vector<std::uint8_t> potential(std::size_t{w} * h, 0);
+  std::array<std::uint32_t, 256> q8{};
+  for (std::uint32_t v = 0; v < 256; ++v) q8[v] = v * 256u;
+  const detail::XMapQ8 x_map(src_width, w, c.src_dpi, c.x_dpi, q8);
+  ctx.color_reach.resize(std::size_t{w} * h);
+  ctx.color_reach_row_begin.assign(h, w);
+  ctx.color_reach_row_end.assign(h, 0);
+  // The rays span rows y + min dy .. y + max dy, and always y itself.
+  const std::int64_t low = std::min<std::int64_t>(0, ctx.offset_min_dy);
+  const std::int64_t high = std::max<std::int64_t>(0, ctx.offset_max_dy);
+  const auto ring_rows = static_cast<std::size_t>(high - low + 1);
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t r = first; r < end; ++r) {
-      const detail::AreaAxisMapEntry e = detail::area_axis_entry(std::uint64_t{d0} + r, c.src_dpi, c.y_dpi,
-                                                                 std::uint64_t{strip_y0} * detail::kQ24, strip_rows);
-      std::uint8_t* o = potential.data() + std::size_t{r} * w;
-      if (e.span_q24 == 0) continue;
-      if (e.first == e.last) {
-        const std::uint16_t* row = mapped.data() + std::size_t{e.first} * w;
-        for (std::uint32_t x = 0; x < w; ++x) o[x] = row[x] != 0 ? 255 : 0;
-        continue;
+    PotentialOccupancyRows potential(x_map, occupancy, c, strip_rows, strip_y0, d0);
+    std::vector<std::uint8_t> ring(ring_rows * w);
+    std::vector<std::int64_t> tags(ring_rows, -1);
+    auto p_row = [&](std::int64_t r) {
+      const std::size_t slot = static_cast<std::size_t>(r) % ring_rows;
+      std::uint8_t* row = ring.data() + slot * w;
+      if (tags[slot] != r) {
+        potential.compute(static_cast<std::uint32_t>(r), row);
+        tags[slot] = r;
       }
-      for (std::uint32_t x = 0; x < w; ++x) {
-        std::uint64_t sum = e.span_q24 / 2;
-        for (std::uint32_t k = e.first; k <= e.last; ++k) sum += detail::overlap_q24(e, k) * mapped[std::size_t{k} * w + x];
-        o[x] = sum >= e.span_q24 ? 255 : 0;
-      }
-    }
-  });
-
-  ctx.color_reach = potential;
-  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+      return static_cast<const std::uint8_t*>(row);
+    };
     for (std::uint32_t y = first; y < end; ++y) {
+      // Rows are taken in increasing order, so each row of the window is
+      // computed once and a row of the window never evicts another.
+      for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{y} + low);
+           r <= std::min<std::int64_t>(std::int64_t{h} - 1, std::int64_t{y} + high); ++r) {
+        p_row(r);
+      }
       std::uint8_t* o = ctx.color_reach.data() + std::size_t{y} * w;
+      std::memcpy(o, p_row(y), w);
       for (const auto& off : ctx.source_offsets) {
         const std::int64_t sy = std::int64_t{y} + off.dy;
         if (sy < 0 || sy >= h) continue;
-        const std::uint8_t* s = potential.data() + static_cast<std::size_t>(sy) * w;
         const std::int64_t x0 = std::max<std::int64_t>(0, -std::int64_t{off.dx});
         const std::int64_t x1 = std::int64_t{w} - std::max<std::int64_t>(0, off.dx);
-        for (std::int64_t x = x0; x < x1; ++x) o[x] |= s[x + off.dx];
+        if (x1 <= x0) continue;
+        detail::or_mask_row(o + x0, p_row(sy) + x0 + off.dx, static_cast<std::size_t>(x1 - x0));
+      }
+      const detail::MaskRowSpan span = detail::mask_row_span(o, w);
+      if (span.end > span.begin) {
+        ctx.color_reach_row_begin[y] = static_cast<std::uint32_t>(span.begin);
+        ctx.color_reach_row_end[y] = static_cast<std::uint32_t>(span.end);
       }
     }
   });
-  detail::compute_u8_mask_row_ranges(ctx.color_reach, w, h, ctx.color_reach_row_begin, ctx.color_reach_row_end);
 }
 
 // Light protection from the strip's C, M, Y and K: 255 where the colour's

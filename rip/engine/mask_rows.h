@@ -1,0 +1,58 @@
+#pragma once
+
+// Element-wise kernels over rows of byte masks (0 or 255 per pixel),
+// sixteen pixels at a time. SSE2 is part of x86-64, so these need no
+// dispatch; the compiler cannot vectorise the plain loops itself because
+// source and destination rows may alias as far as it knows.
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dtf::detail {
+
+// dst[i] |= src[i] for i < n.
+inline void or_mask_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(a, b));
+  }
+  for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] | src[i]);
+}
+
+// dst[i] &= src[i] for i < n.
+inline void and_mask_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(a, b));
+  }
+  for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & src[i]);
+}
+
+// The first set column of a row and the last set column + 1, or (n, 0)
+// for a row without any.
+struct MaskRowSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+inline MaskRowSpan mask_row_span(const std::uint8_t* row, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  auto zero_lanes = [&](std::size_t i) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), zero));
+  };
+  std::size_t a = 0;
+  while (a + 16 <= n && zero_lanes(a) == 0xFFFF) a += 16;
+  while (a < n && row[a] == 0) ++a;
+  if (a == n) return {n, 0};
+  std::size_t b = n;
+  while (b >= a + 16 && zero_lanes(b - 16) == 0xFFFF) b -= 16;
+  while (row[b - 1] == 0) --b;
+  return {a, b};
+}
+
+}  // namespace dtf::detail
