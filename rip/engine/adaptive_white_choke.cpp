@@ -29,7 +29,7 @@ struct MaskOffsetRowRange {
 namespace {
 
 using Context = RipEngine::DeviceDomainChokeContext;
-using Plane = std::vector<std::uint8_t>;
+using Plane = Context::Plane;
 
 struct ChokeOffsetCandidate {
   std::int32_t dx;
@@ -263,7 +263,7 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
     Plane narrow_plane;
     for (const auto& list : narrow_by_chunk) {
       if (list.empty()) continue;
-      if (narrow_plane.empty()) narrow_plane.assign(cells, 0);
+      if (narrow_plane.empty()) detail::zeroed_plane(narrow_plane, cells);
       for (const std::uint32_t p : list) narrow_plane[p] = 255;
     }
     if (!narrow_plane.empty()) halo = morphology(narrow_plane, w, h, disk, false, t0);

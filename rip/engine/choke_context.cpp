@@ -39,8 +39,8 @@ std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> diagonal_
   return offsets;
 }
 
-void compute_u8_mask_row_ranges(const std::vector<std::uint8_t>& plane, std::uint32_t width, std::uint32_t height,
-                                std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end) {
+void compute_u8_mask_row_ranges(const RipEngine::DeviceDomainChokeContext::Plane& plane, std::uint32_t width,
+                                std::uint32_t height, std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end) {
   begin.assign(height, width);
   end.assign(height, 0);
   if (plane.size() < std::size_t{width} * height) return;
@@ -144,7 +144,7 @@ void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occ
   std::array<std::uint32_t, 256> q8{};
   for (std::uint32_t v = 0; v < 256; ++v) q8[v] = v * 256u;
   const detail::XMapQ8 x_map(src_width, w, c.src_dpi, c.x_dpi, q8);
-  ctx.color_reach.resize(std::size_t{w} * h);
+  detail::zeroed_plane(ctx.color_reach, std::size_t{w} * h);
   ctx.color_reach_row_begin.assign(h, w);
   ctx.color_reach_row_end.assign(h, 0);
   // The rays span rows y + min dy .. y + max dy, and always y itself.
@@ -268,15 +268,15 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
   ctx.protect_light = device_white && config_.adaptive_lightness_enabled;
   ctx.lightness_threshold = ctx.protect_light ? std::clamp(config_.adaptive_lightness_threshold, 0.0f, 100.0f) : 0.0f;
 
-  ctx.color_occupancy.assign(cells, 0);
-  ctx.explicit_white.assign(cells, 0);
-  ctx.coverage.assign(cells, 0);
-  ctx.adaptive_color_area.assign(cells, 0);
+  detail::zeroed_plane(ctx.color_occupancy, cells);
+  detail::zeroed_plane(ctx.explicit_white, cells);
+  detail::zeroed_plane(ctx.coverage, cells);
+  detail::zeroed_plane(ctx.adaptive_color_area, cells);
   if (device_white) {
-    ctx.white_presence.assign(cells, 0);
-    ctx.white_keep.assign(cells, 0);
+    detail::zeroed_plane(ctx.white_presence, cells);
+    detail::zeroed_plane(ctx.white_keep, cells);
   }
-  if (ctx.protect_light) ctx.light_protect.assign(cells, 0);
+  if (ctx.protect_light) detail::zeroed_plane(ctx.light_protect, cells);
   if (ctx.adaptive_white) ctx.nearest_color_index.assign(cells, -1);
 
   std::vector<std::uint32_t> column_map(w);
@@ -297,7 +297,7 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
     for (std::uint32_t r = first; r < end; ++r) {
       const std::size_t row = std::size_t{r} * w;
       if (r != first && row_map[r] == row_map[r - 1]) {
-        auto copy = [&](std::vector<std::uint8_t>& plane) {
+        auto copy = [&](Context::Plane& plane) {
           if (!plane.empty()) std::memcpy(plane.data() + row, plane.data() + row - w, w);
         };
         copy(ctx.color_occupancy);

@@ -16,7 +16,15 @@ std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> diagonal_
 
 // Per row of a width x height plane: first set column and last set column
 // + 1 (width and 0 for a row without any).
-void compute_u8_mask_row_ranges(const std::vector<std::uint8_t>& plane, std::uint32_t width, std::uint32_t height,
-                                std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end);
+void compute_u8_mask_row_ranges(const RipEngine::DeviceDomainChokeContext::Plane& plane, std::uint32_t width,
+                                std::uint32_t height, std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end);
+
+// A plane of n zero bytes straight from calloc: its pages are touched only
+// where it is written.
+inline void zeroed_plane(RipEngine::DeviceDomainChokeContext::Plane& plane, std::size_t n) {
+  RipEngine::DeviceDomainChokeContext::Plane fresh;
+  fresh.resize(n);
+  plane.swap(fresh);
+}
 
 }  // namespace dtf::detail

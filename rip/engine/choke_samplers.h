@@ -27,8 +27,8 @@ struct ChokeThresholdQ8Sample {
   std::uint8_t mask_value = 0;
 };
 
-inline bool set_at(const std::vector<std::uint8_t>& plane, std::size_t i) { return i < plane.size() && plane[i] != 0; }
-inline bool clear_at(const std::vector<std::uint8_t>& plane, std::size_t i) { return i < plane.size() && plane[i] == 0; }
+inline bool set_at(const ChokeContext::Plane& plane, std::size_t i) { return i < plane.size() && plane[i] != 0; }
+inline bool clear_at(const ChokeContext::Plane& plane, std::size_t i) { return i < plane.size() && plane[i] == 0; }
 
 // Coverage of pixel i: the coverage plane, else full where colour is.
 inline std::uint32_t coverage_at(const ChokeContext& ctx, std::size_t i) {
@@ -176,13 +176,13 @@ inline void initialize_choke_observation(RipEngine::ChokeDebugInfo* debug, std::
     debug->min_width_dots = ctx->min_width_dots;
     debug->protect_light = ctx->protect_light;
     debug->lightness_threshold = ctx->lightness_threshold;
-    debug->color_occupancy = ctx->color_occupancy;
-    debug->explicit_white = ctx->explicit_white;
-    debug->coverage = ctx->coverage;
-    debug->adaptive_color_area = ctx->adaptive_color_area;
-    debug->white_presence = ctx->white_presence;
-    debug->white_keep = ctx->white_keep;
-    debug->light_protect = ctx->light_protect;
+    debug->color_occupancy.assign(ctx->color_occupancy.begin(), ctx->color_occupancy.end());
+    debug->explicit_white.assign(ctx->explicit_white.begin(), ctx->explicit_white.end());
+    debug->coverage.assign(ctx->coverage.begin(), ctx->coverage.end());
+    debug->adaptive_color_area.assign(ctx->adaptive_color_area.begin(), ctx->adaptive_color_area.end());
+    debug->white_presence.assign(ctx->white_presence.begin(), ctx->white_presence.end());
+    debug->white_keep.assign(ctx->white_keep.begin(), ctx->white_keep.end());
+    debug->light_protect.assign(ctx->light_protect.begin(), ctx->light_protect.end());
   }
   debug->pre_threshold_density.assign(std::size_t{width} * height, 0);
 }

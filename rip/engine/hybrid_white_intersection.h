@@ -48,9 +48,10 @@ inline void elementwise_min(T* run, const T* src, std::size_t n) {
   for (; i < n; ++i) run[i] = std::min(run[i], src[i]);
 }
 
-template <typename T>
-void intersect_hybrid_white_rows(const std::vector<T>& src, std::vector<T>& dst, const std::vector<std::uint8_t>& region,
+template <typename SrcPlane, typename DstPlane, typename RegionPlane>
+void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const RegionPlane& region,
                                  const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads) {
+  using T = typename SrcPlane::value_type;
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
   const auto& offsets = ctx.source_offsets;

@@ -109,6 +109,10 @@ class RipEngine {
   // once and read by the screening of every channel of the strip. Planes
   // hold width x height bytes of 0 or 255, or are empty when not built.
   struct DeviceDomainChokeContext {
+    // Fresh storage comes zeroed from calloc and is not cleared again, so a
+    // plane that stays 0 costs no page writes and the row threads that fill
+    // a plane are the first to touch its pages.
+    using Plane = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
     struct DiagonalSourceOffset {
       std::int32_t dx = 0;
       std::int32_t dy = 0;
@@ -135,18 +139,18 @@ class RipEngine {
     std::uint32_t interior_y_begin = 0;
     std::uint32_t interior_y_end = 0;
     std::vector<DiagonalSourceOffset> source_offsets;
-    std::vector<std::uint8_t> color_occupancy;
-    std::vector<std::uint8_t> explicit_white;
-    std::vector<std::uint8_t> coverage;  // 0..255
-    std::vector<std::uint8_t> adaptive_color_area;
-    std::vector<std::uint8_t> color_reach;
+    Plane color_occupancy;
+    Plane explicit_white;
+    Plane coverage;  // 0..255
+    Plane adaptive_color_area;
+    Plane color_reach;
     std::vector<std::uint32_t> color_reach_row_begin;
     std::vector<std::uint32_t> color_reach_row_end;
-    std::vector<std::uint8_t> white_presence;
-    std::vector<std::uint8_t> white_keep;
+    Plane white_presence;
+    Plane white_keep;
     std::vector<std::uint32_t> white_keep_row_begin;
     std::vector<std::uint32_t> white_keep_row_end;
-    std::vector<std::uint8_t> light_protect;
+    Plane light_protect;
     std::vector<std::int32_t> nearest_color_index;  // -1: none
   };
 

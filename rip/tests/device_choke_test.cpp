@@ -44,6 +44,9 @@ std::vector<std::uint8_t> picture(const std::vector<std::string>& rows) {
   return plane;
 }
 
+// A context plane as a plain byte vector, to compare with expectations.
+std::vector<std::uint8_t> bytes(const Context::Plane& plane) { return {plane.begin(), plane.end()}; }
+
 std::vector<std::pair<int, int>> offsets_of(const Context& ctx) {
   std::vector<std::pair<int, int>> out;
   for (const auto& o : ctx.source_offsets) {
@@ -123,12 +126,12 @@ TEST(ChokeContext, SamplingOfOccupancyWhiteAndProtection) {
     const std::vector<std::uint8_t> expl = {0, 0, 0, 1};
     const Context ctx = e.build_device_domain_choke_context(occ.data(), 4, 1, 0, 1, expl.data(), white.data(),
                                                             static_cast<const std::uint8_t*>(nullptr));
-    EXPECT_EQ(ctx.color_occupancy, (std::vector<std::uint8_t>{0, 255, 0, 255}));
-    EXPECT_EQ(ctx.coverage, (std::vector<std::uint8_t>{90, 3, 0, 255}));
-    EXPECT_EQ(ctx.explicit_white, (std::vector<std::uint8_t>{0, 0, 0, 255}));
-    EXPECT_EQ(ctx.white_presence, (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(bytes(ctx.color_occupancy), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(bytes(ctx.coverage), (std::vector<std::uint8_t>{90, 3, 0, 255}));
+    EXPECT_EQ(bytes(ctx.explicit_white), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(bytes(ctx.white_presence), (std::vector<std::uint8_t>{255, 0, 0, 255}));
     // Occupancy 2 is no colour: white there counts as under light colour.
-    EXPECT_EQ(ctx.light_protect, (std::vector<std::uint8_t>{255, 0, 0, 0}));
+    EXPECT_EQ(bytes(ctx.light_protect), (std::vector<std::uint8_t>{255, 0, 0, 0}));
     // Without a radius the kept white is the white present.
     EXPECT_EQ(ctx.white_keep, ctx.white_presence);
     EXPECT_EQ(ctx.white_keep_row_begin, (std::vector<std::uint32_t>{0}));
@@ -148,7 +151,7 @@ TEST(ChokeContext, HybridKeepsWhiteOnlyWhereTheElementFits) {
   light[1 * 6 + 1] = 255;  // top-left corner of the white, under light colour
   const std::vector<std::uint8_t> occ(white.size(), 0);
   const Context ctx = e.build_device_domain_choke_context(occ.data(), 6, 5, 0, 5, nullptr, white.data(), light.data());
-  EXPECT_EQ(ctx.white_keep, picture({"......", ".#....", "..##..", "......", "......"}));
+  EXPECT_EQ(bytes(ctx.white_keep), picture({"......", ".#....", "..##..", "......", "......"}));
   EXPECT_EQ(ctx.white_keep_row_begin, (std::vector<std::uint32_t>{6, 1, 2, 6, 6}));
 }
 
@@ -194,7 +197,7 @@ TEST(AdaptiveWhiteChoke, LineWiderThanTheMinimumButThinnerThanTheChokeVanishes) 
   const std::vector<std::uint8_t> occ(w * h, 0);
   const Context ctx = e.build_device_domain_choke_context(occ.data(), w, h, 0, h, nullptr, white.data(),
                                                           static_cast<const std::uint8_t*>(nullptr));
-  EXPECT_EQ(ctx.white_keep, std::vector<std::uint8_t>(w * h, 0));
+  EXPECT_EQ(bytes(ctx.white_keep), std::vector<std::uint8_t>(w * h, 0));
   EXPECT_EQ(ctx.white_keep_row_begin, std::vector<std::uint32_t>(h, w));
 }
 
@@ -475,7 +478,7 @@ TEST(ChokeObservation, RecordsModeAndPlanes) {
   detail::initialize_choke_observation(&debug, 4, 4, false, true, &ctx);
   EXPECT_FALSE(debug.device_domain_pre_threshold);
   EXPECT_EQ(debug.pre_threshold_mode, "rip_pre_threshold_standard");
-  EXPECT_EQ(debug.white_keep, ctx.white_keep);  // planes copied all the same
+  EXPECT_EQ(debug.white_keep, bytes(ctx.white_keep));  // planes copied all the same
   EXPECT_FLOAT_EQ(debug.radius_in, 0.01f);
   EXPECT_EQ(debug.pre_threshold_density, std::vector<std::uint8_t>(16, 0));
   detail::initialize_choke_observation(&debug, 4, 3, false, true, &ctx);
@@ -637,7 +640,7 @@ TEST(ChokedScreening, ObservationAndLogs) {
         const DropMap plain = whole ? e.process(plane.data(), w, h, kWhite, nullptr, &debug, &shorter)
                                     : e.process_strip(plane.data(), w, h, 0, h, kWhite, nullptr, &debug, &shorter);
         EXPECT_EQ(debug.pre_threshold_mode, "rip_pre_threshold_standard");
-        EXPECT_EQ(debug.white_keep, shorter.white_keep);
+        EXPECT_EQ(debug.white_keep, bytes(shorter.white_keep));
         const DropMap unchoked = whole ? e.process(plane.data(), w, h, kWhite) : e.process_strip(plane.data(), w, h, 0, h, kWhite);
         EXPECT_TRUE(testing::same_map(plain, unchoked));
       }
@@ -655,14 +658,14 @@ TEST(LightProtection, LightnessOfTheColourOverWhite) {
   const std::vector<std::uint8_t> occ = {0, 255, 255, 255};
   const std::array<const std::uint8_t*, 4> planes = {cp.data(), mp.data(), yp.data(), kp.data()};
   const Context ctx = e.build_device_domain_choke_context(occ.data(), 4, 1, 0, 1, nullptr, white.data(), planes);
-  EXPECT_EQ(ctx.light_protect, (std::vector<std::uint8_t>{255, 0, 255, 0}));
+  EXPECT_EQ(bytes(ctx.light_protect), (std::vector<std::uint8_t>{255, 0, 255, 0}));
   // Hybrid: ink is read per unit of white; no white means no lightness.
   RipConfig hc = protecting(choke_config(masks, 300, 300, 0.0f, RipWhiteChokeAlgorithm::hybrid));
   hc.adaptive_lightness_threshold = 50.0f;
   const RipEngine he(hc, RipEngine::Stage::screened);
   const std::vector<std::uint8_t> no_white = {0, 0, 0, 0};
   const Context hctx = he.build_device_domain_choke_context(occ.data(), 4, 1, 0, 1, nullptr, no_white.data(), planes);
-  EXPECT_EQ(hctx.light_protect, std::vector<std::uint8_t>(4, 0));
+  EXPECT_EQ(bytes(hctx.light_protect), std::vector<std::uint8_t>(4, 0));
 }
 
 TEST(ContinuousInk, CurveChokeAndValidation) {
