@@ -9,27 +9,16 @@
 #include <limits>
 #include <map>
 
+#include "rip/engine/binary_morphology.h"
 #include "rip/engine/choke_internal.h"
 #include "rip/engine/rip_engine.h"
 #include "rip/engine/row_chunks.h"
 
 namespace dtf {
-namespace detail {
-
-// One row of a structuring element: offsets (dx_min .. dx_max, dy).
-struct MaskOffsetRowRange {
-  std::int32_t dy = 0;
-  std::int32_t dx_min = 0;
-  std::int32_t dx_max = 0;
-  std::int32_t count = 0;
-};
-
-}  // namespace detail
-
 namespace {
 
 using Context = RipEngine::DeviceDomainChokeContext;
-using Plane = Context::Plane;
+using detail::BitPlane;
 
 struct ChokeOffsetCandidate {
   std::int32_t dx;
@@ -37,101 +26,12 @@ struct ChokeOffsetCandidate {
   float distance;  // inches, eight-neighbour chamfer
 };
 
-struct Run {
-  std::uint32_t a;
-  std::uint32_t b;  // exclusive
-};
-
-std::vector<std::vector<Run>> row_runs(const Plane& plane, std::uint32_t w, std::uint32_t h) {
-  std::vector<std::vector<Run>> runs(h);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = plane.data() + std::size_t{y} * w;
-    std::uint32_t a = 0;
-    while (a < w) {
-      while (a < w && row[a] == 0) ++a;
-      std::uint32_t b = a;
-      while (b < w && row[b] != 0) ++b;
-      if (b > a) runs[y].push_back({a, b});
-      a = b;
-    }
-  }
-  return runs;
-}
-
-// Binary erosion (every offset lands on a set pixel inside the plane) or
-// dilation (any offset does) of `src` by `offsets`. Elements whose rows are
-// contiguous runs of dx work on runs of set pixels, row chunks in parallel;
-// any other element falls back to testing pixel by pixel.
-Plane morphology(const Plane& src, std::uint32_t w, std::uint32_t h, const std::vector<ChokeOffsetCandidate>& offsets,
-                 bool erode, unsigned threads) {
-  Plane dst(std::size_t{w} * h, erode ? 255 : 0);
-  std::map<std::int32_t, detail::MaskOffsetRowRange> by_dy;
-  for (const auto& o : offsets) {
-    auto [it, fresh] = by_dy.try_emplace(o.dy, detail::MaskOffsetRowRange{o.dy, o.dx, o.dx, 0});
-    it->second.dx_min = std::min(it->second.dx_min, o.dx);
-    it->second.dx_max = std::max(it->second.dx_max, o.dx);
-    ++it->second.count;
-    (void)fresh;
-  }
-  std::vector<detail::MaskOffsetRowRange> ranges;
-  bool contiguous = true;
-  for (const auto& [dy, r] : by_dy) {
-    contiguous = contiguous && r.count == r.dx_max - r.dx_min + 1;
-    ranges.push_back(r);
-  }
-
-  if (!contiguous || ranges.empty()) {
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        bool all = true;
-        bool any = false;
-        for (const auto& o : offsets) {
-          const std::int64_t nx = std::int64_t{x} + o.dx;
-          const std::int64_t ny = std::int64_t{y} + o.dy;
-          const bool set = nx >= 0 && ny >= 0 && nx < w && ny < h && src[static_cast<std::size_t>(ny) * w + nx] != 0;
-          all = all && set;
-          any = any || set;
-        }
-        dst[std::size_t{y} * w + x] = (erode ? all : any) ? 255 : 0;
-      }
-    }
-    return dst;
-  }
-
-  const auto runs = row_runs(src, w, h);
-  const std::int32_t min_dy = ranges.front().dy;
-  const std::int32_t max_dy = ranges.back().dy;
-  detail::run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
-    std::vector<std::uint8_t> allowed(w);
-    for (std::uint32_t y = first; y < end; ++y) {
-      std::uint8_t* out = dst.data() + std::size_t{y} * w;
-      if (erode && (std::int64_t{y} + min_dy < 0 || std::int64_t{y} + max_dy >= h)) {
-        std::fill(out, out + w, std::uint8_t{0});
-        continue;
-      }
-      for (const auto& r : ranges) {
-        const std::int64_t s = std::int64_t{y} + r.dy;
-        if (s < 0 || s >= h) continue;
-        if (erode) {
-          // Keep only the columns x with [x + dx_min, x + dx_max] inside a run.
-          std::fill(allowed.begin(), allowed.end(), std::uint8_t{0});
-          for (const Run& run : runs[static_cast<std::size_t>(s)]) {
-            const std::int64_t lo = std::max<std::int64_t>(0, std::int64_t{run.a} - r.dx_min);
-            const std::int64_t hi = std::min<std::int64_t>(w, std::int64_t{run.b} - r.dx_max);
-            for (std::int64_t x = lo; x < hi; ++x) allowed[static_cast<std::size_t>(x)] = 255;
-          }
-          for (std::uint32_t x = 0; x < w; ++x) out[x] &= allowed[x];
-        } else {
-          for (const Run& run : runs[static_cast<std::size_t>(s)]) {
-            const std::int64_t lo = std::max<std::int64_t>(0, std::int64_t{run.a} - r.dx_max);
-            const std::int64_t hi = std::min<std::int64_t>(w, std::int64_t{run.b} - r.dx_min);
-            for (std::int64_t x = lo; x < hi; ++x) out[x] = 255;
-          }
-        }
-      }
-    }
-  });
-  return dst;
+// The row ranges of a structuring element given as candidates.
+std::vector<detail::MaskOffsetRowRange> element_rows(const std::vector<ChokeOffsetCandidate>& element) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> offsets;
+  offsets.reserve(element.size());
+  for (const auto& c : element) offsets.emplace_back(c.dx, c.dy);
+  return detail::offset_row_ranges(std::move(offsets));
 }
 
 // Buckets of equal distance: packed (label << 32 | pixel) entries, sorted
@@ -207,11 +107,15 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
 
   // W1 survives the choke; W3 is the white that is thick enough to survive
   // both the choke and the minimum width, grown back by the radius.
-  const Plane w1 = morphology(ctx.white_presence, w, h, disk, true, t0);
-  const Plane w2 = ctx.min_width_dots >= 2
-                       ? morphology(morphology(w1, w, h, square, true, t0), w, h, square, false, t0)
-                       : w1;
-  const Plane w3 = morphology(w2, w, h, disk, false, t0);
+  const std::vector<detail::MaskOffsetRowRange> disk_rows = element_rows(disk);
+  const std::vector<detail::MaskOffsetRowRange> square_rows = element_rows(square);
+  const BitPlane presence = detail::pack_mask_plane(ctx.white_presence.data(), w, h, t0);
+  const BitPlane w1 = detail::binary_morphology(presence, disk_rows, true, t0);
+  const BitPlane w2 =
+      ctx.min_width_dots >= 2
+          ? detail::binary_morphology(detail::binary_morphology(w1, square_rows, true, t0), square_rows, false, t0)
+          : w1;
+  const BitPlane w3 = detail::binary_morphology(w2, disk_rows, false, t0);
 
   const auto min_px = [](std::uint32_t dots, std::uint32_t dpi) {
     return static_cast<std::uint32_t>(std::max(1.0, std::ceil(static_cast<double>(std::max(1u, dots)) *
@@ -233,8 +137,8 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
           bool keep = false;
           if (light && ctx.light_protect[p] != 0) {
             keep = true;
-          } else if (w3[p] != 0) {
-            keep = ctx.explicit_white[p] != 0 || w1[p] != 0;
+          } else if (w3.test(x, y)) {
+            keep = ctx.explicit_white[p] != 0 || w1.test(x, y);
           } else {
             // Thin white: narrow when its run along the row, or failing
             // that along the column, is at most the minimum width.
@@ -258,51 +162,55 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
   }
   detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
 
-  Plane halo;
+  // The narrow halo: the kept narrow pixels grown by the choke disk.
+  BitPlane halo;
   {
-    Plane narrow_plane;
+    BitPlane narrow;
     for (const auto& list : narrow_by_chunk) {
       if (list.empty()) continue;
-      if (narrow_plane.empty()) detail::zeroed_plane(narrow_plane, cells);
-      for (const std::uint32_t p : list) narrow_plane[p] = 255;
+      if (narrow.empty()) narrow = BitPlane(w, h);
+      for (const std::uint32_t p : list) narrow.set(p % w, p / w);
     }
-    if (!narrow_plane.empty()) halo = morphology(narrow_plane, w, h, disk, false, t0);
+    if (!narrow.empty()) halo = detail::binary_morphology(narrow, disk_rows, false, t0);
   }
 
   if (color_count == 0 || color_count >= cells) return;
 
-  // Seeds: colour pixels on the boundary towards pixels without colour or
-  // explicit white.
-  auto blocked = [&](std::size_t i) { return ctx.color_occupancy[i] != 0 || ctx.explicit_white[i] != 0; };
-  std::vector<std::uint8_t> any_seed(h, 0);
+  // Seeds: colour pixels without explicit white that have a neighbour inside
+  // the strip with neither, that is colour pixels the dilation of the free
+  // pixels by the 3 x 3 square reaches (a colour pixel is not free itself).
+  const BitPlane colour = detail::pack_mask_plane(ctx.color_occupancy.data(), w, h, t0);
+  const BitPlane explicit_white = detail::pack_mask_plane(ctx.explicit_white.data(), w, h, t0);
+  BitPlane free_pixels(w, h);
+  const std::size_t words = free_pixels.words_per_row();
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::size_t j = 0; j < words; ++j) free_pixels.row(y)[j] = ~(colour.row(y)[j] | explicit_white.row(y)[j]);
+    free_pixels.row(y)[words - 1] &= free_pixels.last_word_mask();
+  }
+  const BitPlane near_free = detail::binary_morphology(
+      free_pixels, detail::offset_row_ranges({{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}),
+      false, t0);
+  std::vector<std::vector<std::uint32_t>> seeds_by_chunk(h);
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint32_t>& list = seeds_by_chunk[first];
     for (std::uint32_t y = first; y < end; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::size_t i = std::size_t{y} * w + x;
-        if (ctx.color_occupancy[i] == 0 || ctx.explicit_white[i] != 0) continue;
-        for (const Neighbour& n : neighbours) {
-          const std::int64_t nx = std::int64_t{x} + n.dx;
-          const std::int64_t ny = std::int64_t{y} + n.dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          if (!blocked(static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx))) {
-            ctx.nearest_color_index[i] = static_cast<std::int32_t>(i);
-            any_seed[y] = 1;
-            break;
-          }
+      for (std::size_t j = 0; j < words; ++j) {
+        std::uint64_t seed = colour.row(y)[j] & ~explicit_white.row(y)[j] & near_free.row(y)[j];
+        while (seed != 0) {
+          const auto x = static_cast<std::uint32_t>(j * 64 + static_cast<std::size_t>(__builtin_ctzll(seed)));
+          const auto i = static_cast<std::uint32_t>(std::size_t{y} * w + x);
+          ctx.nearest_color_index[i] = static_cast<std::int32_t>(i);
+          list.push_back(i);
+          seed &= seed - 1;
         }
       }
     }
   });
   std::vector<std::uint32_t> seeds;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (any_seed[y] == 0) continue;
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t{y} * w + x;
-      if (ctx.nearest_color_index[i] == static_cast<std::int32_t>(i)) seeds.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
+  for (const auto& list : seeds_by_chunk) seeds.insert(seeds.end(), list.begin(), list.end());
   if (seeds.empty()) return;
 
+  auto blocked = [&](std::size_t i) { return ctx.color_occupancy[i] != 0 || ctx.explicit_white[i] != 0; };
   // Multi-source shortest paths (chamfer distances) from the seeds, limited
   // to the search radius, in bands of rows. A band's halo is wide enough to
   // see every seed that can reach its rows, so banding does not change the
@@ -374,7 +282,7 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
         const std::size_t i = std::size_t{y} * w + x;
         const std::size_t li = i - base;
         if (!alone) ctx.nearest_color_index[i] = labels[li];
-        if (blocked(i) || halo.size() != cells || halo[i] == 0) continue;
+        if (blocked(i) || halo.empty() || !halo.test(x, y)) continue;
         if (dist[li] <= reach && labels[li] != -1) ctx.adaptive_color_area[i] = 255;
       }
     }
