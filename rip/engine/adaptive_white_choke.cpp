@@ -35,7 +35,8 @@ std::vector<detail::MaskOffsetRowRange> element_rows(const std::vector<ChokeOffs
 }
 
 // Buckets of equal distance: packed (label << 32 | pixel) entries, sorted
-// only when a bucket is first taken after new entries arrived.
+// only when a bucket is first taken after new entries arrived. Chamfer
+// distances take few distinct values, so buckets stay few and large.
 struct Bucket {
   std::vector<std::uint64_t> entries;
   bool sorted = true;
@@ -277,13 +278,21 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
       expand(pixel, d, static_cast<std::uint32_t>(entry >> 32));
     }
 
+    if (!alone) {
+      std::copy(labels + (std::size_t{first} * w - base), labels + (std::size_t{end} * w - base),
+                ctx.nearest_color_index.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * w));
+    }
+    if (halo.empty()) return;
+    // Only pixels of the narrow halo can join the colour area.
     for (std::uint32_t y = first; y < end; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::size_t i = std::size_t{y} * w + x;
-        const std::size_t li = i - base;
-        if (!alone) ctx.nearest_color_index[i] = labels[li];
-        if (blocked(i) || halo.empty() || !halo.test(x, y)) continue;
-        if (dist[li] <= reach && labels[li] != -1) ctx.adaptive_color_area[i] = 255;
+      const std::uint64_t* halo_row = halo.row(y);
+      for (std::size_t j = 0; j < halo.words_per_row(); ++j) {
+        for (std::uint64_t bits = halo_row[j]; bits != 0; bits &= bits - 1) {
+          const auto x = static_cast<std::uint32_t>(j * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+          const std::size_t i = std::size_t{y} * w + x;
+          const std::size_t li = i - base;
+          if (!blocked(i) && dist[li] <= reach && labels[li] != -1) ctx.adaptive_color_area[i] = 255;
+        }
       }
     }
   });
