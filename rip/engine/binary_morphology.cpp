@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "rip/engine/row_chunks.h"
 
@@ -160,6 +162,52 @@ BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::ui
     }
   });
   return plane;
+}
+
+void unpack_mask_plane(const BitPlane& bits, std::uint8_t* bytes, std::vector<std::uint32_t>& row_begin,
+                       std::vector<std::uint32_t>& row_end, unsigned threads) {
+  const std::uint32_t w = bits.width();
+  const std::uint32_t h = bits.height();
+  row_begin.assign(h, w);
+  row_end.assign(h, 0);
+  // Eight bits to eight bytes of 0 or 255 through a 256-entry table.
+  static const auto spread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      for (std::uint32_t k = 0; k < 8; ++k) {
+        if ((v >> k) & 1u) t[v] |= std::uint64_t{0xFF} << (8 * k);
+      }
+    }
+    return t;
+  }();
+  run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint64_t* in = bits.row(y);
+      std::uint8_t* out = bytes + std::size_t{y} * w;
+      std::size_t lo = bits.words_per_row();
+      std::size_t hi = 0;
+      for (std::size_t j = 0; j < bits.words_per_row(); ++j) {
+        const std::uint64_t word = in[j];
+        if (word == 0) continue;
+        lo = std::min(lo, j);
+        hi = j;
+        const std::size_t x0 = j * 64;
+        const std::size_t count = std::min<std::size_t>(64, w - x0);
+        for (std::size_t k = 0; k < count; k += 8) {
+          const std::uint64_t pattern = spread[(word >> k) & 0xFF];
+          if (pattern == 0) continue;
+          if (count - k >= 8) {
+            std::memcpy(out + x0 + k, &pattern, 8);
+          } else {
+            for (std::size_t b = 0; b < count - k; ++b) out[x0 + k + b] = static_cast<std::uint8_t>(pattern >> (8 * b));
+          }
+        }
+      }
+      if (hi < lo) continue;
+      row_begin[y] = static_cast<std::uint32_t>(lo * 64 + static_cast<std::size_t>(__builtin_ctzll(in[lo])));
+      row_end[y] = static_cast<std::uint32_t>(hi * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(in[hi])));
+    }
+  });
 }
 
 std::vector<MaskOffsetRowRange> offset_row_ranges(std::vector<std::pair<std::int32_t, std::int32_t>> offsets) {

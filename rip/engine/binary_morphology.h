@@ -50,6 +50,13 @@ class BitPlane {
 // The set pixels (non-zero bytes) of a width x height byte plane.
 BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads);
 
+// Writes 255 into a zeroed width x height byte plane wherever `bits` is
+// set (words without any set bit are not touched, so untouched pages of a
+// calloc'd plane stay unmapped), and per row the first set column and the
+// last set column + 1 (width and 0 for a row without any).
+void unpack_mask_plane(const BitPlane& bits, std::uint8_t* bytes, std::vector<std::uint32_t>& row_begin,
+                       std::vector<std::uint32_t>& row_end, unsigned threads);
+
 // A list of (dx, dy) offsets as row ranges, sorted by dy and then dx; a row
 // whose dx values are not one contiguous run becomes several ranges.
 std::vector<MaskOffsetRowRange> offset_row_ranges(std::vector<std::pair<std::int32_t, std::int32_t>> offsets);

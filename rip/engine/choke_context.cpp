@@ -8,7 +8,7 @@
 
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/engine/choke_internal.h"
-#include "rip/engine/hybrid_white_intersection.h"
+#include "rip/engine/binary_morphology.h"
 #include "rip/engine/mask_rows.h"
 #include "rip/engine/row_chunks.h"
 #include "rip/engine/screening_kernels.h"
@@ -190,6 +190,51 @@ void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occ
   });
 }
 
+// Per device row of the sampling pass, whether a plane got any set pixel
+// in that row (rows without any stay untouched).
+struct SampledRows {
+  explicit SampledRows(std::uint32_t rows)
+      : colour(rows, 0), explicit_white(rows, 0), coverage(rows, 0), presence(rows, 0), light(rows, 0) {}
+  std::vector<std::uint8_t> colour;
+  std::vector<std::uint8_t> explicit_white;
+  std::vector<std::uint8_t> coverage;
+  std::vector<std::uint8_t> presence;
+  std::vector<std::uint8_t> light;
+};
+
+// The kept white of the hybrid choke: the white presence intersected with
+// itself shifted by every choke ray, restricted to the presence and
+// bypassed on explicit and light-protected white. Presence is 0 or 255, so
+// the intersection of bytes is a binary erosion by the rays and the pixel
+// itself, done on bit-packed rows, and the keep mask is
+// presence & (eroded | explicit | light protected).
+void build_hybrid_white_keep(Context& ctx, const SampledRows& sampled, unsigned threads) {
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  std::vector<std::pair<std::int32_t, std::int32_t>> element{{0, 0}};
+  for (const auto& o : ctx.source_offsets) element.emplace_back(o.dx, o.dy);
+  const detail::BitPlane presence = detail::pack_mask_plane(ctx.white_presence.data(), w, h, threads);
+  detail::BitPlane keep = detail::binary_morphology(presence, detail::offset_row_ranges(std::move(element)), true, threads);
+  detail::run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t y = first; y < end; ++y) {
+      std::uint64_t* k = keep.row(y);
+      // Only rows that hold explicit or light-protected white are read.
+      for (const auto& [plane, any] : {std::pair{&ctx.explicit_white, &sampled.explicit_white},
+                                       std::pair{&ctx.light_protect, &sampled.light}}) {
+        if (plane->empty() || (*any)[y] == 0) continue;
+        const std::uint8_t* bytes = plane->data() + std::size_t{y} * w;
+        for (std::uint32_t x = static_cast<std::uint32_t>(detail::find_in_mask_row(bytes, 0, w, true)); x < w;
+             x = static_cast<std::uint32_t>(detail::find_in_mask_row(bytes, x + 1, w, true))) {
+          k[x / 64] |= std::uint64_t{1} << (x % 64);
+        }
+      }
+      const std::uint64_t* p = presence.row(y);
+      for (std::size_t j = 0; j < keep.words_per_row(); ++j) k[j] &= p[j];
+    }
+  });
+  detail::unpack_mask_plane(keep, ctx.white_keep.data(), ctx.white_keep_row_begin, ctx.white_keep_row_end, threads);
+}
+
 // Light protection from the strip's C, M, Y and K: 255 where the colour's
 // CIE lightness L* reaches the threshold, so white under light colour is
 // not choked away.
@@ -287,29 +332,39 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
     row_map[r] = std::min(std::max(s, strip_y0), strip_y0 + strip_rows - 1) - strip_y0;
   }
 
-  // Sampling pass. Rows that map to the source row of the row above copy it.
+  // Sampling pass. Rows that map to the source row of the row above copy
+  // it; a plane row that came out all 0 needs no copy, as the plane starts
+  // zeroed, so planes that stay sparse are touched only where they are set.
   const unsigned t0 = row_threads(h, w, config_.performance);
   // One colour-count slot per chunk, found by the chunk's first row.
   std::vector<std::uint64_t> color_counts(h, 0);
+  SampledRows sampled(h);
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
     std::uint64_t count = 0;
     std::uint64_t previous_count = 0;
     for (std::uint32_t r = first; r < end; ++r) {
       const std::size_t row = std::size_t{r} * w;
       if (r != first && row_map[r] == row_map[r - 1]) {
-        auto copy = [&](Context::Plane& plane) {
-          if (!plane.empty()) std::memcpy(plane.data() + row, plane.data() + row - w, w);
+        auto copy = [&](Context::Plane& plane, std::vector<std::uint8_t>& any) {
+          if (plane.empty() || any[r - 1] == 0) return;
+          std::memcpy(plane.data() + row, plane.data() + row - w, w);
+          any[r] = 1;
         };
-        copy(ctx.color_occupancy);
-        copy(ctx.explicit_white);
-        copy(ctx.coverage);
-        copy(ctx.white_presence);
-        copy(ctx.light_protect);
-        if (ctx.adaptive_white) copy(ctx.adaptive_color_area);
+        copy(ctx.color_occupancy, sampled.colour);
+        copy(ctx.explicit_white, sampled.explicit_white);
+        copy(ctx.coverage, sampled.coverage);
+        copy(ctx.white_presence, sampled.presence);
+        copy(ctx.light_protect, sampled.light);
+        if (ctx.adaptive_white) copy(ctx.adaptive_color_area, sampled.colour);
         count += previous_count;
         continue;
       }
       previous_count = 0;
+      bool any_colour = false;
+      bool any_explicit = false;
+      bool any_coverage = false;
+      bool any_presence = false;
+      bool any_light = false;
       const std::size_t src_row = std::size_t{row_map[r]} * src_width;
       for (std::uint32_t x = 0; x < w; ++x) {
         const std::size_t p = src_row + column_map[x];
@@ -317,22 +372,39 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
         const std::uint8_t c = occupancy_plane[p];
         const bool e = explicit_white_mask != nullptr && explicit_white_mask[p] != 0;
         const std::uint8_t wv = white_plane != nullptr ? white_plane[p] : 0;
-        ctx.coverage[q] = e ? 255 : std::max(c, wv);
-        if (device_white && (e || wv != 0)) ctx.white_presence[q] = 255;
+        const std::uint8_t coverage = e ? 255 : std::max(c, wv);
+        if (coverage != 0) {
+          ctx.coverage[q] = coverage;
+          any_coverage = true;
+        }
+        if (device_white && (e || wv != 0)) {
+          ctx.white_presence[q] = 255;
+          any_presence = true;
+        }
         if (ctx.protect_light) {
           const bool light = light_mask != nullptr ? light_mask[p] != 0 : (wv != 0 && c <= 2);
-          if (light) ctx.light_protect[q] = 255;
+          if (light) {
+            ctx.light_protect[q] = 255;
+            any_light = true;
+          }
         }
         if (c >= 3) {
           ctx.color_occupancy[q] = 255;
+          any_colour = true;
           if (ctx.adaptive_white) ctx.adaptive_color_area[q] = 255;
         }
         if (e) {
           ctx.explicit_white[q] = 255;
+          any_explicit = true;
         } else if (c >= 3 && ctx.adaptive_white) {
           ++previous_count;
         }
       }
+      sampled.colour[r] = any_colour;
+      sampled.explicit_white[r] = any_explicit;
+      sampled.coverage[r] = any_coverage;
+      sampled.presence[r] = any_presence;
+      sampled.light[r] = any_light;
       count += previous_count;
     }
     color_counts[first] = count;
@@ -354,8 +426,7 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
     return ctx;
   }
   if (ctx.hybrid_white) {
-    detail::intersect_hybrid_white_rows(ctx.white_presence, ctx.white_keep, ctx.white_presence, ctx, std::max(1u, t0));
-    detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
+    build_hybrid_white_keep(ctx, sampled, std::max(1u, t0));
     return ctx;
   }
   build_adaptive_white_choke(ctx, colour_pixels, t0);

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "rip/engine/mask_rows.h"
 #include "rip/engine/rip_engine.h"
 #include "rip/engine/row_chunks.h"
 
@@ -55,48 +56,47 @@ void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const Regio
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
   const auto& offsets = ctx.source_offsets;
-  auto protected_at = [&](std::size_t i) {
-    return (i < ctx.explicit_white.size() && ctx.explicit_white[i] != 0) ||
-           (i < ctx.light_protect.size() && ctx.light_protect[i] != 0);
-  };
+  // Protection planes shorter than the plane count as 0 beyond their end.
+  const std::size_t explicit_size = ctx.explicit_white.size();
+  const std::size_t light_size = ctx.light_protect.size();
   auto rows = [&](std::uint32_t first, std::uint32_t end) {
-    std::vector<T> run;
     for (std::uint32_t y = first; y < end; ++y) {
       const std::size_t row = std::size_t{y} * w;
       T* out = dst.data() + row;
+      const T* own = src.data() + row;
       std::fill(out, out + w, T{});
       const std::uint8_t* m = region.data() + row;
       std::uint32_t a = 0;
-      while (a < w) {
-        while (a < w && m[a] == 0) ++a;
-        std::uint32_t b = a;
-        while (b < w && m[b] != 0) ++b;
-        if (a == b) break;
+      while (true) {
+        a = static_cast<std::uint32_t>(find_in_mask_row(m, a, w, true));
+        if (a == w) break;
+        const auto b = static_cast<std::uint32_t>(find_in_mask_row(m, a, w, false));
         if (b - a >= 16) {
           // Offset by offset over the whole run: clip to the columns whose
           // neighbour lies inside the image, zero the clipped ends.
-          run.assign(src.begin() + static_cast<std::ptrdiff_t>(row + a), src.begin() + static_cast<std::ptrdiff_t>(row + b));
+          T* run = out + a;
+          const std::size_t n = b - a;
+          std::copy(own + a, own + b, run);
           for (const auto& o : offsets) {
             const std::int64_t ny = std::int64_t{y} + o.dy;
             if (ny < 0 || ny >= h) {
-              std::fill(run.begin(), run.end(), T{});
+              std::fill(run, run + n, T{});
               break;
             }
             const std::int64_t lo = std::max<std::int64_t>(a, -std::int64_t{o.dx});
             const std::int64_t hi = std::min<std::int64_t>(b, std::int64_t{w} - o.dx);
             if (hi <= lo) {
-              std::fill(run.begin(), run.end(), T{});
+              std::fill(run, run + n, T{});
               continue;
             }
-            std::fill(run.begin(), run.begin() + (lo - a), T{});
-            std::fill(run.begin() + (hi - a), run.end(), T{});
+            std::fill(run, run + (lo - a), T{});
+            std::fill(run + (hi - a), run + n, T{});
             const T* s = src.data() + static_cast<std::size_t>(ny) * w;
-            elementwise_min(run.data() + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
+            elementwise_min(run + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
           }
-          std::copy(run.begin(), run.end(), out + a);
         } else {
           for (std::uint32_t x = a; x < b; ++x) {
-            T v = src[row + x];
+            T v = own[x];
             for (const auto& o : offsets) {
               if (v == T{}) break;
               const std::int64_t nx = std::int64_t{x} + o.dx;
@@ -110,8 +110,17 @@ void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const Regio
             out[x] = v;
           }
         }
-        for (std::uint32_t x = a; x < b; ++x) {
-          if (protected_at(row + x)) out[x] = src[row + x];
+        // Explicit white and white under light colour keep their density.
+        for (const auto& [plane, size] : {std::pair{ctx.explicit_white.data(), explicit_size},
+                                          std::pair{ctx.light_protect.data(), light_size}}) {
+          const std::size_t limit = size > row ? std::min<std::size_t>(b, size - row) : 0;
+          const std::uint8_t* p = plane + row;
+          for (std::size_t x = find_in_mask_row(p, a, limit, true); x < limit;
+               x = find_in_mask_row(p, x, limit, true)) {
+            const std::size_t e = find_in_mask_row(p, x, limit, false);
+            std::copy(own + x, own + e, out + x);
+            x = e;
+          }
         }
         a = b;
       }

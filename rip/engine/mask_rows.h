@@ -34,6 +34,24 @@ inline void and_mask_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t
   for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & src[i]);
 }
 
+// The first index i in [from, n) with row[i] != 0 (set = true) or
+// row[i] == 0 (set = false), or n when there is none.
+inline std::size_t find_in_mask_row(const std::uint8_t* row, std::size_t from, std::size_t n, bool set) {
+  const __m128i zero = _mm_setzero_si128();
+  // Bits of the lanes that hold zero; the wanted lanes are those bits
+  // (clear wanted) or their complement (set wanted).
+  const int flip = set ? 0xFFFF : 0;
+  std::size_t i = from;
+  while (i + 16 <= n) {
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), zero));
+    const int wanted = (zeros ^ flip) & 0xFFFF;
+    if (wanted != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(wanted)));
+    i += 16;
+  }
+  while (i < n && (row[i] != 0) != set) ++i;
+  return i;
+}
+
 // The first set column of a row and the last set column + 1, or (n, 0)
 // for a row without any.
 struct MaskRowSpan {
