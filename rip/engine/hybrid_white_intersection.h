@@ -6,7 +6,7 @@
 // mean less white, so the same routine serves float and q8 densities,
 // palette density indices and byte masks.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,6 +49,39 @@ inline void elementwise_min(T* run, const T* src, std::size_t n) {
   for (; i < n; ++i) run[i] = std::min(run[i], src[i]);
 }
 
+// The same thirty-two bytes at a time where the processor has AVX2. The
+// rest goes through the SSE2 form, so every element meets the same
+// operation as there (which matters only for the sign of a float zero).
+template <typename T>
+__attribute__((target("avx2"))) void elementwise_min_avx2(T* run, const T* src, std::size_t n) {
+  std::size_t i = 0;
+  constexpr std::size_t kLanes = 32 / sizeof(T);
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i m;
+    if constexpr (std::is_same_v<T, float>) {
+      m = _mm256_castps_si256(_mm256_min_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+    } else if constexpr (sizeof(T) == 1) {
+      m = _mm256_min_epu8(a, b);
+    } else if constexpr (sizeof(T) == 2) {
+      m = _mm256_min_epu16(a, b);
+    } else {
+      m = _mm256_min_epu32(a, b);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run + i), m);
+  }
+  elementwise_min(run + i, src + i, n - i);
+}
+
+// The element-wise minimum for this processor, chosen once per call.
+template <typename T>
+using ElementwiseMin = void (*)(T*, const T*, std::size_t);
+template <typename T>
+ElementwiseMin<T> elementwise_min_for_this_cpu() {
+  return __builtin_cpu_supports("avx2") ? &elementwise_min_avx2<T> : &elementwise_min<T>;
+}
+
 template <typename SrcPlane, typename DstPlane, typename RegionPlane>
 void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const RegionPlane& region,
                                  const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads) {
@@ -57,6 +90,7 @@ void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const Regio
   const std::uint32_t h = ctx.height;
   const auto& offsets = ctx.source_offsets;
   // Protection planes shorter than the plane count as 0 beyond their end.
+  const ElementwiseMin<T> min_into = elementwise_min_for_this_cpu<T>();
   const std::size_t explicit_size = ctx.explicit_white.size();
   const std::size_t light_size = ctx.light_protect.size();
   auto rows = [&](std::uint32_t first, std::uint32_t end) {
@@ -92,7 +126,7 @@ void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const Regio
             std::fill(run, run + (lo - a), T{});
             std::fill(run + (hi - a), run + n, T{});
             const T* s = src.data() + static_cast<std::size_t>(ny) * w;
-            elementwise_min(run + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
+            min_into(run + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
           }
         } else {
           for (std::uint32_t x = a; x < b; ++x) {
