@@ -3,6 +3,8 @@
 // and from them the colour reach (production colour choke), or the kept
 // white of the hybrid or adaptive white choke.
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -62,28 +64,51 @@ unsigned row_threads(std::uint32_t rows, std::uint32_t width, const RipPerforman
   return rip_row_thread_cap(rows, width, detect_rip_hardware_profile(), read_rip_resource_env(), performance);
 }
 
+// Bits of the non-zero values of a row of n 32-bit values, sixteen at a
+// time.
+void pack_nonzero(const std::uint32_t* values, std::size_t n, std::uint64_t* bits) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const auto* v = reinterpret_cast<const __m128i*>(values + x);
+    // Lanes equal to zero become all ones; narrowing keeps that per lane.
+    const __m128i z01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(v), zero),
+                                        _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), zero));
+    const __m128i z23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(v + 2), zero),
+                                        _mm_cmpeq_epi32(_mm_loadu_si128(v + 3), zero));
+    const auto set = static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(z01, z23)) & 0xFFFF);
+    bits[x / 64] |= set << (x % 64);
+  }
+  for (; x < n; ++x) {
+    if (values[x] != 0) bits[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+}
+
 // The potential colour occupancy P of the production colour choke, one
-// device row at a time: 255 where the area-resampled colour occupancy (q24
-// spans, q8 values t(v) = v x 256) rounds to at least 1. Source rows are
-// mapped in x as the device rows reach them and kept in a small ring, so a
-// row chunk never holds the strip mapped as a whole.
+// device row at a time, as bits: set where the area-resampled colour
+// occupancy (q24 spans, q8 values t(v) = v x 256) rounds to at least 1.
+// Source rows are mapped in x as the device rows reach them and kept in a
+// small ring, so a row chunk never holds the strip mapped as a whole; a
+// device row that samples one source row alone copies that row's bits.
 class PotentialOccupancyRows {
  public:
   PotentialOccupancyRows(const detail::XMapQ8& x_map, const std::uint8_t* occupancy, const RipConfig& c,
                          std::uint32_t strip_rows, std::uint32_t strip_y0, std::uint32_t d0)
       : x_map_(x_map), occupancy_(occupancy), c_(c), strip_rows_(strip_rows), strip_y0_(strip_y0), d0_(d0) {}
 
-  void compute(std::uint32_t r, std::uint8_t* out) {
+  // Writes the bits of device row r into `bits` (words_per_row words, all 0).
+  void compute(std::uint32_t r, std::uint64_t* bits, std::size_t words) {
     const std::uint32_t w = x_map_.dev_width();
     const detail::AreaAxisMapEntry e = detail::area_axis_entry(std::uint64_t{d0_} + r, c_.src_dpi, c_.y_dpi,
                                                                std::uint64_t{strip_y0_} * detail::kQ24, strip_rows_);
-    if (e.span_q24 == 0) {
-      std::memset(out, 0, w);
-      return;
-    }
+    if (e.span_q24 == 0) return;
     if (e.first == e.last) {
-      const std::uint32_t* row = mapped(e.first, 1);
-      for (std::uint32_t x = 0; x < w; ++x) out[x] = row[x] != 0 ? 255 : 0;
+      if (single_row_ != e.first) {
+        single_bits_.assign(words, 0);
+        pack_nonzero(mapped(e.first, 1), w, single_bits_.data());
+        single_row_ = e.first;
+      }
+      std::copy(single_bits_.begin(), single_bits_.end(), bits);
       return;
     }
     const std::uint32_t taps = e.last - e.first + 1;
@@ -96,7 +121,7 @@ class PotentialOccupancyRows {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint64_t sum = e.span_q24 / 2;
       for (std::uint32_t k = 0; k < taps; ++k) sum += weights_[k] * rows_[k][x];
-      out[x] = sum >= e.span_q24 ? 255 : 0;
+      if (sum >= e.span_q24) bits[x / 64] |= std::uint64_t{1} << (x % 64);
     }
   }
 
@@ -128,15 +153,16 @@ class PotentialOccupancyRows {
   std::vector<std::int64_t> ring_tags_;
   std::vector<const std::uint32_t*> rows_;
   std::vector<std::uint64_t> weights_;
+  std::int64_t single_row_ = -1;
+  std::vector<std::uint64_t> single_bits_;
 };
 
 // The colour reach of the production colour choke: the binary dilation of
 // the potential occupancy P by the choke rays. A pixel is set when P is set
-// there or at any ray offset that stays inside the strip. Every offset reads
-// P, never the growing result, so each offset is an OR of one shifted row
-// of P into the output row, sixteen pixels at a time. The rows of P a row
-// chunk needs are computed into a ring spanning the rays' rows, and the row
-// spans of the reach come out of the same pass.
+// there or at any ray offset that stays inside the strip (every offset
+// reads P, never the growing result): the dilation of P by the rays and
+// the pixel itself, on bit-packed rows. The reach is unpacked into its
+// zeroed plane word by word, with its row spans.
 void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occupancy, std::uint32_t src_width,
                        std::uint32_t strip_rows, std::uint32_t strip_y0, std::uint32_t d0, unsigned t0) {
   const std::uint32_t w = ctx.width;
@@ -144,50 +170,17 @@ void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occ
   std::array<std::uint32_t, 256> q8{};
   for (std::uint32_t v = 0; v < 256; ++v) q8[v] = v * 256u;
   const detail::XMapQ8 x_map(src_width, w, c.src_dpi, c.x_dpi, q8);
-  detail::zeroed_plane(ctx.color_reach, std::size_t{w} * h);
-  ctx.color_reach_row_begin.assign(h, w);
-  ctx.color_reach_row_end.assign(h, 0);
-  // The rays span rows y + min dy .. y + max dy, and always y itself.
-  const std::int64_t low = std::min<std::int64_t>(0, ctx.offset_min_dy);
-  const std::int64_t high = std::max<std::int64_t>(0, ctx.offset_max_dy);
-  const auto ring_rows = static_cast<std::size_t>(high - low + 1);
+  detail::BitPlane potential(w, h);
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
-    PotentialOccupancyRows potential(x_map, occupancy, c, strip_rows, strip_y0, d0);
-    std::vector<std::uint8_t> ring(ring_rows * w);
-    std::vector<std::int64_t> tags(ring_rows, -1);
-    auto p_row = [&](std::int64_t r) {
-      const std::size_t slot = static_cast<std::size_t>(r) % ring_rows;
-      std::uint8_t* row = ring.data() + slot * w;
-      if (tags[slot] != r) {
-        potential.compute(static_cast<std::uint32_t>(r), row);
-        tags[slot] = r;
-      }
-      return static_cast<const std::uint8_t*>(row);
-    };
-    for (std::uint32_t y = first; y < end; ++y) {
-      // Rows are taken in increasing order, so each row of the window is
-      // computed once and a row of the window never evicts another.
-      for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{y} + low);
-           r <= std::min<std::int64_t>(std::int64_t{h} - 1, std::int64_t{y} + high); ++r) {
-        p_row(r);
-      }
-      std::uint8_t* o = ctx.color_reach.data() + std::size_t{y} * w;
-      std::memcpy(o, p_row(y), w);
-      for (const auto& off : ctx.source_offsets) {
-        const std::int64_t sy = std::int64_t{y} + off.dy;
-        if (sy < 0 || sy >= h) continue;
-        const std::int64_t x0 = std::max<std::int64_t>(0, -std::int64_t{off.dx});
-        const std::int64_t x1 = std::int64_t{w} - std::max<std::int64_t>(0, off.dx);
-        if (x1 <= x0) continue;
-        detail::or_mask_row(o + x0, p_row(sy) + x0 + off.dx, static_cast<std::size_t>(x1 - x0));
-      }
-      const detail::MaskRowSpan span = detail::mask_row_span(o, w);
-      if (span.end > span.begin) {
-        ctx.color_reach_row_begin[y] = static_cast<std::uint32_t>(span.begin);
-        ctx.color_reach_row_end[y] = static_cast<std::uint32_t>(span.end);
-      }
-    }
+    PotentialOccupancyRows rows(x_map, occupancy, c, strip_rows, strip_y0, d0);
+    for (std::uint32_t r = first; r < end; ++r) rows.compute(r, potential.row(r), potential.words_per_row());
   });
+  std::vector<std::pair<std::int32_t, std::int32_t>> element{{0, 0}};
+  for (const auto& o : ctx.source_offsets) element.emplace_back(o.dx, o.dy);
+  const detail::BitPlane reach =
+      detail::binary_morphology(potential, detail::offset_row_ranges(std::move(element)), false, t0);
+  detail::zeroed_plane(ctx.color_reach, std::size_t{w} * h);
+  detail::unpack_mask_plane(reach, ctx.color_reach.data(), ctx.color_reach_row_begin, ctx.color_reach_row_end, t0);
 }
 
 // Per device row of the sampling pass, whether a plane got any set pixel

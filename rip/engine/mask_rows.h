@@ -1,9 +1,7 @@
 #pragma once
 
-// Element-wise kernels over rows of byte masks (0 or 255 per pixel),
-// sixteen pixels at a time. SSE2 is part of x86-64, so these need no
-// dispatch; the compiler cannot vectorise the plain loops itself because
-// source and destination rows may alias as far as it knows.
+// Scans over rows of byte masks (0 or 255 per pixel), sixteen pixels at a
+// time. SSE2 is part of x86-64, so these need no dispatch.
 
 #include <emmintrin.h>
 
@@ -11,28 +9,6 @@
 #include <cstdint>
 
 namespace dtf::detail {
-
-// dst[i] |= src[i] for i < n.
-inline void or_mask_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(a, b));
-  }
-  for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] | src[i]);
-}
-
-// dst[i] &= src[i] for i < n.
-inline void and_mask_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(a, b));
-  }
-  for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & src[i]);
-}
 
 // The first index i in [from, n) with row[i] != 0 (set = true) or
 // row[i] == 0 (set = false), or n when there is none.
