@@ -5,6 +5,9 @@
 // mask value is taken where the ink came from, so moved ink keeps the dot
 // pattern of its origin.
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -145,6 +148,97 @@ ChokeThresholdQ8Sample sample_device_choke_shifted_q8(const std::vector<std::uin
     return {s, row != nullptr && mask.masks.tile_w != 0 ? row[mask.column(bx)] : std::uint8_t{0}};
   }
   return {s, own};
+}
+
+// A pixel whose spread density came from a neighbour into a pixel without
+// density of its own: it is thresholded with the neighbour's mask value.
+struct MovedInk {
+  std::uint32_t x;
+  std::uint8_t mask_value;
+};
+
+// The spread form of sample_device_choke_shifted_q8 for columns [begin, end)
+// of row y at once, for a context that is not adaptive. Every pixel's
+// density goes into out[x]; a pixel thresholded with any mask value but its
+// own is listed in `moved` (pixels of density 0 threshold to 0 whatever the
+// mask value, so they need no entry). The per-pixel sampler's tests are
+// hoisted per row: the plane rows, how far each context plane reaches into
+// the row, and whether the row lies in the interior rectangle.
+template <bool kWithPhase>
+void spread_colour_row_q8(const std::vector<std::uint32_t>& density, const MaskAddressing<kWithPhase>& mask,
+                          std::uint32_t width, std::uint32_t height, std::uint32_t row_offset, std::uint32_t y,
+                          std::uint32_t begin, std::uint32_t end, const ChokeContext& ctx, std::uint32_t* out,
+                          std::vector<MovedInk>& moved) {
+  moved.clear();
+  const std::size_t row = std::size_t{y} * width;
+  // Entries of a context plane exist for columns below its reach.
+  const auto reach_of = [&](const auto& plane) {
+    return plane.size() > row ? static_cast<std::uint32_t>(std::min<std::size_t>(width, plane.size() - row)) : 0u;
+  };
+  const std::uint32_t reach_end = reach_of(ctx.color_reach);
+  const std::uint32_t explicit_end = reach_of(ctx.explicit_white);
+  const std::uint32_t coverage_end = reach_of(ctx.coverage);
+  const std::uint32_t colour_end = reach_of(ctx.color_occupancy);
+  const std::uint8_t* reach = ctx.color_reach.data() + (reach_end > 0 ? row : 0);
+  const std::uint8_t* explicit_white = ctx.explicit_white.data() + (explicit_end > 0 ? row : 0);
+  const std::uint8_t* coverage = ctx.coverage.data() + (coverage_end > 0 ? row : 0);
+  const std::uint8_t* colour = ctx.color_occupancy.data() + (colour_end > 0 ? row : 0);
+  const std::uint32_t* v_row = density.data() + row;
+  const bool interior_row = y >= ctx.interior_y_begin && y < ctx.interior_y_end;
+  // The spread of pixel x with coverage a, whose reach and explicit white
+  // allow it.
+  auto spread = [&](std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t v = v_row[x];
+    if (a == 255 || v > 65279) return;
+    const std::size_t p = row + x;
+    std::uint32_t b = 0;
+    std::int64_t winner = -1;
+    if (interior_row && x >= ctx.interior_x_begin && x < ctx.interior_x_end) {
+      // Every offset lands inside the strip here: no bounds tests.
+      for (const auto& o : ctx.source_offsets) {
+        const std::uint32_t n = density[static_cast<std::size_t>(static_cast<std::int64_t>(p) + o.linear_offset)];
+        if (n > b) {
+          b = n;
+          winner = static_cast<std::int64_t>(p) + o.linear_offset;
+        }
+      }
+    } else {
+      std::tie(b, winner) = strongest_ray(density, ctx, p, x, y, width, height);
+    }
+    const std::uint32_t c = b * (255 - a);
+    if (c < 128) return;
+    out[x] = std::min<std::uint32_t>(v + (c + 127) / 255, 65280);
+    if (v == 0) {
+      const auto bx = static_cast<std::uint64_t>(winner) % width;
+      const auto by = static_cast<std::uint64_t>(winner) / width;
+      const std::uint8_t* mask_row = mask.row(std::uint64_t{row_offset} + by);
+      moved.push_back({x, mask_row != nullptr && mask.masks.tile_w != 0 ? mask_row[mask.column(bx)] : std::uint8_t{0}});
+    }
+  };
+  if (end <= begin) return;
+  std::copy(v_row + begin, v_row + end, out + begin);
+  // Where all three planes have entries, the candidates (reach set,
+  // explicit white clear, coverage below 255) are found sixteen at a time.
+  const std::uint32_t full = std::max(begin, std::min({end, reach_end, explicit_end, coverage_end}));
+  std::uint32_t x = begin;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full_cover = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; x + 16 <= full; x += 16) {
+    const auto load = [&](const std::uint8_t* plane) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + x));
+    };
+    const int blocked = _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(load(reach), zero), _mm_xor_si128(_mm_cmpeq_epi8(load(explicit_white), zero), full_cover)),
+        _mm_cmpeq_epi8(load(coverage), full_cover)));
+    for (auto bits = static_cast<unsigned>(~blocked & 0xFFFF); bits != 0; bits &= bits - 1) {
+      const std::uint32_t at = x + static_cast<std::uint32_t>(__builtin_ctz(bits));
+      spread(at, coverage[at]);
+    }
+  }
+  for (; x < end; ++x) {
+    if ((x < reach_end && reach[x] == 0) || (x < explicit_end && explicit_white[x] != 0)) continue;
+    spread(x, x < coverage_end ? coverage[x] : (x < colour_end && colour[x] != 0 ? 255 : 0));
+  }
 }
 
 // Resets nothing: the screening call has already reset the record. Fills

@@ -374,6 +374,8 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
     std::vector<std::uint8_t> pair_base(job.q8 ? w : 0);
     std::vector<std::uint8_t> pair_below(job.q8 ? w : 0);
+    std::vector<std::uint32_t> spread_row(job.q8 && color_ctx != nullptr ? w : 0);
+    std::vector<detail::MovedInk> moved;
     for (std::uint32_t i = first; i < end; ++i) {
       const std::uint64_t y = std::uint64_t{job.g.d0} + i;
       const std::uint8_t* own_row = mask.row(y);
@@ -409,12 +411,29 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
         }
       }
       const std::uint32_t* row = plane_q8.data() + std::size_t{i} * w;
-      if (color_ctx != nullptr) {
+      if (color_ctx != nullptr && (color_ctx->adaptive_white || (own_row != nullptr && mask.masks.tile_w == 0))) {
         for (std::uint32_t x = begin; x < stop; ++x) {
           const auto s = detail::sample_device_choke_shifted_q8(plane_q8, mask, own_row, w, n, job.g.d0, x, i, *color_ctx);
           if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(s.density);
           levels[x] = detail::drop_level_q8(s.density, s.mask_value);
         }
+        continue;
+      }
+      if (color_ctx != nullptr) {
+        // The spread row at once: pixels keeping their own mask value
+        // threshold as pairs, ink moved into empty pixels with the mask
+        // value of its origin.
+        detail::spread_colour_row_q8(plane_q8, mask, w, n, job.g.d0, i, begin, stop, *color_ctx, spread_row.data(),
+                                     moved);
+        for (std::uint32_t x = begin; x < stop; ++x) {
+          if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(spread_row[x]);
+          const ThresholdPair t = detail::threshold_pair_q8(spread_row[x]);
+          pair_base[x] = t.base;
+          pair_below[x] = t.below;
+        }
+        detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
+                                               pair_below.data(), levels);
+        for (const detail::MovedInk& m : moved) levels[m.x] = detail::drop_level_q8(spread_row[m.x], m.mask_value);
         continue;
       }
       // No density moves: the span thresholds as pairs, sixteen at a time.
