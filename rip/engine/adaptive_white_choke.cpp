@@ -44,7 +44,8 @@ struct Bucket {
 
 }  // namespace
 
-void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_count, unsigned threads) const {
+void RipEngine::build_adaptive_white_choke(Context& ctx, const detail::SampledRows& sampled, std::uint64_t color_count,
+                                           unsigned threads) const {
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
   const std::size_t cells = std::size_t{w} * h;
@@ -94,18 +95,6 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
     for (std::int32_t dx = -half; dx <= half; ++dx) square.push_back({dx, dy, 0.0f});
   }
 
-  std::vector<std::uint32_t> presence_begin;
-  std::vector<std::uint32_t> presence_end;
-  detail::compute_u8_mask_row_ranges(ctx.white_presence, w, h, presence_begin, presence_end);
-  std::uint32_t y0 = h;
-  std::uint32_t y1 = 0;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (presence_end[y] > presence_begin[y]) {
-      y0 = std::min(y0, y);
-      y1 = y + 1;
-    }
-  }
-
   // W1 survives the choke; W3 is the white that is thick enough to survive
   // both the choke and the minimum width, grown back by the radius.
   const std::vector<detail::MaskOffsetRowRange> disk_rows = element_rows(disk);
@@ -125,54 +114,62 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
   const std::uint32_t mx = min_px(ctx.min_width_dots, config_.x_dpi);
   const std::uint32_t my = min_px(ctx.min_width_dots, config_.y_dpi);
 
-  const bool light = ctx.light_protect.size() == cells;
-  std::vector<std::vector<std::uint32_t>> narrow_by_chunk(h);
-  if (y1 > y0) {
-    detail::run_row_chunks(y1 - y0, t0, [&](std::uint32_t first, std::uint32_t end) {
-      std::vector<std::uint32_t>& narrow = narrow_by_chunk[first];
-      for (std::uint32_t y = y0 + first; y < y0 + end; ++y) {
-        const std::size_t row = std::size_t{y} * w;
-        for (std::uint32_t x = presence_begin[y]; x < presence_end[y]; ++x) {
-          const std::size_t p = row + x;
-          if (ctx.white_presence[p] == 0) continue;
-          bool keep = false;
-          if (light && ctx.light_protect[p] != 0) {
-            keep = true;
-          } else if (w3.test(x, y)) {
-            keep = ctx.explicit_white[p] != 0 || w1.test(x, y);
-          } else {
-            // Thin white: narrow when its run along the row, or failing
-            // that along the column, is at most the minimum width.
-            std::uint32_t run = 1;
-            for (std::uint32_t k = x; k > 0 && run <= mx && ctx.white_presence[row + k - 1] != 0; --k) ++run;
-            for (std::uint32_t k = x + 1; k < w && run <= mx && ctx.white_presence[row + k] != 0; ++k) ++run;
-            bool narrow_here = run <= mx;
-            if (!narrow_here) {
-              run = 1;
-              for (std::uint32_t k = y; k > 0 && run <= my && ctx.white_presence[std::size_t{k - 1} * w + x] != 0; --k) ++run;
-              for (std::uint32_t k = y + 1; k < h && run <= my && ctx.white_presence[std::size_t{k} * w + x] != 0; ++k) ++run;
-              narrow_here = run <= my;
+  // The keep rule, a word of 64 pixels at a time: white stays where it is
+  // light-protected, where it is thick (W3) and survives the choke (W1) or
+  // is explicit, and where it is thin but explicit or narrow. Only thin
+  // white that is neither protected nor explicit-only needs the narrow test:
+  // its run of white along the row, or failing that along the column, is at
+  // most the minimum width.
+  const BitPlane light = ctx.light_protect.size() == cells
+                             ? detail::pack_mask_plane(ctx.light_protect.data(), w, h, t0, &sampled.light)
+                             : BitPlane(w, h);
+  const BitPlane explicit_white = detail::pack_mask_plane(ctx.explicit_white.data(), w, h, t0, &sampled.explicit_white);
+  const std::size_t words = presence.words_per_row();
+  auto run_along_row = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t run = 1;
+    for (std::uint32_t k = x; k > 0 && run <= mx && presence.test(k - 1, y); --k) ++run;
+    for (std::uint32_t k = x + 1; k < w && run <= mx && presence.test(k, y); ++k) ++run;
+    return run;
+  };
+  auto run_along_column = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t run = 1;
+    for (std::uint32_t k = y; k > 0 && run <= my && presence.test(x, k - 1); --k) ++run;
+    for (std::uint32_t k = y + 1; k < h && run <= my && presence.test(x, k); ++k) ++run;
+    return run;
+  };
+  BitPlane keep(w, h);
+  BitPlane narrow(w, h);
+  std::vector<std::uint8_t> any_narrow(h, 0);
+  detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t y = first; y < end; ++y) {
+      for (std::size_t j = 0; j < words; ++j) {
+        const std::uint64_t p = presence.row(y)[j];
+        if (p == 0) continue;
+        const std::uint64_t l = light.row(y)[j];
+        const std::uint64_t e = explicit_white.row(y)[j];
+        const std::uint64_t thick = w3.row(y)[j];
+        std::uint64_t k = p & (l | (thick & (e | w1.row(y)[j])) | (~thick & e));
+        for (std::uint64_t thin = p & ~l & ~thick; thin != 0; thin &= thin - 1) {
+          const auto bit = static_cast<unsigned>(__builtin_ctzll(thin));
+          const auto x = static_cast<std::uint32_t>(j * 64 + bit);
+          if (run_along_row(x, y) <= mx || run_along_column(x, y) <= my) {
+            k |= std::uint64_t{1} << bit;
+            if (((e >> bit) & 1u) == 0) {
+              narrow.row(y)[j] |= std::uint64_t{1} << bit;
+              any_narrow[y] = 1;
             }
-            keep = narrow_here || ctx.explicit_white[p] != 0;
-            if (narrow_here && ctx.explicit_white[p] == 0) narrow.push_back(static_cast<std::uint32_t>(p));
           }
-          if (keep) ctx.white_keep[p] = 255;
         }
+        keep.row(y)[j] = k;
       }
-    });
-  }
-  detail::compute_u8_mask_row_ranges(ctx.white_keep, w, h, ctx.white_keep_row_begin, ctx.white_keep_row_end);
+    }
+  });
+  detail::unpack_mask_plane(keep, ctx.white_keep.data(), ctx.white_keep_row_begin, ctx.white_keep_row_end, t0);
 
   // The narrow halo: the kept narrow pixels grown by the choke disk.
   BitPlane halo;
-  {
-    BitPlane narrow;
-    for (const auto& list : narrow_by_chunk) {
-      if (list.empty()) continue;
-      if (narrow.empty()) narrow = BitPlane(w, h);
-      for (const std::uint32_t p : list) narrow.set(p % w, p / w);
-    }
-    if (!narrow.empty()) halo = detail::binary_morphology(narrow, disk_rows, false, t0);
+  if (std::find(any_narrow.begin(), any_narrow.end(), 1) != any_narrow.end()) {
+    halo = detail::binary_morphology(narrow, disk_rows, false, t0);
   }
 
   if (color_count == 0 || color_count >= cells) return;
@@ -180,10 +177,8 @@ void RipEngine::build_adaptive_white_choke(Context& ctx, std::uint64_t color_cou
   // Seeds: colour pixels without explicit white that have a neighbour inside
   // the strip with neither, that is colour pixels the dilation of the free
   // pixels by the 3 x 3 square reaches (a colour pixel is not free itself).
-  const BitPlane colour = detail::pack_mask_plane(ctx.color_occupancy.data(), w, h, t0);
-  const BitPlane explicit_white = detail::pack_mask_plane(ctx.explicit_white.data(), w, h, t0);
+  const BitPlane colour = detail::pack_mask_plane(ctx.color_occupancy.data(), w, h, t0, &sampled.colour);
   BitPlane free_pixels(w, h);
-  const std::size_t words = free_pixels.words_per_row();
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::size_t j = 0; j < words; ++j) free_pixels.row(y)[j] = ~(colour.row(y)[j] | explicit_white.row(y)[j]);
     free_pixels.row(y)[words - 1] &= free_pixels.last_word_mask();

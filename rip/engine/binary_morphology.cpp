@@ -142,11 +142,13 @@ BitPlane morphology_rows(const BitPlane& src, const std::vector<MaskOffsetRowRan
 
 }  // namespace
 
-BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads) {
+BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads,
+                         const std::vector<std::uint8_t>* rows) {
   BitPlane plane(width, height);
   run_row_chunks(height, threads, [&](std::uint32_t first, std::uint32_t end) {
     const __m128i zero = _mm_setzero_si128();
     for (std::uint32_t y = first; y < end; ++y) {
+      if (rows != nullptr && (*rows)[y] == 0) continue;
       const std::uint8_t* in = bytes + std::size_t{y} * width;
       std::uint64_t* out = plane.row(y);
       std::uint32_t x = 0;

@@ -47,8 +47,11 @@ class BitPlane {
   std::vector<std::uint64_t> bits_;
 };
 
-// The set pixels (non-zero bytes) of a width x height byte plane.
-BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads);
+// The set pixels (non-zero bytes) of a width x height byte plane. With
+// `rows`, only rows whose entry is non-zero are read; the others are known
+// to be 0 (their pages may never have been touched).
+BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads,
+                         const std::vector<std::uint8_t>* rows = nullptr);
 
 // Writes 255 into a zeroed width x height byte plane wherever `bits` is
 // set (words without any set bit are not touched, so untouched pages of a

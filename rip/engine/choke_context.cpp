@@ -183,25 +183,13 @@ void build_color_reach(Context& ctx, const RipConfig& c, const std::uint8_t* occ
   detail::unpack_mask_plane(reach, ctx.color_reach.data(), ctx.color_reach_row_begin, ctx.color_reach_row_end, t0);
 }
 
-// Per device row of the sampling pass, whether a plane got any set pixel
-// in that row (rows without any stay untouched).
-struct SampledRows {
-  explicit SampledRows(std::uint32_t rows)
-      : colour(rows, 0), explicit_white(rows, 0), coverage(rows, 0), presence(rows, 0), light(rows, 0) {}
-  std::vector<std::uint8_t> colour;
-  std::vector<std::uint8_t> explicit_white;
-  std::vector<std::uint8_t> coverage;
-  std::vector<std::uint8_t> presence;
-  std::vector<std::uint8_t> light;
-};
-
 // The kept white of the hybrid choke: the white presence intersected with
 // itself shifted by every choke ray, restricted to the presence and
 // bypassed on explicit and light-protected white. Presence is 0 or 255, so
 // the intersection of bytes is a binary erosion by the rays and the pixel
 // itself, done on bit-packed rows, and the keep mask is
 // presence & (eroded | explicit | light protected).
-void build_hybrid_white_keep(Context& ctx, const SampledRows& sampled, unsigned threads) {
+void build_hybrid_white_keep(Context& ctx, const detail::SampledRows& sampled, unsigned threads) {
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
   std::vector<std::pair<std::int32_t, std::int32_t>> element{{0, 0}};
@@ -331,7 +319,7 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
   const unsigned t0 = row_threads(h, w, config_.performance);
   // One colour-count slot per chunk, found by the chunk's first row.
   std::vector<std::uint64_t> color_counts(h, 0);
-  SampledRows sampled(h);
+  detail::SampledRows sampled(h);
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
     std::uint64_t count = 0;
     std::uint64_t previous_count = 0;
@@ -422,7 +410,7 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
     build_hybrid_white_keep(ctx, sampled, std::max(1u, t0));
     return ctx;
   }
-  build_adaptive_white_choke(ctx, colour_pixels, t0);
+  build_adaptive_white_choke(ctx, sampled, colour_pixels, t0);
   return ctx;
 }
 

@@ -19,6 +19,18 @@ std::vector<RipEngine::DeviceDomainChokeContext::DiagonalSourceOffset> diagonal_
 void compute_u8_mask_row_ranges(const RipEngine::DeviceDomainChokeContext::Plane& plane, std::uint32_t width,
                                 std::uint32_t height, std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& end);
 
+// Per device row of the context's sampling pass, whether a plane got any
+// set pixel in that row; rows without any are never written.
+struct SampledRows {
+  explicit SampledRows(std::uint32_t rows)
+      : colour(rows, 0), explicit_white(rows, 0), coverage(rows, 0), presence(rows, 0), light(rows, 0) {}
+  std::vector<std::uint8_t> colour;
+  std::vector<std::uint8_t> explicit_white;
+  std::vector<std::uint8_t> coverage;
+  std::vector<std::uint8_t> presence;
+  std::vector<std::uint8_t> light;
+};
+
 // A plane of n zero bytes straight from calloc: its pages are touched only
 // where it is written.
 inline void zeroed_plane(RipEngine::DeviceDomainChokeContext::Plane& plane, std::size_t n) {

@@ -13,6 +13,9 @@
 #include "rip/engine/mask_cache.h"
 
 namespace dtf {
+namespace detail {
+struct SampledRows;
+}  // namespace detail
 
 // How the engine chokes the white channel in the device domain. Not the
 // job settings' WhiteChokeAlgorithm: the job's adaptive (3) and hybrid (4)
@@ -297,7 +300,8 @@ class RipEngine {
                                            std::uint32_t strip_y0, std::uint32_t image_rows, const MaskPhase& phase,
                                            std::int32_t channel, ChokeDebugInfo* debug,
                                            const DeviceDomainChokeContext* ctx) const;
-  void build_adaptive_white_choke(DeviceDomainChokeContext& ctx, std::uint64_t color_count, unsigned threads) const;
+  void build_adaptive_white_choke(DeviceDomainChokeContext& ctx, const detail::SampledRows& sampled,
+                                  std::uint64_t color_count, unsigned threads) const;
   bool choke_active() const { return config_.choke_enabled && config_.choke_amount_px_300 > 0.0f; }
   const float* lut(std::int32_t channel) const { return config_.linear_lut[static_cast<std::size_t>(channel)].data(); }
 
