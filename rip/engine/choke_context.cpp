@@ -303,7 +303,11 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
     detail::zeroed_plane(ctx.white_keep, cells);
   }
   if (ctx.protect_light) detail::zeroed_plane(ctx.light_protect, cells);
-  if (ctx.adaptive_white) ctx.nearest_color_index.assign(cells, -1);
+  if (ctx.adaptive_white) {
+    decltype(ctx.nearest_color_index) labels;
+    labels.resize(cells);
+    ctx.nearest_color_index.swap(labels);
+  }
 
   std::vector<std::uint32_t> column_map(w);
   for (std::uint32_t x = 0; x < w; ++x) column_map[x] = detail::nearest_source_index(x, w, src_width);
@@ -323,6 +327,10 @@ RipEngine::DeviceDomainChokeContext RipEngine::build_device_domain_choke_context
   detail::run_row_chunks(h, t0, [&](std::uint32_t first, std::uint32_t end) {
     std::uint64_t count = 0;
     std::uint64_t previous_count = 0;
+    if (!ctx.nearest_color_index.empty()) {
+      std::fill(ctx.nearest_color_index.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * w),
+                ctx.nearest_color_index.begin() + static_cast<std::ptrdiff_t>(std::size_t{end} * w), -1);
+    }
     for (std::uint32_t r = first; r < end; ++r) {
       const std::size_t row = std::size_t{r} * w;
       if (r != first && row_map[r] == row_map[r - 1]) {

@@ -154,7 +154,9 @@ class RipEngine {
     std::vector<std::uint32_t> white_keep_row_begin;
     std::vector<std::uint32_t> white_keep_row_end;
     Plane light_protect;
-    std::vector<std::int32_t> nearest_color_index;  // -1: none
+    // -1: none. Its storage, like the planes', is not cleared on allocation:
+    // the row threads fill it.
+    std::vector<std::int32_t, ZeroedAllocator<std::int32_t>> nearest_color_index;
   };
 
   // What a screening call did before thresholding; filled only when a
