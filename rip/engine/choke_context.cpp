@@ -196,21 +196,19 @@ void build_hybrid_white_keep(Context& ctx, const detail::SampledRows& sampled, u
   for (const auto& o : ctx.source_offsets) element.emplace_back(o.dx, o.dy);
   const detail::BitPlane presence = detail::pack_mask_plane(ctx.white_presence.data(), w, h, threads);
   detail::BitPlane keep = detail::binary_morphology(presence, detail::offset_row_ranges(std::move(element)), true, threads);
+  // Only rows that hold explicit or light-protected white are read.
+  const detail::BitPlane explicit_white =
+      detail::pack_mask_plane(ctx.explicit_white.data(), w, h, threads, &sampled.explicit_white);
+  const detail::BitPlane light = ctx.light_protect.empty()
+                                     ? detail::BitPlane(w, h)
+                                     : detail::pack_mask_plane(ctx.light_protect.data(), w, h, threads, &sampled.light);
   detail::run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t y = first; y < end; ++y) {
       std::uint64_t* k = keep.row(y);
-      // Only rows that hold explicit or light-protected white are read.
-      for (const auto& [plane, any] : {std::pair{&ctx.explicit_white, &sampled.explicit_white},
-                                       std::pair{&ctx.light_protect, &sampled.light}}) {
-        if (plane->empty() || (*any)[y] == 0) continue;
-        const std::uint8_t* bytes = plane->data() + std::size_t{y} * w;
-        for (std::uint32_t x = static_cast<std::uint32_t>(detail::find_in_mask_row(bytes, 0, w, true)); x < w;
-             x = static_cast<std::uint32_t>(detail::find_in_mask_row(bytes, x + 1, w, true))) {
-          k[x / 64] |= std::uint64_t{1} << (x % 64);
-        }
-      }
       const std::uint64_t* p = presence.row(y);
-      for (std::size_t j = 0; j < keep.words_per_row(); ++j) k[j] &= p[j];
+      const std::uint64_t* e = explicit_white.row(y);
+      const std::uint64_t* l = light.row(y);
+      for (std::size_t j = 0; j < keep.words_per_row(); ++j) k[j] = (k[j] | e[j] | l[j]) & p[j];
     }
   });
   detail::unpack_mask_plane(keep, ctx.white_keep.data(), ctx.white_keep_row_begin, ctx.white_keep_row_end, threads);
