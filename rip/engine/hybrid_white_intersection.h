@@ -82,82 +82,90 @@ ElementwiseMin<T> elementwise_min_for_this_cpu() {
   return __builtin_cpu_supports("avx2") ? &elementwise_min_avx2<T> : &elementwise_min<T>;
 }
 
+// One row y of the intersection: out (width elements) from the source rows
+// that row_of(r) returns for rows r of the strip (only rows that offsets
+// reach inside the strip are asked for), under the region row. Writes every
+// element of out.
+template <typename T, typename RowOf>
+void intersect_hybrid_white_row(std::uint32_t y, RowOf&& row_of, const std::uint8_t* region, T* out,
+                                const RipEngine::DeviceDomainChokeContext& ctx, ElementwiseMin<T> min_into) {
+  const std::uint32_t w = ctx.width;
+  const std::uint32_t h = ctx.height;
+  const std::size_t row = std::size_t{y} * w;
+  const T* own = row_of(y);
+  // Protection planes shorter than the plane count as 0 beyond their end.
+  const std::size_t explicit_size = ctx.explicit_white.size();
+  const std::size_t light_size = ctx.light_protect.size();
+  std::uint32_t a = static_cast<std::uint32_t>(find_in_mask_row(region, 0, w, true));
+  std::fill(out, out + a, T{});
+  while (a < w) {
+    const auto b = static_cast<std::uint32_t>(find_in_mask_row(region, a, w, false));
+    if (b - a >= 16) {
+      // Offset by offset over the whole run: clip to the columns whose
+      // neighbour lies inside the image, zero the clipped ends.
+      T* run = out + a;
+      const std::size_t n = b - a;
+      std::copy(own + a, own + b, run);
+      for (const auto& o : ctx.source_offsets) {
+        const std::int64_t ny = std::int64_t{y} + o.dy;
+        if (ny < 0 || ny >= h) {
+          std::fill(run, run + n, T{});
+          break;
+        }
+        const std::int64_t lo = std::max<std::int64_t>(a, -std::int64_t{o.dx});
+        const std::int64_t hi = std::min<std::int64_t>(b, std::int64_t{w} - o.dx);
+        if (hi <= lo) {
+          std::fill(run, run + n, T{});
+          continue;
+        }
+        std::fill(run, run + (lo - a), T{});
+        std::fill(run + (hi - a), run + n, T{});
+        min_into(run + (lo - a), row_of(static_cast<std::uint32_t>(ny)) + (lo + o.dx), static_cast<std::size_t>(hi - lo));
+      }
+    } else {
+      for (std::uint32_t x = a; x < b; ++x) {
+        T v = own[x];
+        for (const auto& o : ctx.source_offsets) {
+          if (v == T{}) break;
+          const std::int64_t nx = std::int64_t{x} + o.dx;
+          const std::int64_t ny = std::int64_t{y} + o.dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+            v = T{};
+            break;
+          }
+          v = std::min(v, row_of(static_cast<std::uint32_t>(ny))[nx]);
+        }
+        out[x] = v;
+      }
+    }
+    // Explicit white and white under light colour keep their density.
+    for (const auto& [plane, size] : {std::pair{ctx.explicit_white.data(), explicit_size},
+                                      std::pair{ctx.light_protect.data(), light_size}}) {
+      const std::size_t limit = size > row ? std::min<std::size_t>(b, size - row) : 0;
+      const std::uint8_t* p = plane + row;
+      for (std::size_t x = find_in_mask_row(p, a, limit, true); x < limit; x = find_in_mask_row(p, x, limit, true)) {
+        const std::size_t e = find_in_mask_row(p, x, limit, false);
+        std::copy(own + x, own + e, out + x);
+        x = e;
+      }
+    }
+    a = static_cast<std::uint32_t>(find_in_mask_row(region, b, w, true));
+    std::fill(out + b, out + a, T{});
+  }
+}
+
 template <typename SrcPlane, typename DstPlane, typename RegionPlane>
 void intersect_hybrid_white_rows(const SrcPlane& src, DstPlane& dst, const RegionPlane& region,
                                  const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads) {
   using T = typename SrcPlane::value_type;
   const std::uint32_t w = ctx.width;
   const std::uint32_t h = ctx.height;
-  const auto& offsets = ctx.source_offsets;
-  // Protection planes shorter than the plane count as 0 beyond their end.
   const ElementwiseMin<T> min_into = elementwise_min_for_this_cpu<T>();
-  const std::size_t explicit_size = ctx.explicit_white.size();
-  const std::size_t light_size = ctx.light_protect.size();
+  auto row_of = [&](std::uint32_t r) { return src.data() + std::size_t{r} * w; };
   auto rows = [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t y = first; y < end; ++y) {
-      const std::size_t row = std::size_t{y} * w;
-      T* out = dst.data() + row;
-      const T* own = src.data() + row;
-      std::fill(out, out + w, T{});
-      const std::uint8_t* m = region.data() + row;
-      std::uint32_t a = 0;
-      while (true) {
-        a = static_cast<std::uint32_t>(find_in_mask_row(m, a, w, true));
-        if (a == w) break;
-        const auto b = static_cast<std::uint32_t>(find_in_mask_row(m, a, w, false));
-        if (b - a >= 16) {
-          // Offset by offset over the whole run: clip to the columns whose
-          // neighbour lies inside the image, zero the clipped ends.
-          T* run = out + a;
-          const std::size_t n = b - a;
-          std::copy(own + a, own + b, run);
-          for (const auto& o : offsets) {
-            const std::int64_t ny = std::int64_t{y} + o.dy;
-            if (ny < 0 || ny >= h) {
-              std::fill(run, run + n, T{});
-              break;
-            }
-            const std::int64_t lo = std::max<std::int64_t>(a, -std::int64_t{o.dx});
-            const std::int64_t hi = std::min<std::int64_t>(b, std::int64_t{w} - o.dx);
-            if (hi <= lo) {
-              std::fill(run, run + n, T{});
-              continue;
-            }
-            std::fill(run, run + (lo - a), T{});
-            std::fill(run + (hi - a), run + n, T{});
-            const T* s = src.data() + static_cast<std::size_t>(ny) * w;
-            min_into(run + (lo - a), s + (lo + o.dx), static_cast<std::size_t>(hi - lo));
-          }
-        } else {
-          for (std::uint32_t x = a; x < b; ++x) {
-            T v = own[x];
-            for (const auto& o : offsets) {
-              if (v == T{}) break;
-              const std::int64_t nx = std::int64_t{x} + o.dx;
-              const std::int64_t ny = std::int64_t{y} + o.dy;
-              if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                v = T{};
-                break;
-              }
-              v = std::min(v, src[static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx)]);
-            }
-            out[x] = v;
-          }
-        }
-        // Explicit white and white under light colour keep their density.
-        for (const auto& [plane, size] : {std::pair{ctx.explicit_white.data(), explicit_size},
-                                          std::pair{ctx.light_protect.data(), light_size}}) {
-          const std::size_t limit = size > row ? std::min<std::size_t>(b, size - row) : 0;
-          const std::uint8_t* p = plane + row;
-          for (std::size_t x = find_in_mask_row(p, a, limit, true); x < limit;
-               x = find_in_mask_row(p, x, limit, true)) {
-            const std::size_t e = find_in_mask_row(p, x, limit, false);
-            std::copy(own + x, own + e, out + x);
-            x = e;
-          }
-        }
-        a = b;
-      }
+      intersect_hybrid_white_row<T>(y, row_of, region.data() + std::size_t{y} * w, dst.data() + std::size_t{y} * w,
+                                    ctx, min_into);
     }
   };
   const unsigned chunks = std::min<unsigned>(h, std::max(1u, threads));

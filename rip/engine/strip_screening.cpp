@@ -171,6 +171,75 @@ struct RowWorker {
   }
 };
 
+// The white choke of a q8 strip, row by row: every row chunk computes the
+// density rows that the intersection's rays reach into a ring, intersects
+// (hybrid) or cuts (adaptive) each row to the kept white, and thresholds it.
+// Rows near a chunk's ends are computed by both neighbouring chunks, with
+// the same values.
+template <bool kWithPhase>
+void screen_white_choke_rows(const StripJob& job, const MaskAddressing<kWithPhase>& mask,
+                             const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads, std::uint8_t* observed,
+                             DropMap& out) {
+  const std::uint32_t w = job.g.width;
+  const std::uint32_t n = job.g.rows();
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  if (ctx.hybrid_white) {
+    for (const auto& o : ctx.source_offsets) {
+      low = std::min<std::int64_t>(low, o.dy);
+      high = std::max<std::int64_t>(high, o.dy);
+    }
+  }
+  const auto ring_rows = static_cast<std::size_t>(high - low + 1);
+  const detail::ElementwiseMin<std::uint32_t> min_into = detail::elementwise_min_for_this_cpu<std::uint32_t>();
+  detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
+    RowWorker rw;
+    std::vector<std::uint32_t> ring(ring_rows * w);
+    std::vector<std::int64_t> tags(ring_rows, -1);
+    std::vector<std::uint32_t> choked(ctx.hybrid_white ? w : 0);
+    std::vector<std::uint8_t> pair_base(w);
+    std::vector<std::uint8_t> pair_below(w);
+    auto row_of = [&](std::uint32_t r) -> const std::uint32_t* {
+      const std::size_t slot = r % ring_rows;
+      std::uint32_t* row = ring.data() + slot * w;
+      if (tags[slot] != r) {
+        rw.compute_q8(job, r, row);
+        tags[slot] = r;
+      }
+      return row;
+    };
+    for (std::uint32_t i = first; i < end; ++i) {
+      // The window's rows in increasing order, so none evicts another.
+      for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{i} + low);
+           r <= std::min<std::int64_t>(std::int64_t{n} - 1, std::int64_t{i} + high); ++r) {
+        row_of(static_cast<std::uint32_t>(r));
+      }
+      const std::uint8_t* keep = ctx.white_keep.data() + std::size_t{i} * w;
+      const std::uint32_t* row = row_of(i);
+      if (ctx.hybrid_white) {
+        detail::intersect_hybrid_white_row<std::uint32_t>(i, row_of, keep, choked.data(), ctx, min_into);
+        row = choked.data();
+      }
+      std::uint32_t begin = 0;
+      std::uint32_t stop = w;
+      if (i < ctx.white_keep_row_begin.size() && i < ctx.white_keep_row_end.size()) {
+        begin = std::min(ctx.white_keep_row_begin[i], w);
+        stop = std::min(ctx.white_keep_row_end[i], w);
+      }
+      std::uint8_t* obs = observed != nullptr ? observed + std::size_t{i} * w : nullptr;
+      for (std::uint32_t x = begin; x < stop; ++x) {
+        const std::uint32_t v = keep[x] == 0 ? 0 : row[x];
+        if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(v);
+        const ThresholdPair t = detail::threshold_pair_q8(v);
+        pair_base[x] = t.base;
+        pair_below[x] = t.below;
+      }
+      detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
+                                             pair_below.data(), out.row(i));
+    }
+  });
+}
+
 }  // namespace
 
 template <bool kWithPhase>
@@ -308,31 +377,14 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     return out;
   }
 
-  // Two-pass mode: the whole strip's densities first, as the choke and the
-  // observation need neighbouring pixels.
+  // Two-pass mode: the choke and the observation need neighbouring pixels,
+  // so the strip's densities come first (the whole plane, or for the white
+  // choke alone a ring of rows per row chunk).
   std::vector<float> local_plane;
   std::vector<std::uint32_t> local_plane_q8;
   std::vector<float>& plane = scratch != nullptr ? scratch->density_plane : local_plane;
   std::vector<std::uint32_t>& plane_q8 = scratch != nullptr ? scratch->density_plane_q8 : local_plane_q8;
   const std::size_t cells = std::size_t{w} * n;
-  const bool float_serial = !job.q8 && debug != nullptr;
-  if (job.q8) {
-    plane_q8.resize(cells);
-    detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
-      RowWorker rw;
-      for (std::uint32_t i = first; i < end; ++i) rw.compute_q8(job, i, plane_q8.data() + std::size_t{i} * w);
-    });
-  } else {
-    plane.resize(cells);
-    detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
-      for (std::uint32_t i = first; i < end; ++i) {
-        const std::uint8_t* s = src + static_cast<std::size_t>(job.float_row(std::uint64_t{job.g.d0} + i)) * width;
-        float* o = plane.data() + std::size_t{i} * w;
-        for (std::uint32_t x = 0; x < w; ++x) o[x] = std::clamp(job.lut[s[job.x_map[x]]], 0.0f, 255.0f);
-      }
-    });
-  }
-
   DeviceDomainChokeContext local_ctx;
   const DeviceDomainChokeContext* color_ctx = nullptr;
   const DeviceDomainChokeContext* observed_ctx = nullptr;
@@ -354,22 +406,51 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   const DeviceDomainChokeContext* white_ctx = nullptr;
   if (white_choke) {
     observed_ctx = ctx;
-    if (ctx->width == w && ctx->height == n) {
-      white_ctx = ctx;
-      if (!job.q8 && ctx->hybrid_white) apply_device_domain_white_choke_to_density(plane, *ctx);
-      Logger::instance().log(LogLevel::DEBUG, "RipEngine strip ch=", channel, " ",
-                             rip_white_choke_algorithm_name(config_.white_choke_algorithm),
-                             " white choke pre-threshold", " amount_px@300=", config_.choke_amount_px_300,
-                             " radius_px_x=", ctx->radius_px_x, " radius_px_y=", ctx->radius_px_y,
-                             " min_width_dots=", ctx->min_width_dots);
-      if (job.q8 && ctx->hybrid_white) {
-        detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads,
-                                                                   scratch != nullptr ? &scratch->x_rows_q8 : nullptr);
-      }
+    if (ctx->width == w && ctx->height == n) white_ctx = ctx;
+  }
+  // A white choke without colour choke on q8 densities needs only the rows
+  // its rays reach: each row chunk computes them into a ring as it goes
+  // instead of the strip's whole plane being computed, copied, intersected
+  // and read back.
+  const bool ring_white = job.q8 && color_ctx == nullptr && white_ctx != nullptr;
+  const bool float_serial = !job.q8 && debug != nullptr;
+  if (!ring_white) {
+    if (job.q8) {
+      plane_q8.resize(cells);
+      detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
+        RowWorker rw;
+        for (std::uint32_t i = first; i < end; ++i) rw.compute_q8(job, i, plane_q8.data() + std::size_t{i} * w);
+      });
+    } else {
+      plane.resize(cells);
+      detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t i = first; i < end; ++i) {
+          const std::uint8_t* s = src + static_cast<std::size_t>(job.float_row(std::uint64_t{job.g.d0} + i)) * width;
+          float* o = plane.data() + std::size_t{i} * w;
+          for (std::uint32_t x = 0; x < w; ++x) o[x] = std::clamp(job.lut[s[job.x_map[x]]], 0.0f, 255.0f);
+        }
+      });
+    }
+  }
+  if (white_ctx != nullptr) {
+    if (!job.q8 && ctx->hybrid_white) apply_device_domain_white_choke_to_density(plane, *ctx);
+    Logger::instance().log(LogLevel::DEBUG, "RipEngine strip ch=", channel, " ",
+                           rip_white_choke_algorithm_name(config_.white_choke_algorithm),
+                           " white choke pre-threshold", " amount_px@300=", config_.choke_amount_px_300,
+                           " radius_px_x=", ctx->radius_px_x, " radius_px_y=", ctx->radius_px_y,
+                           " min_width_dots=", ctx->min_width_dots);
+    if (job.q8 && ctx->hybrid_white && !ring_white) {
+      detail::apply_device_domain_hybrid_white_intersection_impl(plane_q8, *ctx, threads,
+                                                                 scratch != nullptr ? &scratch->x_rows_q8 : nullptr);
     }
   }
   detail::initialize_choke_observation(debug, w, n, color_choke, white_choke, observed_ctx);
   std::uint8_t* observed = debug != nullptr ? debug->pre_threshold_density.data() : nullptr;
+
+  if (ring_white) {
+    screen_white_choke_rows(job, mask, *white_ctx, threads, observed, out);
+    return out;
+  }
 
   detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
     std::vector<std::uint8_t> pair_base(job.q8 ? w : 0);
