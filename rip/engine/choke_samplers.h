@@ -158,16 +158,18 @@ struct MovedInk {
 };
 
 // The spread form of sample_device_choke_shifted_q8 for columns [begin, end)
-// of row y at once, for a context that is not adaptive. Every pixel's
-// density goes into out[x]; a pixel thresholded with any mask value but its
-// own is listed in `moved` (pixels of density 0 threshold to 0 whatever the
-// mask value, so they need no entry). The per-pixel sampler's tests are
-// hoisted per row: the plane rows, how far each context plane reaches into
-// the row, and whether the row lies in the interior rectangle.
-template <bool kWithPhase>
-void spread_colour_row_q8(const std::vector<std::uint32_t>& density, const MaskAddressing<kWithPhase>& mask,
-                          std::uint32_t width, std::uint32_t height, std::uint32_t row_offset, std::uint32_t y,
-                          std::uint32_t begin, std::uint32_t end, const ChokeContext& ctx, std::uint32_t* out,
+// of row y at once, for a context that is not adaptive, over a density
+// plane of exactly width x height values whose rows row_of(r) returns (only
+// rows the rays reach from y inside the plane are asked for). Every
+// pixel's density goes into out[x]; a pixel thresholded with any mask value
+// but its own is listed in `moved` (pixels of density 0 threshold to 0
+// whatever the mask value, so they need no entry). The per-pixel sampler's
+// tests are hoisted per row: how far each context plane reaches into the
+// row, whether the row lies in the interior rectangle, and the ray rows.
+template <bool kWithPhase, typename RowOf>
+void spread_colour_row_q8(RowOf&& row_of, const MaskAddressing<kWithPhase>& mask, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t row_offset, std::uint32_t y, std::uint32_t begin,
+                          std::uint32_t end, const ChokeContext& ctx, std::uint32_t* out,
                           std::vector<MovedInk>& moved) {
   moved.clear();
   const std::size_t row = std::size_t{y} * width;
@@ -183,34 +185,53 @@ void spread_colour_row_q8(const std::vector<std::uint32_t>& density, const MaskA
   const std::uint8_t* explicit_white = ctx.explicit_white.data() + (explicit_end > 0 ? row : 0);
   const std::uint8_t* coverage = ctx.coverage.data() + (coverage_end > 0 ? row : 0);
   const std::uint8_t* colour = ctx.color_occupancy.data() + (colour_end > 0 ? row : 0);
-  const std::uint32_t* v_row = density.data() + row;
+  const std::uint32_t* v_row = row_of(y);
   const bool interior_row = y >= ctx.interior_y_begin && y < ctx.interior_y_end;
+  // Inside the interior rectangle every ray lands inside the plane: the
+  // ray's row, shifted by its column offset.
+  const std::size_t rays = ctx.source_offsets.size();
+  const std::uint32_t* ray_rows[64];
+  const bool table = interior_row && rays <= 64;
+  if (table) {
+    for (std::size_t k = 0; k < rays; ++k) {
+      const auto& o = ctx.source_offsets[k];
+      ray_rows[k] = row_of(static_cast<std::uint32_t>(std::int64_t{y} + o.dy)) + o.dx;
+    }
+  }
   // The spread of pixel x with coverage a, whose reach and explicit white
-  // allow it.
+  // allow it. The first ray in list order wins a tie.
   auto spread = [&](std::uint32_t x, std::uint32_t a) {
     const std::uint32_t v = v_row[x];
     if (a == 255 || v > 65279) return;
-    const std::size_t p = row + x;
     std::uint32_t b = 0;
-    std::int64_t winner = -1;
-    if (interior_row && x >= ctx.interior_x_begin && x < ctx.interior_x_end) {
-      // Every offset lands inside the strip here: no bounds tests.
-      for (const auto& o : ctx.source_offsets) {
-        const std::uint32_t n = density[static_cast<std::size_t>(static_cast<std::int64_t>(p) + o.linear_offset)];
+    std::size_t winner = rays;
+    if (table && x >= ctx.interior_x_begin && x < ctx.interior_x_end) {
+      for (std::size_t k = 0; k < rays; ++k) {
+        const std::uint32_t n = ray_rows[k][x];
         if (n > b) {
           b = n;
-          winner = static_cast<std::int64_t>(p) + o.linear_offset;
+          winner = k;
         }
       }
     } else {
-      std::tie(b, winner) = strongest_ray(density, ctx, p, x, y, width, height);
+      for (std::size_t k = 0; k < rays; ++k) {
+        const auto& o = ctx.source_offsets[k];
+        const std::int64_t nx = std::int64_t{x} + o.dx;
+        const std::int64_t ny = std::int64_t{y} + o.dy;
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+        const std::uint32_t n = row_of(static_cast<std::uint32_t>(ny))[nx];
+        if (n > b) {
+          b = n;
+          winner = k;
+        }
+      }
     }
     const std::uint32_t c = b * (255 - a);
     if (c < 128) return;
     out[x] = std::min<std::uint32_t>(v + (c + 127) / 255, 65280);
     if (v == 0) {
-      const auto bx = static_cast<std::uint64_t>(winner) % width;
-      const auto by = static_cast<std::uint64_t>(winner) / width;
+      const auto bx = static_cast<std::uint64_t>(std::int64_t{x} + ctx.source_offsets[winner].dx);
+      const auto by = static_cast<std::uint64_t>(std::int64_t{y} + ctx.source_offsets[winner].dy);
       const std::uint8_t* mask_row = mask.row(std::uint64_t{row_offset} + by);
       moved.push_back({x, mask_row != nullptr && mask.masks.tile_w != 0 ? mask_row[mask.column(bx)] : std::uint8_t{0}});
     }

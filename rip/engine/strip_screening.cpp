@@ -171,51 +171,77 @@ struct RowWorker {
   }
 };
 
-// The white choke of a q8 strip, row by row: every row chunk computes the
-// density rows that the intersection's rays reach into a ring, intersects
-// (hybrid) or cuts (adaptive) each row to the kept white, and thresholds it.
-// Rows near a chunk's ends are computed by both neighbouring chunks, with
-// the same values.
+// The q8 density rows of one row chunk, computed into a ring as the
+// chunk's rows reach them. The ring spans rows y + low .. y + high of the
+// output row y; rows near a chunk's ends are computed by both neighbouring
+// chunks, with the same values.
+class DensityRowRing {
+ public:
+  DensityRowRing(const StripJob& job, std::int64_t low, std::int64_t high)
+      : job_(job), low_(low), high_(high), rows_(static_cast<std::size_t>(high - low + 1)),
+        ring_(rows_ * job.g.width), tags_(rows_, -1) {}
+
+  // Makes rows y + low .. y + high inside the strip available, taken in
+  // increasing order so that none evicts another.
+  void load_window(std::uint32_t y) {
+    for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{y} + low_);
+         r <= std::min<std::int64_t>(std::int64_t{job_.g.rows()} - 1, std::int64_t{y} + high_); ++r) {
+      row(static_cast<std::uint32_t>(r));
+    }
+  }
+
+  const std::uint32_t* row(std::uint32_t r) {
+    const std::size_t slot = r % rows_;
+    std::uint32_t* out = ring_.data() + slot * job_.g.width;
+    if (tags_[slot] != r) {
+      worker_.compute_q8(job_, r, out);
+      tags_[slot] = r;
+    }
+    return out;
+  }
+
+ private:
+  const StripJob& job_;
+  std::int64_t low_;
+  std::int64_t high_;
+  std::size_t rows_;
+  RowWorker worker_;
+  std::vector<std::uint32_t> ring_;
+  std::vector<std::int64_t> tags_;
+};
+
+// The rows y + low .. y + high (low <= 0 <= high) that a context's rays
+// reach from row y.
+std::pair<std::int64_t, std::int64_t> ray_rows(const RipEngine::DeviceDomainChokeContext& ctx) {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  for (const auto& o : ctx.source_offsets) {
+    low = std::min<std::int64_t>(low, o.dy);
+    high = std::max<std::int64_t>(high, o.dy);
+  }
+  return {low, high};
+}
+
+// The white choke of a q8 strip, row by row: each row chunk intersects
+// (hybrid) or cuts (adaptive) its rows to the kept white from a ring of
+// density rows, and thresholds them.
 template <bool kWithPhase>
 void screen_white_choke_rows(const StripJob& job, const MaskAddressing<kWithPhase>& mask,
                              const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads, std::uint8_t* observed,
                              DropMap& out) {
   const std::uint32_t w = job.g.width;
-  const std::uint32_t n = job.g.rows();
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  if (ctx.hybrid_white) {
-    for (const auto& o : ctx.source_offsets) {
-      low = std::min<std::int64_t>(low, o.dy);
-      high = std::max<std::int64_t>(high, o.dy);
-    }
-  }
-  const auto ring_rows = static_cast<std::size_t>(high - low + 1);
+  const auto [low, high] = ctx.hybrid_white ? ray_rows(ctx) : std::pair<std::int64_t, std::int64_t>{0, 0};
   const detail::ElementwiseMin<std::uint32_t> min_into = detail::elementwise_min_for_this_cpu<std::uint32_t>();
-  detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
-    RowWorker rw;
-    std::vector<std::uint32_t> ring(ring_rows * w);
-    std::vector<std::int64_t> tags(ring_rows, -1);
+  detail::run_row_chunks(job.g.rows(), threads, [&](std::uint32_t first, std::uint32_t end) {
+    DensityRowRing ring(job, low, high);
+    auto row_of = [&](std::uint32_t r) { return ring.row(r); };
     std::vector<std::uint32_t> choked(ctx.hybrid_white ? w : 0);
     std::vector<std::uint8_t> pair_base(w);
     std::vector<std::uint8_t> pair_below(w);
-    auto row_of = [&](std::uint32_t r) -> const std::uint32_t* {
-      const std::size_t slot = r % ring_rows;
-      std::uint32_t* row = ring.data() + slot * w;
-      if (tags[slot] != r) {
-        rw.compute_q8(job, r, row);
-        tags[slot] = r;
-      }
-      return row;
-    };
     for (std::uint32_t i = first; i < end; ++i) {
-      // The window's rows in increasing order, so none evicts another.
-      for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{i} + low);
-           r <= std::min<std::int64_t>(std::int64_t{n} - 1, std::int64_t{i} + high); ++r) {
-        row_of(static_cast<std::uint32_t>(r));
-      }
+      ring.load_window(i);
       const std::uint8_t* keep = ctx.white_keep.data() + std::size_t{i} * w;
-      const std::uint32_t* row = row_of(i);
+      const std::uint32_t* row = ring.row(i);
       if (ctx.hybrid_white) {
         detail::intersect_hybrid_white_row<std::uint32_t>(i, row_of, keep, choked.data(), ctx, min_into);
         row = choked.data();
@@ -236,6 +262,56 @@ void screen_white_choke_rows(const StripJob& job, const MaskAddressing<kWithPhas
       }
       detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
                                              pair_below.data(), out.row(i));
+    }
+  });
+}
+
+// The production colour choke of one q8 row span: the spread row at once.
+// Pixels keeping their own mask value threshold as pairs sixteen at a time,
+// ink moved into empty pixels with the mask value of its origin.
+template <bool kWithPhase, typename RowOf>
+void screen_colour_choke_row(const StripJob& job, const MaskAddressing<kWithPhase>& mask,
+                             const RipEngine::DeviceDomainChokeContext& ctx, std::uint32_t i, RowOf&& row_of,
+                             std::uint32_t* spread, std::vector<detail::MovedInk>& moved, std::uint8_t* pair_base,
+                             std::uint8_t* pair_below, std::uint8_t* obs, std::uint8_t* levels) {
+  const std::uint32_t w = job.g.width;
+  std::uint32_t begin = 0;
+  std::uint32_t stop = w;
+  if (i < ctx.color_reach_row_begin.size() && i < ctx.color_reach_row_end.size()) {
+    begin = std::min(ctx.color_reach_row_begin[i], w);
+    stop = std::min(ctx.color_reach_row_end[i], w);
+  }
+  detail::spread_colour_row_q8(row_of, mask, w, job.g.rows(), job.g.d0, i, begin, stop, ctx, spread, moved);
+  for (std::uint32_t x = begin; x < stop; ++x) {
+    if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(spread[x]);
+    const ThresholdPair t = detail::threshold_pair_q8(spread[x]);
+    pair_base[x] = t.base;
+    pair_below[x] = t.below;
+  }
+  detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base, pair_below,
+                                         levels);
+  for (const detail::MovedInk& m : moved) levels[m.x] = detail::drop_level_q8(spread[m.x], m.mask_value);
+}
+
+// The production colour choke of a q8 strip, row by row from a ring of
+// density rows spanning the rays' rows.
+template <bool kWithPhase>
+void screen_colour_choke_rows(const StripJob& job, const MaskAddressing<kWithPhase>& mask,
+                              const RipEngine::DeviceDomainChokeContext& ctx, unsigned threads,
+                              std::uint8_t* observed, DropMap& out) {
+  const std::uint32_t w = job.g.width;
+  const auto [low, high] = ray_rows(ctx);
+  detail::run_row_chunks(job.g.rows(), threads, [&](std::uint32_t first, std::uint32_t end) {
+    DensityRowRing ring(job, low, high);
+    auto row_of = [&](std::uint32_t r) { return ring.row(r); };
+    std::vector<std::uint32_t> spread(w);
+    std::vector<detail::MovedInk> moved;
+    std::vector<std::uint8_t> pair_base(w);
+    std::vector<std::uint8_t> pair_below(w);
+    for (std::uint32_t i = first; i < end; ++i) {
+      ring.load_window(i);
+      screen_colour_choke_row(job, mask, ctx, i, row_of, spread.data(), moved, pair_base.data(), pair_below.data(),
+                              observed != nullptr ? observed + std::size_t{i} * w : nullptr, out.row(i));
     }
   });
 }
@@ -408,13 +484,17 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     observed_ctx = ctx;
     if (ctx->width == w && ctx->height == n) white_ctx = ctx;
   }
-  // A white choke without colour choke on q8 densities needs only the rows
-  // its rays reach: each row chunk computes them into a ring as it goes
-  // instead of the strip's whole plane being computed, copied, intersected
-  // and read back.
+  // The production colour choke, or a white choke without colour choke, on
+  // q8 densities needs only the rows its rays reach: each row chunk
+  // computes them into a ring as it goes instead of the strip's whole plane
+  // being computed (and for the hybrid white copied, intersected) and read
+  // back. The adaptive colour fill reads labelled pixels anywhere, so it
+  // keeps the plane.
+  const bool ring_colour =
+      job.q8 && color_ctx != nullptr && !color_ctx->adaptive_white && white_ctx == nullptr && mask.masks.tile_w != 0;
   const bool ring_white = job.q8 && color_ctx == nullptr && white_ctx != nullptr;
   const bool float_serial = !job.q8 && debug != nullptr;
-  if (!ring_white) {
+  if (!ring_white && !ring_colour) {
     if (job.q8) {
       plane_q8.resize(cells);
       detail::run_row_chunks(n, threads, [&](std::uint32_t first, std::uint32_t end) {
@@ -451,12 +531,14 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     screen_white_choke_rows(job, mask, *white_ctx, threads, observed, out);
     return out;
   }
+  if (ring_colour) {
+    screen_colour_choke_rows(job, mask, *color_ctx, threads, observed, out);
+    return out;
+  }
 
   detail::run_row_chunks(n, float_serial ? 1u : threads, [&](std::uint32_t first, std::uint32_t end) {
     std::vector<std::uint8_t> pair_base(job.q8 ? w : 0);
     std::vector<std::uint8_t> pair_below(job.q8 ? w : 0);
-    std::vector<std::uint32_t> spread_row(job.q8 && color_ctx != nullptr ? w : 0);
-    std::vector<detail::MovedInk> moved;
     for (std::uint32_t i = first; i < end; ++i) {
       const std::uint64_t y = std::uint64_t{job.g.d0} + i;
       const std::uint8_t* own_row = mask.row(y);
@@ -492,29 +574,12 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
         }
       }
       const std::uint32_t* row = plane_q8.data() + std::size_t{i} * w;
-      if (color_ctx != nullptr && (color_ctx->adaptive_white || (own_row != nullptr && mask.masks.tile_w == 0))) {
+      if (color_ctx != nullptr) {
         for (std::uint32_t x = begin; x < stop; ++x) {
           const auto s = detail::sample_device_choke_shifted_q8(plane_q8, mask, own_row, w, n, job.g.d0, x, i, *color_ctx);
           if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(s.density);
           levels[x] = detail::drop_level_q8(s.density, s.mask_value);
         }
-        continue;
-      }
-      if (color_ctx != nullptr) {
-        // The spread row at once: pixels keeping their own mask value
-        // threshold as pairs, ink moved into empty pixels with the mask
-        // value of its origin.
-        detail::spread_colour_row_q8(plane_q8, mask, w, n, job.g.d0, i, begin, stop, *color_ctx, spread_row.data(),
-                                     moved);
-        for (std::uint32_t x = begin; x < stop; ++x) {
-          if (obs != nullptr) obs[x] = detail::pre_threshold_byte_q8(spread_row[x]);
-          const ThresholdPair t = detail::threshold_pair_q8(spread_row[x]);
-          pair_base[x] = t.base;
-          pair_below[x] = t.below;
-        }
-        detail::threshold_columns_against_mask(mask, std::uint64_t{job.g.d0} + i, begin, stop, pair_base.data(),
-                                               pair_below.data(), levels);
-        for (const detail::MovedInk& m : moved) levels[m.x] = detail::drop_level_q8(spread_row[m.x], m.mask_value);
         continue;
       }
       // No density moves: the span thresholds as pairs, sixteen at a time.
