@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 
 #include "rip/engine/row_chunks.h"
 
@@ -142,36 +143,34 @@ BitPlane morphology_rows(const BitPlane& src, const std::vector<MaskOffsetRowRan
 
 }  // namespace
 
+void pack_mask_row(const std::uint8_t* bytes, std::uint32_t width, std::uint64_t* words) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint32_t x = 0;
+  // Sixteen bytes to sixteen bits: the lanes that are not zero.
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + x));
+    const auto set = static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+    words[x / 64] |= set << (x % 64);
+  }
+  for (; x < width; ++x) {
+    if (bytes[x] != 0) words[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+}
+
 BitPlane pack_mask_plane(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, unsigned threads,
                          const std::vector<std::uint8_t>* rows) {
   BitPlane plane(width, height);
   run_row_chunks(height, threads, [&](std::uint32_t first, std::uint32_t end) {
-    const __m128i zero = _mm_setzero_si128();
     for (std::uint32_t y = first; y < end; ++y) {
       if (rows != nullptr && (*rows)[y] == 0) continue;
-      const std::uint8_t* in = bytes + std::size_t{y} * width;
-      std::uint64_t* out = plane.row(y);
-      std::uint32_t x = 0;
-      // Sixteen bytes to sixteen bits: the lanes that are not zero.
-      for (; x + 16 <= width; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        const auto set = static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
-        out[x / 64] |= set << (x % 64);
-      }
-      for (; x < width; ++x) {
-        if (in[x] != 0) out[x / 64] |= std::uint64_t{1} << (x % 64);
-      }
+      pack_mask_row(bytes + std::size_t{y} * width, width, plane.row(y));
     }
   });
   return plane;
 }
 
-void unpack_mask_plane(const BitPlane& bits, std::uint8_t* bytes, std::vector<std::uint32_t>& row_begin,
-                       std::vector<std::uint32_t>& row_end, unsigned threads) {
-  const std::uint32_t w = bits.width();
-  const std::uint32_t h = bits.height();
-  row_begin.assign(h, w);
-  row_end.assign(h, 0);
+std::pair<std::uint32_t, std::uint32_t> unpack_mask_row(const std::uint64_t* words, std::uint32_t width,
+                                                        std::uint8_t* bytes) {
   // Eight bits to eight bytes of 0 or 255 through a 256-entry table.
   static const auto spread = [] {
     std::array<std::uint64_t, 256> t{};
@@ -182,32 +181,40 @@ void unpack_mask_plane(const BitPlane& bits, std::uint8_t* bytes, std::vector<st
     }
     return t;
   }();
+  const std::size_t n = (std::size_t{width} + 63) / 64;
+  std::size_t lo = n;
+  std::size_t hi = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t word = words[j];
+    if (word == 0) continue;
+    lo = std::min(lo, j);
+    hi = j;
+    const std::size_t x0 = j * 64;
+    const std::size_t count = std::min<std::size_t>(64, width - x0);
+    for (std::size_t k = 0; k < count; k += 8) {
+      const std::uint64_t pattern = spread[(word >> k) & 0xFF];
+      if (pattern == 0) continue;
+      if (count - k >= 8) {
+        std::memcpy(bytes + x0 + k, &pattern, 8);
+      } else {
+        for (std::size_t b = 0; b < count - k; ++b) bytes[x0 + k + b] = static_cast<std::uint8_t>(pattern >> (8 * b));
+      }
+    }
+  }
+  if (hi < lo) return {width, 0};
+  return {static_cast<std::uint32_t>(lo * 64 + static_cast<std::size_t>(__builtin_ctzll(words[lo]))),
+          static_cast<std::uint32_t>(hi * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(words[hi])))};
+}
+
+void unpack_mask_plane(const BitPlane& bits, std::uint8_t* bytes, std::vector<std::uint32_t>& row_begin,
+                       std::vector<std::uint32_t>& row_end, unsigned threads) {
+  const std::uint32_t w = bits.width();
+  const std::uint32_t h = bits.height();
+  row_begin.assign(h, w);
+  row_end.assign(h, 0);
   run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t y = first; y < end; ++y) {
-      const std::uint64_t* in = bits.row(y);
-      std::uint8_t* out = bytes + std::size_t{y} * w;
-      std::size_t lo = bits.words_per_row();
-      std::size_t hi = 0;
-      for (std::size_t j = 0; j < bits.words_per_row(); ++j) {
-        const std::uint64_t word = in[j];
-        if (word == 0) continue;
-        lo = std::min(lo, j);
-        hi = j;
-        const std::size_t x0 = j * 64;
-        const std::size_t count = std::min<std::size_t>(64, w - x0);
-        for (std::size_t k = 0; k < count; k += 8) {
-          const std::uint64_t pattern = spread[(word >> k) & 0xFF];
-          if (pattern == 0) continue;
-          if (count - k >= 8) {
-            std::memcpy(out + x0 + k, &pattern, 8);
-          } else {
-            for (std::size_t b = 0; b < count - k; ++b) out[x0 + k + b] = static_cast<std::uint8_t>(pattern >> (8 * b));
-          }
-        }
-      }
-      if (hi < lo) continue;
-      row_begin[y] = static_cast<std::uint32_t>(lo * 64 + static_cast<std::size_t>(__builtin_ctzll(in[lo])));
-      row_end[y] = static_cast<std::uint32_t>(hi * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(in[hi])));
+      std::tie(row_begin[y], row_end[y]) = unpack_mask_row(bits.row(y), w, bytes + std::size_t{y} * w);
     }
   });
 }

@@ -47,6 +47,16 @@ class BitPlane {
   std::vector<std::uint64_t> bits_;
 };
 
+// ORs the set pixels (non-zero bytes) of a row of `width` bytes into the
+// row's words.
+void pack_mask_row(const std::uint8_t* bytes, std::uint32_t width, std::uint64_t* words);
+
+// Writes 255 into a zeroed row of `width` bytes wherever the row's words
+// have a bit set, touching no byte of a word without any, and returns the
+// first set column and the last set column + 1 ({width, 0} for none).
+std::pair<std::uint32_t, std::uint32_t> unpack_mask_row(const std::uint64_t* words, std::uint32_t width,
+                                                        std::uint8_t* bytes);
+
 // The set pixels (non-zero bytes) of a width x height byte plane. With
 // `rows`, only rows whose entry is non-zero are read; the others are known
 // to be 0 (their pages may never have been touched).

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/engine/choke_internal.h"
@@ -196,22 +197,23 @@ void build_hybrid_white_keep(Context& ctx, const detail::SampledRows& sampled, u
   for (const auto& o : ctx.source_offsets) element.emplace_back(o.dx, o.dy);
   const detail::BitPlane presence = detail::pack_mask_plane(ctx.white_presence.data(), w, h, threads);
   detail::BitPlane keep = detail::binary_morphology(presence, detail::offset_row_ranges(std::move(element)), true, threads);
-  // Only rows that hold explicit or light-protected white are read.
-  const detail::BitPlane explicit_white =
-      detail::pack_mask_plane(ctx.explicit_white.data(), w, h, threads, &sampled.explicit_white);
-  const detail::BitPlane light = ctx.light_protect.empty()
-                                     ? detail::BitPlane(w, h)
-                                     : detail::pack_mask_plane(ctx.light_protect.data(), w, h, threads, &sampled.light);
+  // One pass: the protections of the rows that hold any, the presence
+  // mask, and the kept white unpacked with its row spans.
+  ctx.white_keep_row_begin.assign(h, w);
+  ctx.white_keep_row_end.assign(h, 0);
   detail::run_row_chunks(h, threads, [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t y = first; y < end; ++y) {
       std::uint64_t* k = keep.row(y);
+      for (const auto& [plane, any] : {std::pair{&ctx.explicit_white, &sampled.explicit_white},
+                                       std::pair{&ctx.light_protect, &sampled.light}}) {
+        if (!plane->empty() && (*any)[y] != 0) detail::pack_mask_row(plane->data() + std::size_t{y} * w, w, k);
+      }
       const std::uint64_t* p = presence.row(y);
-      const std::uint64_t* e = explicit_white.row(y);
-      const std::uint64_t* l = light.row(y);
-      for (std::size_t j = 0; j < keep.words_per_row(); ++j) k[j] = (k[j] | e[j] | l[j]) & p[j];
+      for (std::size_t j = 0; j < keep.words_per_row(); ++j) k[j] &= p[j];
+      std::tie(ctx.white_keep_row_begin[y], ctx.white_keep_row_end[y]) =
+          detail::unpack_mask_row(k, w, ctx.white_keep.data() + std::size_t{y} * w);
     }
   });
-  detail::unpack_mask_plane(keep, ctx.white_keep.data(), ctx.white_keep_row_begin, ctx.white_keep_row_end, threads);
 }
 
 // Light protection from the strip's C, M, Y and K: 255 where the colour's
