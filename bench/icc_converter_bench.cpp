@@ -36,9 +36,9 @@ struct Fixture {
     dtf::Logger::instance().configure_category_filters("*:warn");
     dir = std::filesystem::temp_directory_path() / ("zuvra-icc-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    dtf::testing::PrinterProfileSpec spec;
-    spec.grid = 17;
-    profile = dtf::testing::printer_profile(spec);
+    dtf::testing::PrinterProfileSpec recipe;
+    recipe.grid = 17;
+    profile = dtf::testing::printer_profile(recipe);
     const std::string path = (dir / "printer.icc").string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(profile.data()),
                                                 static_cast<std::streamsize>(profile.size()));

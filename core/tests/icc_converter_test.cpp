@@ -128,11 +128,11 @@ class IccConverterTest : public ::testing::Test {
   }
   std::string cmyk() { return profile("cmyk.icc", dtf::testing::printer_profile({})); }
   std::string six() {
-    dtf::testing::PrinterProfileSpec spec;
-    spec.space = cmsSigMCH6Data;
-    spec.channels = 6;
-    spec.colorants = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green"};
-    return profile("six.icc", dtf::testing::printer_profile(spec));
+    dtf::testing::PrinterProfileSpec recipe;
+    recipe.space = cmsSigMCH6Data;
+    recipe.channels = 6;
+    recipe.colorants = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green"};
+    return profile("six.icc", dtf::testing::printer_profile(recipe));
   }
   IccSettings settings(const std::string& output, const std::string& input_cmyk = {}) {
     IccSettings s;

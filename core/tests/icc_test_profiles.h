@@ -31,7 +31,7 @@ namespace icc_detail {
 struct Models {
   cmsHTRANSFORM rgb_to_lab = nullptr;
   cmsHTRANSFORM lab_to_rgb = nullptr;
-  const PrinterProfileSpec* spec = nullptr;
+  const PrinterProfileSpec* recipe = nullptr;
 };
 
 inline int device_to_lab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
@@ -53,8 +53,8 @@ inline int lab_to_device(const cmsUInt16Number in[], cmsUInt16Number out[], void
   cmsDoTransform(m.lab_to_rgb, &lab, rgb, 1);
   for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
   const double mx = std::max({rgb[0], rgb[1], rgb[2]});
-  for (cmsUInt32Number c = 0; c < m.spec->channels; ++c) out[c] = 0;
-  if (m.spec->zero_ink) return TRUE;
+  for (cmsUInt32Number c = 0; c < m.recipe->channels; ++c) out[c] = 0;
+  if (m.recipe->zero_ink) return TRUE;
   out[3] = static_cast<cmsUInt16Number>((1.0 - mx) * 65535.0 + 0.5);
   for (int c = 0; c < 3; ++c) {
     out[c] = mx <= 0.0 ? 0 : static_cast<cmsUInt16Number>((mx - rgb[c]) / mx * 65535.0 + 0.5);
@@ -84,23 +84,23 @@ inline std::vector<std::uint8_t> save_profile(cmsHPROFILE p) {
   return bytes;
 }
 
-inline std::vector<std::uint8_t> printer_profile(const PrinterProfileSpec& spec) {
+inline std::vector<std::uint8_t> printer_profile(const PrinterProfileSpec& recipe) {
   cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(p, 4.3);
   cmsSetDeviceClass(p, cmsSigOutputClass);
-  cmsSetColorSpace(p, spec.space);
+  cmsSetColorSpace(p, recipe.space);
   cmsSetPCS(p, cmsSigLabData);
-  if (spec.with_luts) {
+  if (recipe.with_luts) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     icc_detail::Models models;
-    models.spec = &spec;
+    models.recipe = &recipe;
     models.rgb_to_lab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     models.lab_to_rgb = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     // Device to PCS over a coarse grid (extra inks beyond K leave no mark).
-    const cmsUInt32Number forward_grid = spec.channels > 6 ? 2 : (spec.channels > 4 ? 3 : 5);
-    cmsPipeline* a2b = icc_detail::clut_pipeline(spec.channels, 3, forward_grid, icc_detail::device_to_lab, models);
-    cmsPipeline* b2a = icc_detail::clut_pipeline(3, spec.channels, spec.grid, icc_detail::lab_to_device, models);
+    const cmsUInt32Number forward_grid = recipe.channels > 6 ? 2 : (recipe.channels > 4 ? 3 : 5);
+    cmsPipeline* a2b = icc_detail::clut_pipeline(recipe.channels, 3, forward_grid, icc_detail::device_to_lab, models);
+    cmsPipeline* b2a = icc_detail::clut_pipeline(3, recipe.channels, recipe.grid, icc_detail::lab_to_device, models);
     cmsWriteTag(p, cmsSigAToB0Tag, a2b);
     cmsWriteTag(p, cmsSigBToA0Tag, b2a);
     cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
@@ -111,10 +111,10 @@ inline std::vector<std::uint8_t> printer_profile(const PrinterProfileSpec& spec)
     cmsCloseProfile(srgb);
     cmsCloseProfile(lab);
   }
-  if (!spec.colorants.empty()) {
+  if (!recipe.colorants.empty()) {
     cmsNAMEDCOLORLIST* list =
-        cmsAllocNamedColorList(nullptr, static_cast<cmsUInt32Number>(spec.colorants.size()), 0, "", "");
-    for (const std::string& name : spec.colorants) {
+        cmsAllocNamedColorList(nullptr, static_cast<cmsUInt32Number>(recipe.colorants.size()), 0, "", "");
+    for (const std::string& name : recipe.colorants) {
       cmsUInt16Number pcs[3] = {0, 0, 0};
       cmsAppendNamedColor(list, name.c_str(), pcs, nullptr);
     }

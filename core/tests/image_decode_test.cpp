@@ -26,7 +26,7 @@ struct JpegSpec {
   bool gray = false;
 };
 
-void write_jpeg(const std::string& path, const JpegSpec& spec,
+void write_jpeg(const std::string& path, const JpegSpec& recipe,
                 const std::function<std::uint8_t(std::uint32_t, std::uint32_t, int)>& sample) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
@@ -34,26 +34,26 @@ void write_jpeg(const std::string& path, const JpegSpec& spec,
   jpeg_create_compress(&cinfo);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = spec.gray ? 1 : 3;
-  cinfo.in_color_space = spec.gray ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.image_width = recipe.width;
+  cinfo.image_height = recipe.height;
+  cinfo.input_components = recipe.gray ? 1 : 3;
+  cinfo.in_color_space = recipe.gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   cinfo.write_JFIF_header = TRUE;
-  cinfo.density_unit = spec.density_unit;
-  cinfo.X_density = spec.x_density;
-  cinfo.Y_density = spec.y_density;
+  cinfo.density_unit = recipe.density_unit;
+  cinfo.X_density = recipe.x_density;
+  cinfo.Y_density = recipe.y_density;
   jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.exif.empty()) {
+  if (!recipe.exif.empty()) {
     std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), spec.exif.begin(), spec.exif.end());
+    app1.insert(app1.end(), recipe.exif.begin(), recipe.exif.end());
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   }
-  if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * cinfo.input_components);
+  if (!recipe.icc.empty()) jpeg_write_icc_profile(&cinfo, recipe.icc.data(), static_cast<unsigned>(recipe.icc.size()));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width) * cinfo.input_components);
   while (cinfo.next_scanline < cinfo.image_height) {
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
+    for (std::uint32_t x = 0; x < recipe.width; ++x) {
       for (int c = 0; c < cinfo.input_components; ++c) row[x * cinfo.input_components + c] = sample(x, cinfo.next_scanline, c);
     }
     JSAMPROW p = row.data();
@@ -88,7 +88,7 @@ TEST(PlatformImageDecode, JpegDensity) {
   TempDir dir;
   struct Case {
     const char* name;
-    JpegSpec spec;
+    JpegSpec recipe;
     float dpi_x, dpi_y;
   };
   JpegSpec none;
@@ -107,7 +107,7 @@ TEST(PlatformImageDecode, JpegDensity) {
                         {"exif_x_only", exif_x_only, 150, 150}};
   for (const Case& c : cases) {
     const std::string path = (dir / (std::string(c.name) + ".jpeg")).string();
-    write_jpeg(path, c.spec, flat);
+    write_jpeg(path, c.recipe, flat);
     const PngImageMeta meta = platform_probe_image(path);
     EXPECT_EQ(meta.width, 16u) << c.name;
     EXPECT_FLOAT_EQ(meta.dpi_x, c.dpi_x) << c.name;
@@ -123,12 +123,12 @@ TEST(PlatformImageDecode, JpegDensity) {
 
 TEST(PlatformImageDecode, DctScaledThumbnailDecodesOnlyWhatItNeeds) {
   TempDir dir;
-  JpegSpec spec;
-  spec.width = 4000;
-  spec.height = 2000;
-  spec.density_unit = 1, spec.x_density = 300, spec.y_density = 300;
+  JpegSpec recipe;
+  recipe.width = 4000;
+  recipe.height = 2000;
+  recipe.density_unit = 1, recipe.x_density = 300, recipe.y_density = 300;
   const std::string path = (dir / "big.jpg").string();
-  write_jpeg(path, spec, [](std::uint32_t x, std::uint32_t, int c) { return static_cast<std::uint8_t>(x < 2000 ? 20 : 220 - c); });
+  write_jpeg(path, recipe, [](std::uint32_t x, std::uint32_t, int c) { return static_cast<std::uint8_t>(x < 2000 ? 20 : 220 - c); });
   const RgbaRaster small = platform_decode_image_thumbnail(path, 1000);
   EXPECT_EQ(small.width, 1000u);
   EXPECT_EQ(small.height, 500u);
@@ -150,13 +150,13 @@ TEST(PlatformImageDecode, EmbeddedIccProfileIsConvertedToSrgb) {
   cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(p, nullptr, &size);
-  JpegSpec spec;
-  spec.icc.resize(size);
-  cmsSaveProfileToMem(p, spec.icc.data(), &size);
+  JpegSpec recipe;
+  recipe.icc.resize(size);
+  cmsSaveProfileToMem(p, recipe.icc.data(), &size);
   cmsCloseProfile(p);
   cmsFreeToneCurve(linear);
   const std::string path = (dir / "icc.jpg").string();
-  write_jpeg(path, spec, [](std::uint32_t, std::uint32_t, int) { return 128; });
+  write_jpeg(path, recipe, [](std::uint32_t, std::uint32_t, int) { return 128; });
   EXPECT_GT(platform_decode_image(path).pixels[1], 170);
 }
 
@@ -259,10 +259,10 @@ TEST(PlatformImageDecode, AlphaCropOfStraightRgba) {
 
 TEST(PlatformImageDecodeRobustness, MutatedFilesFailCleanly) {
   TempDir dir;
-  JpegSpec spec;
-  spec.exif = exif_block(true, 300, true, 300);
+  JpegSpec recipe;
+  recipe.exif = exif_block(true, 300, true, 300);
   const std::string jpg = (dir / "g.jpg").string();
-  write_jpeg(jpg, spec, flat);
+  write_jpeg(jpg, recipe, flat);
   const auto bmp = bmp32_bitfields(5, 4, 9);
   const std::vector<std::string> seeds = {testing::read_file(jpg), std::string(bmp.begin(), bmp.end())};
   std::uint32_t seed = 5;

@@ -15,11 +15,11 @@ using testing::TempDir;
 
 TEST(ImageDecodeService, PngPathsGoToLibpngAndOthersToThePlatform) {
   TempDir dir;
-  testing::PngSpec spec;
-  spec.width = 4000;
-  spec.height = 2000;
+  testing::PngSpec recipe;
+  recipe.width = 4000;
+  recipe.height = 2000;
   const std::string png = (dir / "photo.PNG").string();
-  testing::write_png(png, spec, [](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 255u : 90u; });
+  testing::write_png(png, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 255u : 90u; });
   const ImageDecodeService& service = default_image_decode_service();
   const PngImageMeta meta = service.probe_raster_meta(png);
   EXPECT_EQ(meta.bit_depth, 8);  // the libpng probe reports the depth

@@ -63,50 +63,50 @@ inline std::uint8_t default_sample(std::uint32_t x, std::uint32_t y, std::uint32
   return static_cast<std::uint8_t>(x * 7 + y * 31 + s * 89 + 1);
 }
 
-inline void write_tiff(const std::string& path, const TiffSpec& spec, const SampleFn& sample = default_sample) {
-  TIFF* tif = TIFFOpen(path.c_str(), spec.bigtiff ? "w8" : "w");
+inline void write_tiff(const std::string& path, const TiffSpec& recipe, const SampleFn& sample = default_sample) {
+  TIFF* tif = TIFFOpen(path.c_str(), recipe.bigtiff ? "w8" : "w");
   if (!tif) throw std::runtime_error("cannot create " + path);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-  if (spec.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  if (spec.write_extra_samples) {
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(spec.extra_samples.size()),
-                 spec.extra_samples.data());
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, recipe.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, recipe.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, recipe.samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, recipe.bits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, recipe.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, recipe.planar);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, recipe.sample_format);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, recipe.compression);
+  if (recipe.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, recipe.orientation);
+  if (recipe.write_extra_samples) {
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(recipe.extra_samples.size()),
+                 recipe.extra_samples.data());
   }
-  if (spec.number_of_inks) TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, spec.number_of_inks);
-  if (!spec.ink_names.empty()) {
-    TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<std::uint16_t>(spec.ink_names.size()), spec.ink_names.data());
+  if (recipe.number_of_inks) TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, recipe.number_of_inks);
+  if (!recipe.ink_names.empty()) {
+    TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<std::uint16_t>(recipe.ink_names.size()), recipe.ink_names.data());
   }
-  if (spec.xres > 0) TIFFSetField(tif, TIFFTAG_XRESOLUTION, spec.xres);
-  if (spec.yres > 0) TIFFSetField(tif, TIFFTAG_YRESOLUTION, spec.yres);
-  if (spec.res_unit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, spec.res_unit);
-  if (!spec.photoshop_resources.empty()) {
-    TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(spec.photoshop_resources.size()),
-                 spec.photoshop_resources.data());
+  if (recipe.xres > 0) TIFFSetField(tif, TIFFTAG_XRESOLUTION, recipe.xres);
+  if (recipe.yres > 0) TIFFSetField(tif, TIFFTAG_YRESOLUTION, recipe.yres);
+  if (recipe.res_unit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, recipe.res_unit);
+  if (!recipe.photoshop_resources.empty()) {
+    TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(recipe.photoshop_resources.size()),
+                 recipe.photoshop_resources.data());
   }
-  if (!spec.image_source_data.empty()) {
-    TIFFSetField(tif, TIFFTAG_IMAGESOURCEDATA, static_cast<std::uint32_t>(spec.image_source_data.size()),
-                 spec.image_source_data.data());
+  if (!recipe.image_source_data.empty()) {
+    TIFFSetField(tif, TIFFTAG_IMAGESOURCEDATA, static_cast<std::uint32_t>(recipe.image_source_data.size()),
+                 recipe.image_source_data.data());
   }
-  const std::uint32_t bytes_per_sample = spec.bits / 8 ? spec.bits / 8 : 1;
-  const std::uint32_t spp_stored = spec.planar == PLANARCONFIG_CONTIG ? spec.samples : 1;
-  if (spec.tile) {
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(spec.tile) * spec.tile * spp_stored * bytes_per_sample);
-    for (std::uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
-      for (std::uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
+  const std::uint32_t bytes_per_sample = recipe.bits / 8 ? recipe.bits / 8 : 1;
+  const std::uint32_t spp_stored = recipe.planar == PLANARCONFIG_CONTIG ? recipe.samples : 1;
+  if (recipe.tile) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, recipe.tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, recipe.tile);
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(recipe.tile) * recipe.tile * spp_stored * bytes_per_sample);
+    for (std::uint32_t ty = 0; ty < recipe.height; ty += recipe.tile) {
+      for (std::uint32_t tx = 0; tx < recipe.width; tx += recipe.tile) {
         std::fill(tile.begin(), tile.end(), 0);
-        for (std::uint32_t y = 0; y < spec.tile && ty + y < spec.height; ++y) {
-          for (std::uint32_t x = 0; x < spec.tile && tx + x < spec.width; ++x) {
+        for (std::uint32_t y = 0; y < recipe.tile && ty + y < recipe.height; ++y) {
+          for (std::uint32_t x = 0; x < recipe.tile && tx + x < recipe.width; ++x) {
             for (std::uint32_t s = 0; s < spp_stored; ++s) {
-              tile[((static_cast<std::size_t>(y) * spec.tile + x) * spp_stored + s) * bytes_per_sample] =
+              tile[((static_cast<std::size_t>(y) * recipe.tile + x) * spp_stored + s) * bytes_per_sample] =
                   sample(tx + x, ty + y, s);
             }
           }
@@ -115,10 +115,10 @@ inline void write_tiff(const std::string& path, const TiffSpec& spec, const Samp
       }
     }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip ? spec.rows_per_strip : spec.height);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * spp_stored * bytes_per_sample);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-      for (std::uint32_t x = 0; x < spec.width; ++x) {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, recipe.rows_per_strip ? recipe.rows_per_strip : recipe.height);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width) * spp_stored * bytes_per_sample);
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
+      for (std::uint32_t x = 0; x < recipe.width; ++x) {
         for (std::uint32_t s = 0; s < spp_stored; ++s) {
           row[(static_cast<std::size_t>(x) * spp_stored + s) * bytes_per_sample] = sample(x, y, s);
         }
@@ -199,7 +199,7 @@ inline int png_channels(int colour_type) {
   }
 }
 
-inline void write_png(const std::string& path, const PngSpec& spec, const PngSampleFn& sample) {
+inline void write_png(const std::string& path, const PngSpec& recipe, const PngSampleFn& sample) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot create " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -210,28 +210,28 @@ inline void write_png(const std::string& path, const PngSpec& spec, const PngSam
     throw std::runtime_error("libpng write failed");
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bit_depth, recipe.colour_type,
+               recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (spec.ppm_x || spec.ppm_y) png_set_pHYs(png, info, spec.ppm_x, spec.ppm_y, spec.phys_unit);
-  if (spec.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (spec.gamma != 0.0) png_set_gAMA(png, info, spec.gamma);
-  if (spec.chrm) {
-    png_set_cHRM(png, info, spec.white_x, spec.white_y, spec.red_x, spec.red_y, spec.green_x, spec.green_y,
-                 spec.blue_x, spec.blue_y);
+  if (recipe.ppm_x || recipe.ppm_y) png_set_pHYs(png, info, recipe.ppm_x, recipe.ppm_y, recipe.phys_unit);
+  if (recipe.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (recipe.gamma != 0.0) png_set_gAMA(png, info, recipe.gamma);
+  if (recipe.chrm) {
+    png_set_cHRM(png, info, recipe.white_x, recipe.white_y, recipe.red_x, recipe.red_y, recipe.green_x, recipe.green_y,
+                 recipe.blue_x, recipe.blue_y);
   }
-  if (!spec.icc.empty()) {
-    png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, spec.icc.data(),
-                 static_cast<png_uint_32>(spec.icc.size()));
+  if (!recipe.icc.empty()) {
+    png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, recipe.icc.data(),
+                 static_cast<png_uint_32>(recipe.icc.size()));
   }
   png_write_info(png, info);
-  const int channels = png_channels(spec.colour_type);
-  const int bytes = spec.bit_depth == 16 ? 2 : 1;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * channels * bytes);
+  const int channels = png_channels(recipe.colour_type);
+  const int bytes = recipe.bit_depth == 16 ? 2 : 1;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width) * channels * bytes);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-      for (std::uint32_t x = 0; x < spec.width; ++x) {
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
+      for (std::uint32_t x = 0; x < recipe.width; ++x) {
         for (int c = 0; c < channels; ++c) {
           const std::uint32_t v = sample(x, y, static_cast<std::uint32_t>(c));
           std::uint8_t* p = row.data() + (static_cast<std::size_t>(x) * channels + c) * bytes;
@@ -249,7 +249,7 @@ inline void write_png(const std::string& path, const PngSpec& spec, const PngSam
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
-  if (!spec.chunks.empty()) splice_chunks_after_ihdr(path, spec.chunks);
+  if (!recipe.chunks.empty()) splice_chunks_after_ihdr(path, recipe.chunks);
 }
 
 inline PngChunk cicp_chunk(std::uint8_t primaries, std::uint8_t transfer, std::uint8_t matrix, std::uint8_t full) {
@@ -337,38 +337,38 @@ inline std::vector<std::uint8_t> packbits(const std::vector<std::uint8_t>& row) 
   return out;
 }
 
-inline std::vector<std::uint8_t> psd_bytes(const PsdSpec& spec, const PsdSampleFn& sample, bool with_image = true) {
+inline std::vector<std::uint8_t> psd_bytes(const PsdSpec& recipe, const PsdSampleFn& sample, bool with_image = true) {
   std::vector<std::uint8_t> out = {'8', 'B', 'P', 'S'};
-  put_be(out, spec.version, 2);
+  put_be(out, recipe.version, 2);
   out.insert(out.end(), 6, 0);
-  put_be(out, spec.channels, 2);
-  put_be(out, spec.height, 4);
-  put_be(out, spec.width, 4);
-  put_be(out, spec.depth, 2);
-  put_be(out, spec.mode, 2);
+  put_be(out, recipe.channels, 2);
+  put_be(out, recipe.height, 4);
+  put_be(out, recipe.width, 4);
+  put_be(out, recipe.depth, 2);
+  put_be(out, recipe.mode, 2);
   put_be(out, 0, 4);  // colour mode data
-  put_be(out, spec.resources.size(), 4);
-  out.insert(out.end(), spec.resources.begin(), spec.resources.end());
-  put_be(out, spec.layer_section_size, spec.version == 2 ? 8 : 4);
-  out.insert(out.end(), static_cast<std::size_t>(spec.layer_section_size), 0);
+  put_be(out, recipe.resources.size(), 4);
+  out.insert(out.end(), recipe.resources.begin(), recipe.resources.end());
+  put_be(out, recipe.layer_section_size, recipe.version == 2 ? 8 : 4);
+  out.insert(out.end(), static_cast<std::size_t>(recipe.layer_section_size), 0);
   if (!with_image) return out;
-  put_be(out, spec.compression, 2);
-  if (spec.compression == 0) {
-    for (std::uint32_t c = 0; c < spec.channels; ++c) {
-      for (std::uint32_t y = 0; y < spec.height; ++y) {
-        for (std::uint32_t x = 0; x < spec.width; ++x) out.push_back(sample(x, y, c));
+  put_be(out, recipe.compression, 2);
+  if (recipe.compression == 0) {
+    for (std::uint32_t c = 0; c < recipe.channels; ++c) {
+      for (std::uint32_t y = 0; y < recipe.height; ++y) {
+        for (std::uint32_t x = 0; x < recipe.width; ++x) out.push_back(sample(x, y, c));
       }
     }
   } else {
     std::vector<std::vector<std::uint8_t>> rows;
-    for (std::uint32_t c = 0; c < spec.channels; ++c) {
-      for (std::uint32_t y = 0; y < spec.height; ++y) {
-        std::vector<std::uint8_t> row(spec.width);
-        for (std::uint32_t x = 0; x < spec.width; ++x) row[x] = sample(x, y, c);
+    for (std::uint32_t c = 0; c < recipe.channels; ++c) {
+      for (std::uint32_t y = 0; y < recipe.height; ++y) {
+        std::vector<std::uint8_t> row(recipe.width);
+        for (std::uint32_t x = 0; x < recipe.width; ++x) row[x] = sample(x, y, c);
         rows.push_back(packbits(row));
       }
     }
-    for (const auto& r : rows) put_be(out, r.size(), spec.version == 2 ? 4 : 2);
+    for (const auto& r : rows) put_be(out, r.size(), recipe.version == 2 ? 4 : 2);
     for (const auto& r : rows) out.insert(out.end(), r.begin(), r.end());
   }
   return out;

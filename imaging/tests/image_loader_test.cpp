@@ -77,11 +77,11 @@ TEST(ImageLoaderTiff, GrayWithAlphaIsDeliveredAsRgbaAndCmykWhiteBecomesCoverage)
 
 TEST(ImageLoaderRaster, RgbPngListsThreeChannelsInFourBytes) {
   TempDir dir;
-  testing::PngSpec spec;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.ppm_x = spec.ppm_y = 11811;  // 300 dpi
+  testing::PngSpec recipe;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.ppm_x = recipe.ppm_y = 11811;  // 300 dpi
   const std::string path = (dir / "rgb.png").string();
-  testing::write_png(path, spec, [](std::uint32_t x, std::uint32_t, std::uint32_t c) { return x * 10 + c; });
+  testing::write_png(path, recipe, [](std::uint32_t x, std::uint32_t, std::uint32_t c) { return x * 10 + c; });
   const LoadedImage image = ImageLoader::load(path);
   EXPECT_EQ(image.kind, 2);
   EXPECT_EQ(image.bytes_per_pixel, 4);
@@ -90,9 +90,9 @@ TEST(ImageLoaderRaster, RgbPngListsThreeChannelsInFourBytes) {
   EXPECT_NEAR(image.dpi_x, 300, 0.01);
   EXPECT_EQ(image.white_coverage, std::vector<std::uint8_t>(12, 255));
 
-  spec.bit_depth = 16;
+  recipe.bit_depth = 16;
   const std::string wide = (dir / "wide.png").string();
-  testing::write_png(wide, spec, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 40000u; });
+  testing::write_png(wide, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 40000u; });
   EXPECT_EQ(ImageLoader::load_for_rip({wide, 0}, PngRgbUse::declared_colour).bytes_per_pixel, 8);
   EXPECT_EQ(ImageLoader::load_for_rip({wide, 0}, PngRgbUse::standard).bytes_per_pixel, 4);
   EXPECT_EQ(testing::error_of([&] { ImageLoader::load((dir / "missing.png").string()); })
@@ -102,13 +102,13 @@ TEST(ImageLoaderRaster, RgbPngListsThreeChannelsInFourBytes) {
 
 TEST(ImageLoaderPsd, MultichannelDocumentKeepsItsChannels) {
   TempDir dir;
-  testing::PsdSpec spec;
-  spec.channels = 5;
-  spec.mode = 7;
+  testing::PsdSpec recipe;
+  recipe.channels = 5;
+  recipe.mode = 7;
   const std::string path = (dir / "doc.PSB").string();
-  spec.version = 2;
+  recipe.version = 2;
   testing::write_file(path, std::string([&] {
-                        auto b = testing::psd_bytes(spec, [](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+                        auto b = testing::psd_bytes(recipe, [](std::uint32_t x, std::uint32_t, std::uint32_t c) {
                           return static_cast<std::uint8_t>(x + c * 10);
                         });
                         return std::string(b.begin(), b.end());
@@ -166,9 +166,9 @@ TEST(ImageLoaderPdf, UnreadableWhiteDegradesWithOneWarning) {
 
 TEST(ImageLoaderPdf, PhotoshopProcessAlphaReplacesTheRenderedAlpha) {
   TempDir dir;
-  testing::SoftMaskSpec spec;
-  spec.mask = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(y == 0 ? 255 : x * 5); };
-  const std::string path = testing::write_pdf(dir, "ps.pdf", testing::soft_mask_pdf(spec));
+  testing::SoftMaskSpec recipe;
+  recipe.mask = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(y == 0 ? 255 : x * 5); };
+  const std::string path = testing::write_pdf(dir, "ps.pdf", testing::soft_mask_pdf(recipe));
   const LoadedImage image = ImageLoader::load_pdf(path, 0, 72);
   ASSERT_EQ(image.bytes_per_pixel, 4);
   EXPECT_TRUE(image.has_alpha);

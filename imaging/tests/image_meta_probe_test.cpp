@@ -19,12 +19,12 @@ class ImageMetaProbeTest : public ::testing::Test {
   void TearDown() override { ImageMetaProbe::reset_stats_for_tests(); }
 
   std::string png(const std::string& name, std::uint32_t ppm = 0) {
-    testing::PngSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.ppm_x = spec.ppm_y = ppm;
+    testing::PngSpec recipe;
+    recipe.width = 5;
+    recipe.height = 3;
+    recipe.ppm_x = recipe.ppm_y = ppm;
     const std::string path = (dir_ / name).string();
-    testing::write_png(path, spec, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 200u; });
+    testing::write_png(path, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 200u; });
     return path;
   }
 
@@ -32,11 +32,11 @@ class ImageMetaProbeTest : public ::testing::Test {
 };
 
 TEST_F(ImageMetaProbeTest, TenThreadsProbingOneFileShareOneProbe) {
-  testing::TiffSpec spec;
-  spec.width = 640;
-  spec.height = 480;
+  testing::TiffSpec recipe;
+  recipe.width = 640;
+  recipe.height = 480;
   const std::string path = (dir_ / "shared.tif").string();
-  testing::write_tiff(path, spec);
+  testing::write_tiff(path, recipe);
   std::vector<ProbedImageMeta> results(10);
   std::vector<std::thread> threads;
   for (int i = 0; i < 10; ++i) threads.emplace_back([&, i] { results[i] = ImageMetaProbe::probe(path); });
@@ -102,9 +102,9 @@ TEST_F(ImageMetaProbeTest, TheLeastRecentlyUsedEntryIsEvictedAtTheLimit) {
 }
 
 TEST_F(ImageMetaProbeTest, KeysArePathAndPdfPage) {
-  testing::TiffSpec spec;
+  testing::TiffSpec recipe;
   const std::string tif = (dir_ / "p.tif").string();
-  testing::write_tiff(tif, spec);
+  testing::write_tiff(tif, recipe);
   EXPECT_EQ(ImageMetaProbe::probe(tif, 3).page_index, 0u);
   ImageMetaProbe::probe((dir_.path() / "." / "p.tif").string(), 5);  // another spelling, another page: one key
   EXPECT_EQ(ImageMetaProbe::stats_snapshot().cache_misses, 1u);
@@ -139,10 +139,10 @@ TEST_F(ImageMetaProbeTest, ResolutionsChannelsAndFlagsPerKind) {
   EXPECT_FLOAT_EQ(jpg.dpi_y, 96);
   EXPECT_EQ(jpg.channel_count, 3);
 
-  testing::PsdSpec spec;
-  spec.channels = 9;
-  spec.mode = 7;
-  const auto bytes = testing::psd_bytes(spec, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; });
+  testing::PsdSpec recipe;
+  recipe.channels = 9;
+  recipe.mode = 7;
+  const auto bytes = testing::psd_bytes(recipe, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; });
   testing::write_file(dir_ / "nine.psd", std::string(bytes.begin(), bytes.end()));
   const ProbedImageMeta psd = ImageMetaProbe::probe((dir_ / "nine.psd").string());
   EXPECT_EQ(psd.kind, 4);

@@ -18,11 +18,11 @@ namespace dtf::testing {
 // says, on a transparent background.
 inline std::string page_pdf(double width_pt, double height_pt, const std::string& content,
                             const std::string& resources = "<< >>") {
-  OnePage spec;
-  spec.media_box = "[0 0 " + std::to_string(width_pt) + " " + std::to_string(height_pt) + "]";
-  spec.content = content;
-  spec.resources = resources;
-  return one_page_pdf(spec);
+  OnePage recipe;
+  recipe.media_box = "[0 0 " + std::to_string(width_pt) + " " + std::to_string(height_pt) + "]";
+  recipe.content = content;
+  recipe.resources = resources;
+  return one_page_pdf(recipe);
 }
 
 // A page of `pages` pages, each painting a small grey square.
@@ -61,30 +61,30 @@ struct SoftMaskSpec {
 // A Photoshop-style page: one red full-page image with a soft mask, drawn
 // at 72 dpi so that one sample is one pixel. Objects: 5 the image, 6 its
 // mask.
-inline std::string soft_mask_pdf(const SoftMaskSpec& spec) {
+inline std::string soft_mask_pdf(const SoftMaskSpec& recipe) {
   std::string rgb, mask;
-  for (std::uint32_t y = 0; y < spec.height; ++y) {
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
+  for (std::uint32_t y = 0; y < recipe.height; ++y) {
+    for (std::uint32_t x = 0; x < recipe.width; ++x) {
       rgb += std::string("\xFF\x00\x00", 3);
-      mask += static_cast<char>(spec.mask(x, y));
+      mask += static_cast<char>(recipe.mask(x, y));
     }
   }
-  const std::string filter = spec.flate ? "/Filter /FlateDecode " : "";
-  const std::string w = std::to_string(spec.width);
-  const std::string h = std::to_string(spec.height);
+  const std::string filter = recipe.flate ? "/Filter /FlateDecode " : "";
+  const std::string w = std::to_string(recipe.width);
+  const std::string h = std::to_string(recipe.height);
   OnePage page;
   page.media_box = "[0 0 " + w + " " + h + "]";
   page.resources = "<< /XObject << /Im0 5 0 R >> >>";
   page.content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
-  if (spec.photoshop_marker) page.page_entries = "/PieceInfo << /AdobePhotoshop << /Private 7 0 R >> >>";
+  if (recipe.photoshop_marker) page.page_entries = "/PieceInfo << /AdobePhotoshop << /Private 7 0 R >> >>";
   page.objects = {
       stream_object("/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R " + filter,
-                    spec.flate ? flate(rgb) : rgb),
+                    recipe.flate ? flate(rgb) : rgb),
       stream_object("/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-                        (spec.mask_colour_space.empty() ? "" : " /ColorSpace " + spec.mask_colour_space) +
+                        (recipe.mask_colour_space.empty() ? "" : " /ColorSpace " + recipe.mask_colour_space) +
                         " /BitsPerComponent 8 " + filter,
-                    spec.flate ? flate(mask) : mask),
+                    recipe.flate ? flate(mask) : mask),
       "<< >>",
   };
   return one_page_pdf(page);

@@ -143,19 +143,19 @@ std::optional<PdfProcessAlpha> alpha_of(const std::string& pdf, std::uint32_t w 
 }
 
 TEST(PdfProcessAlpha, PhotoshopSoftMaskOfAFullPageImageIsThePageAlpha) {
-  SoftMaskSpec spec;
-  const auto alpha = alpha_of(testing::soft_mask_pdf(spec));
+  SoftMaskSpec recipe;
+  const auto alpha = alpha_of(testing::soft_mask_pdf(recipe));
   ASSERT_TRUE(alpha);
   ASSERT_EQ(alpha->alpha.size(), 800u);
   EXPECT_EQ(alpha->alpha[3], 15);
   EXPECT_EQ(alpha->alpha[40 + 39], 195);
   EXPECT_EQ(alpha->region, std::vector<std::uint8_t>(800, 255));
   // Only at exactly the image's size.
-  EXPECT_FALSE(alpha_of(testing::soft_mask_pdf(spec), 41, 20));
+  EXPECT_FALSE(alpha_of(testing::soft_mask_pdf(recipe), 41, 20));
   // Uncompressed data and a mask without a colour space are read too.
-  spec.flate = false;
-  spec.mask_colour_space.clear();
-  EXPECT_TRUE(alpha_of(testing::soft_mask_pdf(spec)));
+  recipe.flate = false;
+  recipe.mask_colour_space.clear();
+  EXPECT_TRUE(alpha_of(testing::soft_mask_pdf(recipe)));
 }
 
 TEST(PdfProcessAlpha, AnythingIrregularMeansNoAlpha) {
@@ -181,9 +181,9 @@ TEST(PdfProcessAlpha, AnythingIrregularMeansNoAlpha) {
 TEST(PdfProcessAlpha, OpaqueMasksArePassedOverForTheNextImage) {
   // Object 8: a second full-page image whose mask (object 9) has holes; the
   // page's own image (5) has an opaque mask.
-  SoftMaskSpec spec;
-  spec.mask = [](std::uint32_t, std::uint32_t) { return std::uint8_t{255}; };
-  std::string pdf = testing::soft_mask_pdf(spec);
+  SoftMaskSpec recipe;
+  recipe.mask = [](std::uint32_t, std::uint32_t) { return std::uint8_t{255}; };
+  std::string pdf = testing::soft_mask_pdf(recipe);
   const std::string extra =
       "8 0 obj\n" + testing::stream_object("/Subtype /Image /Width 40 /Height 20 /SMask 9 0 R", "") +
       "\nendobj\n9 0 obj\n" +

@@ -74,15 +74,15 @@ struct OnePage {
   std::vector<std::string> objects;
 };
 
-inline std::string one_page_pdf(const OnePage& spec) {
+inline std::string one_page_pdf(const OnePage& recipe) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 " + spec.tree_entries + " >>",
-      "<< /Type /Page /Parent 2 0 R" + (spec.media_box.empty() ? std::string() : " /MediaBox " + spec.media_box) +
-          " /Resources " + spec.resources + " /Contents " + spec.contents + " " + spec.page_entries + " >>",
-      stream_object(spec.content_entries, spec.content),
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 " + recipe.tree_entries + " >>",
+      "<< /Type /Page /Parent 2 0 R" + (recipe.media_box.empty() ? std::string() : " /MediaBox " + recipe.media_box) +
+          " /Resources " + recipe.resources + " /Contents " + recipe.contents + " " + recipe.page_entries + " >>",
+      stream_object(recipe.content_entries, recipe.content),
   };
-  objects.insert(objects.end(), spec.objects.begin(), spec.objects.end());
+  objects.insert(objects.end(), recipe.objects.begin(), recipe.objects.end());
   return pdf_file(objects);
 }
 
@@ -94,10 +94,10 @@ inline std::string separation(const std::string& colorant) {
 inline const std::string kWhiteSpace = separation("/White");
 
 // Inspects the first page of a generated one-page PDF.
-inline PdfWhiteStructure inspect_page(const OnePage& spec, PdfWhiteReadMode mode = PdfWhiteReadMode::Inspect) {
+inline PdfWhiteStructure inspect_page(const OnePage& recipe, PdfWhiteReadMode mode = PdfWhiteReadMode::Inspect) {
   TempDir dir;
   const auto path = dir / "page.pdf";
-  write_file(path, one_page_pdf(spec));
+  write_file(path, one_page_pdf(recipe));
   return inspect_pdf_white_structure(path.string(), 0, mode);
 }
 

@@ -23,14 +23,14 @@ std::string decode_error(const std::string& path, PngRgbUse use = PngRgbUse::sta
 // A grey 8-bit RGB image whose pixel x has the coded value codes[x].
 std::string grey_png(const TempDir& dir, const std::string& name, const std::vector<std::uint32_t>& codes,
                      std::vector<PngChunk> chunks, int bit_depth = 8, int colour_type = PNG_COLOR_TYPE_RGB) {
-  PngSpec spec;
-  spec.width = static_cast<std::uint32_t>(codes.size());
-  spec.height = 1;
-  spec.bit_depth = bit_depth;
-  spec.colour_type = colour_type;
-  spec.chunks = std::move(chunks);
+  PngSpec recipe;
+  recipe.width = static_cast<std::uint32_t>(codes.size());
+  recipe.height = 1;
+  recipe.bit_depth = bit_depth;
+  recipe.colour_type = colour_type;
+  recipe.chunks = std::move(chunks);
   const std::string path = (dir / name).string();
-  testing::write_png(path, spec, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+  testing::write_png(path, recipe, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
     return c == 3 ? (bit_depth == 16 ? 65535u : 255u) : codes[x];
   });
   return path;
@@ -53,14 +53,14 @@ TEST(PngColour, NarrowRangeCicpMapsVideoBlackAndWhiteToTheFullRange) {
 
 TEST(PngColour, CicpTakesPrecedenceOverOtherDeclarations) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 1;
-  spec.height = 1;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.gamma = 1.0;  // would brighten mid grey a lot if it were followed
-  spec.chunks = {testing::cicp_chunk(1, 13, 0, 1)};
+  PngSpec recipe;
+  recipe.width = 1;
+  recipe.height = 1;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.gamma = 1.0;  // would brighten mid grey a lot if it were followed
+  recipe.chunks = {testing::cicp_chunk(1, 13, 0, 1)};
   const std::string path = (dir / "p.png").string();
-  testing::write_png(path, spec, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 100u; });
+  testing::write_png(path, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 100u; });
   EXPECT_EQ(read_png_libpng(path).pixels[0], 100);
 }
 
@@ -116,13 +116,13 @@ TEST(PngColour, MalformedDeclarationsFailTheDecode) {
 
 TEST(PngColour, SixteenBitDeclaredColourUsesTheSplitLayout) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 1;
-  spec.height = 1;
-  spec.bit_depth = 16;
+  PngSpec recipe;
+  recipe.width = 1;
+  recipe.height = 1;
+  recipe.bit_depth = 16;
   const std::string path = (dir / "w.png").string();
   const std::uint32_t values[4] = {0x1234, 0xABCD, 0x00FF, 0x8000};
-  testing::write_png(path, spec, [&](std::uint32_t, std::uint32_t, std::uint32_t c) { return values[c]; });
+  testing::write_png(path, recipe, [&](std::uint32_t, std::uint32_t, std::uint32_t c) { return values[c]; });
   const RgbaRaster split = read_png_libpng(path, PngRgbUse::declared_colour);
   ASSERT_EQ(split.pixels.size(), 8u);
   const std::vector<std::uint8_t> expected = {0x12, 0xAB, 0x00, (0x8000 + 128) / 257, 0x34, 0xCD, 0xFF, 0x00};
@@ -164,15 +164,15 @@ TEST(PngHdr, ExceededDeclaredContentLightLevelIsRefused) {
   TempDir dir;
   const std::vector<PngChunk> chunks = {testing::cicp_chunk(9, 16, 0, 1), testing::clli_chunk(500, 100)};
   const std::uint32_t bright = pq_code16(1000.0);
-  PngSpec spec;
-  spec.width = 2;
-  spec.height = 1;
-  spec.bit_depth = 16;
-  spec.chunks = chunks;
+  PngSpec recipe;
+  recipe.width = 2;
+  recipe.height = 1;
+  recipe.bit_depth = 16;
+  recipe.chunks = chunks;
   const std::string path = (dir / "over.png").string();
   // Pixel 0 is transparent and over the limit (never checked); pixel 1
   // is visible and over it.
-  testing::write_png(path, spec, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+  testing::write_png(path, recipe, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
     return c == 3 ? (x == 0 ? 0u : 65535u) : bright;
   });
   EXPECT_NE(decode_error(path).find("PNG cLLI: visible HDR samples exceed the declared maximum content light level"),
@@ -182,7 +182,7 @@ TEST(PngHdr, ExceededDeclaredContentLightLevelIsRefused) {
             std::string::npos);
 
   const std::string hidden = (dir / "hidden.png").string();
-  testing::write_png(hidden, spec, [&](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 0u : bright; });
+  testing::write_png(hidden, recipe, [&](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 0u : bright; });
   EXPECT_EQ(decode_error(hidden), "");
 }
 
@@ -231,14 +231,14 @@ TEST(PngHdr, ProcessedDerivativeUsesItsOriginalsPeak) {
 
 TEST(PngHdr, ThumbnailIsSampledInTheMeasuringPass) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.bit_depth = 16;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.chunks = {testing::cicp_chunk(9, 16, 0, 1)};
+  PngSpec recipe;
+  recipe.width = 40;
+  recipe.height = 30;
+  recipe.bit_depth = 16;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.chunks = {testing::cicp_chunk(9, 16, 0, 1)};
   const std::string path = (dir / "t.png").string();
-  testing::write_png(path, spec, [](std::uint32_t x, std::uint32_t, std::uint32_t) { return pq_code16(10.0 * (x + 1)); });
+  testing::write_png(path, recipe, [](std::uint32_t x, std::uint32_t, std::uint32_t) { return pq_code16(10.0 * (x + 1)); });
   std::vector<std::uint8_t> out;
   ASSERT_TRUE(try_read_png_hdr_thumbnail(path, 40, 30, 10, 5, out));
   EXPECT_EQ(out.size(), 10u * 5 * 4);

@@ -16,9 +16,9 @@ using testing::TempDir;
 using testing::error_of;
 
 
-std::string solid_png(const TempDir& dir, const std::string& name, PngSpec spec, std::uint32_t value = 128) {
+std::string solid_png(const TempDir& dir, const std::string& name, PngSpec recipe, std::uint32_t value = 128) {
   const std::string path = (dir / name).string();
-  testing::write_png(path, spec, [=](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 255u : value; });
+  testing::write_png(path, recipe, [=](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 255u : value; });
   return path;
 }
 
@@ -39,25 +39,25 @@ std::string big_png(const TempDir& dir, const std::string& name, std::uint32_t w
 
 TEST(PngIo, ProbeReadsResolutionFromPhysInMetres) {
   TempDir dir;
-  PngSpec spec;
-  EXPECT_FLOAT_EQ(probe_png_libpng_meta(solid_png(dir, "a.png", spec)).dpi_x, 72.f);
-  spec.ppm_x = spec.ppm_y = 11811;
-  const PngImageMeta meta = probe_png_libpng_meta(solid_png(dir, "b.png", spec));
+  PngSpec recipe;
+  EXPECT_FLOAT_EQ(probe_png_libpng_meta(solid_png(dir, "a.png", recipe)).dpi_x, 72.f);
+  recipe.ppm_x = recipe.ppm_y = 11811;
+  const PngImageMeta meta = probe_png_libpng_meta(solid_png(dir, "b.png", recipe));
   EXPECT_NEAR(meta.dpi_x, 299.9994, 1e-3);
   EXPECT_NE(meta.dpi_x, 300.f);
   EXPECT_TRUE(meta.has_alpha);
   EXPECT_EQ(meta.bit_depth, 8);
-  spec.phys_unit = PNG_RESOLUTION_UNKNOWN;
-  EXPECT_FLOAT_EQ(probe_png_libpng_meta(solid_png(dir, "c.png", spec)).dpi_x, 72.f);
-  EXPECT_FLOAT_EQ(read_png_libpng(solid_png(dir, "d.png", spec)).dpi, 72.f);
+  recipe.phys_unit = PNG_RESOLUTION_UNKNOWN;
+  EXPECT_FLOAT_EQ(probe_png_libpng_meta(solid_png(dir, "c.png", recipe)).dpi_x, 72.f);
+  EXPECT_FLOAT_EQ(read_png_libpng(solid_png(dir, "d.png", recipe)).dpi, 72.f);
   EXPECT_EQ(error_of([&] { probe_png_libpng_meta((dir / "none.png").string()); }),
             "libpng cannot open: " + (dir / "none.png").string());
 }
 
 TEST(PngIo, WholeDecodeRefusesImagesBeyondThePixelCap) {
   TempDir dir;
-  PngSpec spec;
-  const std::string path = solid_png(dir, "huge.png", spec);
+  PngSpec recipe;
+  const std::string path = solid_png(dir, "huge.png", recipe);
   // Claim 30000 × 20000 in IHDR (and fix its CRC): the cap is checked
   // before any pixel is read.
   std::string bytes = testing::read_file(path);
@@ -100,10 +100,10 @@ TEST(PngIo, StreamingScaledDecodeSamplesNearestRows) {
   ASSERT_EQ(r.width, 30u);
   ASSERT_EQ(r.height, 20u);
   for (std::uint32_t y = 0; y < 20; ++y) EXPECT_EQ(r.pixels[y * 30 * 4], y * 200 / 20);
-  PngSpec spec;
-  spec.width = spec.height = 16;
-  spec.interlaced = true;
-  const std::string interlaced = solid_png(dir, "i.png", spec);
+  PngSpec recipe;
+  recipe.width = recipe.height = 16;
+  recipe.interlaced = true;
+  const std::string interlaced = solid_png(dir, "i.png", recipe);
   EXPECT_EQ(error_of([&] { read_png_libpng_scaled_streaming(interlaced, probe_png_libpng_meta(interlaced), {4, 4, 100}, false); }),
             "libpng streaming scaled decode failed: interlaced PNG exceeds safe full-decode cap: " + interlaced);
 }
@@ -111,12 +111,12 @@ TEST(PngIo, StreamingScaledDecodeSamplesNearestRows) {
 TEST(PngIo, AlphaCropFindsTheVisibleBox) {
   TempDir dir;
   for (bool interlaced : {false, true}) {
-    PngSpec spec;
-    spec.width = 20;
-    spec.height = 12;
-    spec.interlaced = interlaced;
+    PngSpec recipe;
+    recipe.width = 20;
+    recipe.height = 12;
+    recipe.interlaced = interlaced;
     const std::string one = (dir / "one.png").string();
-    testing::write_png(one, spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    testing::write_png(one, recipe, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
       return c == 3 ? (x == 5 && y == 7 ? 9u : 0u) : 50u;
     });
     const SourceCropRect r = analyze_png_alpha_crop_streaming(one);
@@ -124,10 +124,10 @@ TEST(PngIo, AlphaCropFindsTheVisibleBox) {
     EXPECT_EQ(r.y, 7u);
     EXPECT_EQ(r.width, 1u);
     EXPECT_EQ(r.height, 1u);
-    const std::string opaque = solid_png(dir, "opaque.png", spec);
+    const std::string opaque = solid_png(dir, "opaque.png", recipe);
     EXPECT_TRUE(analyze_png_alpha_crop_streaming(opaque).empty());
     const std::string clear = (dir / "clear.png").string();
-    testing::write_png(clear, spec, [](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 0u : 7u; });
+    testing::write_png(clear, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t c) { return c == 3 ? 0u : 7u; });
     EXPECT_TRUE(analyze_png_alpha_crop_streaming(clear).empty());
   }
   PngSpec rgb;
@@ -216,13 +216,13 @@ TEST(PngIo, PlatformFormsHandlePngOnly) {
 
 TEST(PngIoRobustness, MutatedFilesFailCleanly) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 13;
-  spec.height = 9;
-  spec.chunks = {testing::cicp_chunk(9, 16, 0, 1), testing::clli_chunk(400, 100)};
-  spec.bit_depth = 16;
+  PngSpec recipe;
+  recipe.width = 13;
+  recipe.height = 9;
+  recipe.chunks = {testing::cicp_chunk(9, 16, 0, 1), testing::clli_chunk(400, 100)};
+  recipe.bit_depth = 16;
   const std::string good = (dir / "g.png").string();
-  testing::write_png(good, spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x * 977 + y * 131 + c) * 37u; });
+  testing::write_png(good, recipe, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x * 977 + y * 131 + c) * 37u; });
   const std::string bytes = testing::read_file(good);
   std::uint32_t seed = 99;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };

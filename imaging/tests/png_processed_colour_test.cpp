@@ -75,9 +75,9 @@ PngAlphaRows clear_first_pixel() {
   };
 }
 
-std::string write_original(const TempDir& dir, const std::string& name, PngSpec spec, const testing::PngSampleFn& fn) {
+std::string write_original(const TempDir& dir, const std::string& name, PngSpec recipe, const testing::PngSampleFn& fn) {
   const std::string path = (dir / name).string();
-  testing::write_png(path, spec, fn);
+  testing::write_png(path, recipe, fn);
   return path;
 }
 
@@ -102,8 +102,8 @@ TEST(PngEffectColour, SrgbAndUndeclaredFilesNeedNoOriginalColour) {
   auto fill = [](std::uint32_t x, std::uint32_t, std::uint32_t) { return x * 20u; };
   const std::vector<std::tuple<PngSpec, std::string, bool>> cases = {
       {plain, "plain.png", false}, {srgb, "srgb.png", false}, {wide, "wide.png", true}, {gamma, "g.png", true}};
-  for (const auto& [spec, name, required] : cases) {
-    const std::string path = write_original(dir, name, spec, fill);
+  for (const auto& [recipe, name, required] : cases) {
+    const std::string path = write_original(dir, name, recipe, fill);
     EXPECT_EQ(png_effect_requires_original_colour(path), required) << name;
     EXPECT_EQ(read_png_device_colour(path) != nullptr, name == "g.png") << name;
   }
@@ -127,12 +127,12 @@ TEST(PngEffectColour, SrgbAndUndeclaredFilesNeedNoOriginalColour) {
 
 TEST(PngProcessedWrite, SixteenBitColourAndUntouchedAlphaSurviveExactly) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 6;
-  spec.height = 2;
-  spec.bit_depth = 16;
+  PngSpec recipe;
+  recipe.width = 6;
+  recipe.height = 2;
+  recipe.bit_depth = 16;
   auto value = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) { return 1000u + x * 9001u + y * 77u + c * 13u; };
-  const std::string source = write_original(dir, "o.png", spec, value);
+  const std::string source = write_original(dir, "o.png", recipe, value);
   const std::string out = (dir / "p.png").string();
   std::string error;
   ASSERT_TRUE(processed(source, out, 6, 2, clear_first_pixel(), &error)) << error;
@@ -166,12 +166,12 @@ TEST(PngProcessedWrite, SixteenBitColourAndUntouchedAlphaSurviveExactly) {
 
 TEST(PngProcessedWrite, OtherSizesSampleTheOriginalAtBandCentres) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.colour_type = PNG_COLOR_TYPE_GRAY;
+  PngSpec recipe;
+  recipe.width = 3;
+  recipe.height = 2;
+  recipe.colour_type = PNG_COLOR_TYPE_GRAY;
   const std::string source =
-      write_original(dir, "g.png", spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t) { return x * 10 + y * 100; });
+      write_original(dir, "g.png", recipe, [](std::uint32_t x, std::uint32_t y, std::uint32_t) { return x * 10 + y * 100; });
   const std::string out = (dir / "wide.png").string();
   std::string error;
   std::vector<std::uint8_t> seen;
@@ -192,13 +192,13 @@ TEST(PngProcessedWrite, OtherSizesSampleTheOriginalAtBandCentres) {
 
 TEST(PngProcessedWrite, ColourChunksAreCopiedButNotTheLightLevel) {
   TempDir dir;
-  PngSpec spec;
-  spec.gamma = 0.5;
-  spec.chrm = true;
-  spec.white_x = 0.3127, spec.white_y = 0.329, spec.red_x = 0.64, spec.red_y = 0.33, spec.green_x = 0.3,
-  spec.green_y = 0.6, spec.blue_x = 0.15, spec.blue_y = 0.06;
-  spec.chunks = {testing::clli_chunk(100, 50)};
-  const std::string source = write_original(dir, "c.png", spec, [](auto, auto, auto) { return 9u; });
+  PngSpec recipe;
+  recipe.gamma = 0.5;
+  recipe.chrm = true;
+  recipe.white_x = 0.3127, recipe.white_y = 0.329, recipe.red_x = 0.64, recipe.red_y = 0.33, recipe.green_x = 0.3,
+  recipe.green_y = 0.6, recipe.blue_x = 0.15, recipe.blue_y = 0.06;
+  recipe.chunks = {testing::clli_chunk(100, 50)};
+  const std::string source = write_original(dir, "c.png", recipe, [](auto, auto, auto) { return 9u; });
   const std::string out = (dir / "c2.png").string();
   std::string error;
   ASSERT_TRUE(processed(source, out, 4, 3, clear_first_pixel(), &error)) << error;
@@ -221,10 +221,10 @@ TEST(PngProcessedWrite, ColourChunksAreCopiedButNotTheLightLevel) {
 
 TEST(PngProcessedWrite, FailuresLeaveNoFile) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 4;
-  spec.height = 4;
-  const std::string source = write_original(dir, "s.png", spec, [](auto, auto, auto) { return 7u; });
+  PngSpec recipe;
+  recipe.width = 4;
+  recipe.height = 4;
+  const std::string source = write_original(dir, "s.png", recipe, [](auto, auto, auto) { return 7u; });
   const std::string out = (dir / "o.png").string();
   std::string error;
   PngAlphaRows rewrite = [&](std::uint32_t row, std::vector<std::uint8_t>&, std::string&) {
@@ -235,7 +235,7 @@ TEST(PngProcessedWrite, FailuresLeaveNoFile) {
   EXPECT_EQ(error, "The original PNG changed while preserving its processed colour.");
   EXPECT_FALSE(std::filesystem::exists(out));
 
-  const std::string again = write_original(dir, "s2.png", spec, [](auto, auto, auto) { return 7u; });
+  const std::string again = write_original(dir, "s2.png", recipe, [](auto, auto, auto) { return 7u; });
   PngAlphaRows refuse = [](std::uint32_t, std::vector<std::uint8_t>& rgba, std::string&) {
     rgba.pop_back();
     return true;
@@ -267,8 +267,8 @@ TEST(PngProcessedWrite, FailuresLeaveNoFile) {
 
 TEST(PngProvenance, BindingsFollowTheProcessedFilesGeneration) {
   TempDir dir;
-  PngSpec spec;
-  const std::string processed_path = write_original(dir, "p.png", spec, [](auto, auto, auto) { return 1u; });
+  PngSpec recipe;
+  const std::string processed_path = write_original(dir, "p.png", recipe, [](auto, auto, auto) { return 1u; });
   auto record = std::make_shared<PngDerivedColour>();
   record->source_generation = "original-1";
   record->hdr_reference = 800.0;
@@ -302,13 +302,13 @@ TEST(PngProvenance, BindingsFollowTheProcessedFilesGeneration) {
 
 TEST(PngProvenance, HdrOriginsTravelToTheirProcessedFiles) {
   TempDir dir;
-  PngSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.bit_depth = 16;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.chunks = {testing::cicp_chunk(9, 16, 0, 1), testing::clli_chunk(1000, 400)};
-  const std::string source = write_original(dir, "hdr.png", spec, [](std::uint32_t x, auto, auto) { return 20000u + x * 9000u; });
+  PngSpec recipe;
+  recipe.width = 4;
+  recipe.height = 2;
+  recipe.bit_depth = 16;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.chunks = {testing::cicp_chunk(9, 16, 0, 1), testing::clli_chunk(1000, 400)};
+  const std::string source = write_original(dir, "hdr.png", recipe, [](std::uint32_t x, auto, auto) { return 20000u + x * 9000u; });
   const std::string out = (dir / "hdr-processed.png").string();
   std::shared_ptr<const PngDerivedColour> derived;
   std::string error;
@@ -343,9 +343,9 @@ TEST(PngDeviceColour, RecentModelsAreCachedAndTheFifthEvictsTheOldest) {
   TempDir dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 5; ++i) {
-    PngSpec spec;
-    spec.gamma = 0.3 + 0.1 * i;
-    paths.push_back(write_original(dir, "m" + std::to_string(i) + ".png", spec, [](auto, auto, auto) { return 5u; }));
+    PngSpec recipe;
+    recipe.gamma = 0.3 + 0.1 * i;
+    paths.push_back(write_original(dir, "m" + std::to_string(i) + ".png", recipe, [](auto, auto, auto) { return 5u; }));
   }
   std::vector<std::shared_ptr<const PngDeviceColour>> models;
   for (int i = 0; i < 4; ++i) models.push_back(read_png_device_colour(paths[i]));
@@ -357,10 +357,10 @@ TEST(PngDeviceColour, RecentModelsAreCachedAndTheFifthEvictsTheOldest) {
 
 TEST(PngDeviceColour, NarrowRangeModelConvertsVideoLevelsToTheFullRange) {
   TempDir dir;
-  PngSpec spec;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.chunks = {testing::cicp_chunk(1, 13, 0, 0)};
-  const std::string path = write_original(dir, "v.png", spec, [](auto, auto, auto) { return 1u; });
+  PngSpec recipe;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.chunks = {testing::cicp_chunk(1, 13, 0, 0)};
+  const std::string path = write_original(dir, "v.png", recipe, [](auto, auto, auto) { return 1u; });
   const auto model = read_png_device_colour(path);
   ASSERT_TRUE(model);
   cmsContext context = cmsCreateContext(nullptr, nullptr);

@@ -19,9 +19,9 @@ std::uint8_t stored(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
   return static_cast<std::uint8_t>(x * 40 + y * 90 + c * 13);
 }
 
-std::string write_psd(const TempDir& dir, const std::string& name, const PsdSpec& spec, bool with_image = true) {
+std::string write_psd(const TempDir& dir, const std::string& name, const PsdSpec& recipe, bool with_image = true) {
   const std::string path = (dir / name).string();
-  const auto bytes = testing::psd_bytes(spec, stored, with_image);
+  const auto bytes = testing::psd_bytes(recipe, stored, with_image);
   testing::write_file(path, std::string(bytes.begin(), bytes.end()));
   return path;
 }
@@ -42,14 +42,14 @@ class PsdDecode : public ::testing::TestWithParam<std::tuple<int, int>> {};
 TEST_P(PsdDecode, RawAndRleDecodeWithInkInverted) {
   const auto [version, compression] = GetParam();
   TempDir dir;
-  PsdSpec spec;
-  spec.version = static_cast<std::uint16_t>(version);
-  spec.compression = static_cast<std::uint16_t>(compression);
-  spec.channels = 9;
-  spec.mode = 7;
-  spec.width = 300;  // long enough rows for repeat and literal runs
-  spec.height = 3;
-  const std::string path = write_psd(dir, "d.psd", spec);
+  PsdSpec recipe;
+  recipe.version = static_cast<std::uint16_t>(version);
+  recipe.compression = static_cast<std::uint16_t>(compression);
+  recipe.channels = 9;
+  recipe.mode = 7;
+  recipe.width = 300;  // long enough rows for repeat and literal runs
+  recipe.height = 3;
+  const std::string path = write_psd(dir, "d.psd", recipe);
   const PsdImageData data = PsdReader().read(path);
   EXPECT_EQ(data.meta.is_bigtiff, version == 2);
   ASSERT_EQ(data.pixels.size(), 300u * 3 * 9);
@@ -87,12 +87,12 @@ TEST(PsdReader, RefusesUnsupportedDocumentsInOrder) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    PsdSpec spec;
-    c.edit(spec);
-    const std::string path = write_psd(dir, "r.psd", spec, spec.compression <= 1);
-    if (spec.compression > 1) {
-      auto bytes = testing::psd_bytes(spec, stored, false);
-      testing::put_be(bytes, spec.compression, 2);
+    PsdSpec recipe;
+    c.edit(recipe);
+    const std::string path = write_psd(dir, "r.psd", recipe, recipe.compression <= 1);
+    if (recipe.compression > 1) {
+      auto bytes = testing::psd_bytes(recipe, stored, false);
+      testing::put_be(bytes, recipe.compression, 2);
       testing::write_file(path, std::string(bytes.begin(), bytes.end()));
     }
     EXPECT_EQ(error_of([&] { PsdReader().read(path); }), "PsdReader: failed to read Photoshop file '" + path + "': " + c.message);
@@ -127,10 +127,10 @@ TEST(PsdReader, AlphaNamesAndResolution) {
       {testing::psd_resource(1005, short_1005), 5, {"Spot 1"}, 300},
   };
   for (const Case& c : cases) {
-    PsdSpec spec;
-    spec.channels = c.channels;
-    spec.resources = c.resources;
-    const ImageMeta meta = PsdReader().read_meta(write_psd(dir, "n.psd", spec));
+    PsdSpec recipe;
+    recipe.channels = c.channels;
+    recipe.resources = c.resources;
+    const ImageMeta meta = PsdReader().read_meta(write_psd(dir, "n.psd", recipe));
     for (std::size_t i = 0; i < c.extra_names.size(); ++i) EXPECT_EQ(meta.channels[4 + i].name, c.extra_names[i]);
     EXPECT_FLOAT_EQ(meta.dpi_x, c.dpi);
   }
@@ -139,9 +139,9 @@ TEST(PsdReader, AlphaNamesAndResolution) {
 TEST(PsdReader, TruncatedImageDataFailsOnlyTheRead) {
   TempDir dir;
   for (std::uint16_t compression : {0, 1}) {
-    PsdSpec spec;
-    spec.compression = compression;
-    auto bytes = testing::psd_bytes(spec, stored);
+    PsdSpec recipe;
+    recipe.compression = compression;
+    auto bytes = testing::psd_bytes(recipe, stored);
     bytes.resize(bytes.size() - 3);
     const std::string path = (dir / "t.psd").string();
     testing::write_file(path, std::string(bytes.begin(), bytes.end()));
@@ -156,10 +156,10 @@ TEST(PsdReader, TruncatedImageDataFailsOnlyTheRead) {
 
 TEST(PsdReader, RleRowWithSpareBytesStartsTheNextRowAtItsCount) {
   TempDir dir;
-  PsdSpec spec;
-  spec.width = 2;
-  spec.height = 1;
-  auto bytes = testing::psd_bytes(spec, stored, false);
+  PsdSpec recipe;
+  recipe.width = 2;
+  recipe.height = 1;
+  auto bytes = testing::psd_bytes(recipe, stored, false);
   testing::put_be(bytes, 1, 2);
   // Each row: literal of 2 bytes plus two spare bytes (count 5).
   for (int c = 0; c < 4; ++c) testing::put_be(bytes, 5, 2);
@@ -178,17 +178,17 @@ TEST(PsdReader, RleRowWithSpareBytesStartsTheNextRowAtItsCount) {
 // sparse) and the pixels after it still decode.
 TEST(PsdReader, LargePsbIsProbedBySeeking) {
   TempDir dir;
-  PsdSpec spec;
-  spec.version = 2;
+  PsdSpec recipe;
+  recipe.version = 2;
   const std::uint64_t layer_size = (1ULL << 32) + 6;
-  auto head = testing::psd_bytes(spec, stored, false);  // layer length 0 so far
+  auto head = testing::psd_bytes(recipe, stored, false);  // layer length 0 so far
   head.resize(head.size() - 8);
   testing::put_be(head, layer_size, 8);
   std::vector<std::uint8_t> tail;
   testing::put_be(tail, 0, 2);
   for (std::uint32_t c = 0; c < 4; ++c) {
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-      for (std::uint32_t x = 0; x < spec.width; ++x) tail.push_back(stored(x, y, c));
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
+      for (std::uint32_t x = 0; x < recipe.width; ++x) tail.push_back(stored(x, y, c));
     }
   }
   const std::string path = (dir / "big.psb").string();
@@ -209,12 +209,12 @@ TEST(PsdReader, LargePsbIsProbedBySeeking) {
 
 TEST(PsdReaderRobustness, MutatedDocumentsFailCleanly) {
   TempDir dir;
-  PsdSpec spec;
-  spec.channels = 6;
-  spec.compression = 1;
-  spec.width = 40;
-  spec.resources = unicode_names({"Gold", "White"}, false);
-  const auto bytes = testing::psd_bytes(spec, stored);
+  PsdSpec recipe;
+  recipe.channels = 6;
+  recipe.compression = 1;
+  recipe.width = 40;
+  recipe.resources = unicode_names({"Gold", "White"}, false);
+  const auto bytes = testing::psd_bytes(recipe, stored);
   std::uint32_t seed = 7;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   for (int round = 0; round < 400; ++round) {

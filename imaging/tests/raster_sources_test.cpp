@@ -21,12 +21,12 @@ std::uint8_t png_value(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
 
 std::string png_file(const TempDir& dir, const std::string& name, std::uint32_t w, std::uint32_t h,
                      bool interlaced = false) {
-  PngSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.interlaced = interlaced;
+  PngSpec recipe;
+  recipe.width = w;
+  recipe.height = h;
+  recipe.interlaced = interlaced;
   const std::string path = (dir / name).string();
-  testing::write_png(path, spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) { return png_value(x, y, c); });
+  testing::write_png(path, recipe, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) { return png_value(x, y, c); });
   return path;
 }
 
@@ -102,13 +102,13 @@ TEST(RasterSourceContract, EmptyRequestsBoundsAndRegions) {
 
 TEST(TiffRasterSource, GrayWithAlphaIsDeliveredAsRgba) {
   TempDir dir;
-  TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_MINISBLACK;
-  spec.samples = 2;
-  spec.extra_samples = {2};
-  spec.write_extra_samples = true;
+  TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_MINISBLACK;
+  recipe.samples = 2;
+  recipe.extra_samples = {2};
+  recipe.write_extra_samples = true;
   const std::string path = (dir / "g.tif").string();
-  testing::write_tiff(path, spec);
+  testing::write_tiff(path, recipe);
   auto source = open_raster_source(path);
   EXPECT_EQ(source->meta().bytes_per_pixel, 4);
   EXPECT_TRUE(source->meta().has_alpha);
@@ -122,13 +122,13 @@ TEST(TiffRasterSource, GrayWithAlphaIsDeliveredAsRgba) {
 
 TEST(TiffRasterSource, InverseSpotsAreDeliveredAsInk) {
   TempDir dir;
-  TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_SEPARATED;
-  spec.samples = 6;
-  spec.extra_samples = {0, 0};
-  spec.write_extra_samples = true;
+  TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_SEPARATED;
+  recipe.samples = 6;
+  recipe.extra_samples = {0, 0};
+  recipe.write_extra_samples = true;
   const std::string path = (dir / "s.tif").string();
-  testing::write_tiff(path, spec);
+  testing::write_tiff(path, recipe);
   auto source = open_raster_source(path);
   EXPECT_TRUE(source->meta().is_cmyk);
   EXPECT_TRUE(source->meta().inverse_spot);
@@ -141,13 +141,13 @@ TEST(TiffRasterSource, InverseSpotsAreDeliveredAsInk) {
 
 TEST(TiffRasterSource, TransposedFileIsDecodedOnceForAllBands) {
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 50;
-  spec.height = 30;
-  spec.orientation = 8;
-  spec.rows_per_strip = 8;
+  TiffSpec recipe;
+  recipe.width = 50;
+  recipe.height = 30;
+  recipe.orientation = 8;
+  recipe.rows_per_strip = 8;
   const std::string path = (dir / "r.tif").string();
-  testing::write_tiff(path, spec);
+  testing::write_tiff(path, recipe);
   auto source = open_raster_source(path);
   EXPECT_EQ(source->meta().width, 30u);
   EXPECT_FALSE(source->has_materialized_full_image());
@@ -160,12 +160,12 @@ TEST(TiffRasterSource, TransposedFileIsDecodedOnceForAllBands) {
 
 TEST(TiffRasterSource, FailedNativeReadSwitchesToTheWholeImageOnceAndWarnsOnce) {
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 20;
-  spec.height = 12;
-  spec.rows_per_strip = 4;
+  TiffSpec recipe;
+  recipe.width = 20;
+  recipe.height = 12;
+  recipe.rows_per_strip = 4;
   const std::string path = (dir / "f.tif").string();
-  testing::write_tiff(path, spec);
+  testing::write_tiff(path, recipe);
   auto source = open_raster_source(path);
   testing::LogCapture log;
   fail_native_tiff_row_reads_for_testing(1);
@@ -206,8 +206,8 @@ TEST(LoadedRasterSources, PdfPagesAndPhotoshopDocumentsAreServedFromMemory) {
   EXPECT_EQ(rip->meta().channels.back().name, "Source opacity");
   EXPECT_EQ(open_raster_source_for_rip({pdf, 0}, PngRgbUse::declared_colour)->meta().bytes_per_pixel, 6);
 
-  testing::PsdSpec spec;
-  const auto bytes = testing::psd_bytes(spec, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+  testing::PsdSpec recipe;
+  const auto bytes = testing::psd_bytes(recipe, [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
     return static_cast<std::uint8_t>(x + y * 3 + c * 50);
   });
   const std::string psd = (dir / "d.psd").string();
@@ -233,10 +233,10 @@ TEST(RasterSources, FactoryAndNames) {
     }
   }
   TempDir dir;
-  PngSpec spec;
-  spec.bit_depth = 16;
+  PngSpec recipe;
+  recipe.bit_depth = 16;
   const std::string png = (dir / "art.PNG").string();
-  testing::write_png(png, spec, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 1000u; });
+  testing::write_png(png, recipe, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 1000u; });
   EXPECT_EQ(open_raster_source_for_rip({png, 0}, PngRgbUse::declared_colour)->meta().bytes_per_pixel, 8);
   EXPECT_EQ(open_raster_source(ImageSourceRef{png, 0})->meta().bytes_per_pixel, 4);
   EXPECT_FALSE(raster_source_uses_thread_affine_decoder({png, 0}));

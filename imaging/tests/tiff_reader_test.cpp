@@ -50,17 +50,17 @@ class TiffOrientation : public ::testing::TestWithParam<std::tuple<int, bool>> {
 TEST_P(TiffOrientation, RowReadsEqualTheRotatedFullImage) {
   const auto [orientation, tiled] = GetParam();
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 37;
-  spec.height = 21;
-  spec.orientation = static_cast<std::uint16_t>(orientation);
-  spec.rows_per_strip = 4;
-  spec.tile = tiled ? 16 : 0;
-  spec.xres = 150;
-  spec.yres = 200;
-  spec.res_unit = RESUNIT_INCH;
+  TiffSpec recipe;
+  recipe.width = 37;
+  recipe.height = 21;
+  recipe.orientation = static_cast<std::uint16_t>(orientation);
+  recipe.rows_per_strip = 4;
+  recipe.tile = tiled ? 16 : 0;
+  recipe.xres = 150;
+  recipe.yres = 200;
+  recipe.res_unit = RESUNIT_INCH;
   const std::string path = (dir / "o.tif").string();
-  write_tiff(path, spec);
+  write_tiff(path, recipe);
 
   TiffReader reader;
   reader.open(path);
@@ -71,7 +71,7 @@ TEST_P(TiffOrientation, RowReadsEqualTheRotatedFullImage) {
   EXPECT_FLOAT_EQ(meta.dpi_x, swap ? 200.f : 150.f);
   EXPECT_FLOAT_EQ(meta.dpi_y, swap ? 150.f : 200.f);
 
-  const std::vector<std::uint8_t> expected = expected_oriented(spec, static_cast<std::uint16_t>(orientation));
+  const std::vector<std::uint8_t> expected = expected_oriented(recipe, static_cast<std::uint16_t>(orientation));
   EXPECT_EQ(reader.read_all(), expected);
   const std::size_t row_bytes = static_cast<std::size_t>(meta.width) * 3;
   // Bands in several sizes, then single rows out of order.
@@ -125,10 +125,10 @@ TEST(TiffReader, RefusedLayoutsNameTheOffendingValue) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    TiffSpec spec;
-    c.edit(spec);
+    TiffSpec recipe;
+    c.edit(recipe);
     const std::string path = (dir / (std::string(c.name) + ".tif")).string();
-    write_tiff(path, spec);
+    write_tiff(path, recipe);
     TiffReader reader;
     reader.open(path);
     EXPECT_EQ(error_of([&] { reader.read_meta(); }), c.message) << c.name;
@@ -155,10 +155,10 @@ TEST(TiffReader, ResolutionRules) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    TiffSpec spec;
-    spec.xres = c.xres, spec.yres = c.yres, spec.res_unit = c.unit;
+    TiffSpec recipe;
+    recipe.xres = c.xres, recipe.yres = c.yres, recipe.res_unit = c.unit;
     const std::string path = (dir / "r.tif").string();
-    write_tiff(path, spec);
+    write_tiff(path, recipe);
     TiffReader reader;
     reader.open(path);
     const ImageMeta meta = reader.read_meta();
@@ -169,8 +169,8 @@ TEST(TiffReader, ResolutionRules) {
 
 TEST(TiffReader, RowRangeChecksAndClosedUse) {
   TempDir dir;
-  TiffSpec spec;
-  write_tiff((dir / "a.tif").string(), spec);
+  TiffSpec recipe;
+  write_tiff((dir / "a.tif").string(), recipe);
   TiffReader reader;
   EXPECT_THROW(reader.read_rows(0, 1), std::logic_error);
   reader.open((dir / "a.tif").string());
@@ -183,11 +183,11 @@ TEST(TiffReader, RowRangeChecksAndClosedUse) {
 
 TEST(TiffReader, MinIsWhiteGrayIsInvertedButExtrasAreNot) {
   TempDir dir;
-  TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_MINISWHITE;
-  spec.samples = 2;
+  TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_MINISWHITE;
+  recipe.samples = 2;
   const std::string path = (dir / "g.tif").string();
-  write_tiff(path, spec);
+  write_tiff(path, recipe);
   TiffReader reader;
   reader.open(path);
   const ImageMeta meta = reader.read_meta();
@@ -203,13 +203,13 @@ TEST(TiffReader, MinIsWhiteGrayIsInvertedButExtrasAreNot) {
 // failure names the strip; the strips before it still read.
 TEST(TiffReader, TruncatedStripGivesItsMessage) {
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 8;
-  spec.height = 8;
-  spec.rows_per_strip = 4;
-  spec.compression = COMPRESSION_PACKBITS;
+  TiffSpec recipe;
+  recipe.width = 8;
+  recipe.height = 8;
+  recipe.rows_per_strip = 4;
+  recipe.compression = COMPRESSION_PACKBITS;
   const std::string path = (dir / "t.tif").string();
-  write_tiff(path, spec);
+  write_tiff(path, recipe);
   std::uint64_t offset = 0, count = 0;
   {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -233,9 +233,9 @@ TEST(TiffReader, TruncatedStripGivesItsMessage) {
 
 TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
   TempDir dir;
-  TiffSpec spec;
+  TiffSpec recipe;
   const std::string path = (dir / "z.tif").string();
-  write_tiff(path, spec);
+  write_tiff(path, recipe);
   // Rewrite the Compression entry's value in place (little-endian classic
   // TIFF: 12-byte entries after a 2-byte count).
   std::string bytes = testing::read_file(path);
@@ -259,7 +259,7 @@ TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
 TEST(TiffChannelRoles, TableOfExtraSampleRules) {
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffSpec recipe;
     std::vector<std::pair<ChannelRole, std::string>> extras;  // channels after the colour ones
     bool inverse_spot;
     std::uint8_t association;
@@ -307,11 +307,11 @@ TEST(TiffChannelRoles, TableOfExtraSampleRules) {
   TempDir dir;
   for (const Case& c : cases) {
     const std::string path = (dir / "c.tif").string();
-    write_tiff(path, c.spec);
+    write_tiff(path, c.recipe);
     TiffReader reader;
     reader.open(path);
     const ImageMeta meta = reader.read_meta();
-    ASSERT_EQ(meta.channels.size(), c.spec.samples) << c.name;
+    ASSERT_EQ(meta.channels.size(), c.recipe.samples) << c.name;
     const std::size_t colour = meta.channels.size() - c.extras.size();
     for (std::size_t i = 0; i < c.extras.size(); ++i) {
       const ChannelInfo& ch = meta.channels[colour + i];
@@ -337,13 +337,13 @@ TEST(TiffChannelRoles, PhotoshopNamesAndAlphaFlag) {
   TempDir dir;
   // Photoshop's alpha names name unspecified spots; White among them is a
   // spot, not a positional white (6 samples).
-  TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_SEPARATED;
-  spec.samples = 6;
-  spec.extra_samples = {0, 0};
-  spec.write_extra_samples = true;
-  spec.photoshop_resources = photoshop_1006({"White", "Gold"});
-  write_tiff((dir / "p.tif").string(), spec);
+  TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_SEPARATED;
+  recipe.samples = 6;
+  recipe.extra_samples = {0, 0};
+  recipe.write_extra_samples = true;
+  recipe.photoshop_resources = photoshop_1006({"White", "Gold"});
+  write_tiff((dir / "p.tif").string(), recipe);
   TiffReader reader;
   reader.open((dir / "p.tif").string());
   ImageMeta meta = reader.read_meta();
@@ -352,8 +352,8 @@ TEST(TiffChannelRoles, PhotoshopNamesAndAlphaFlag) {
   EXPECT_EQ(meta.channels[5].name, "Gold");
 
   // Six names for six samples: the process names are dropped.
-  spec.photoshop_resources = photoshop_1006({"C", "M", "Y", "K", "Varnish", "Gold"});
-  write_tiff((dir / "q.tif").string(), spec);
+  recipe.photoshop_resources = photoshop_1006({"C", "M", "Y", "K", "Varnish", "Gold"});
+  write_tiff((dir / "q.tif").string(), recipe);
   reader.open((dir / "q.tif").string());
   meta = reader.read_meta();
   EXPECT_EQ(meta.channels[4].name, "Varnish");
@@ -402,12 +402,12 @@ std::vector<std::uint8_t> layer_block(std::int32_t top, std::int32_t left, std::
 
 TEST(TiffChannelRoles, PhotoshopLayerTransparencyIsRestored) {
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 6;
-  spec.height = 5;
-  spec.orientation = 6;
-  spec.image_source_data = layer_block(1, 2, 4, 5, 255, "norm");
-  write_tiff((dir / "l.tif").string(), spec);
+  TiffSpec recipe;
+  recipe.width = 6;
+  recipe.height = 5;
+  recipe.orientation = 6;
+  recipe.image_source_data = layer_block(1, 2, 4, 5, 255, "norm");
+  write_tiff((dir / "l.tif").string(), recipe);
   TiffReader reader;
   reader.open((dir / "l.tif").string());
   const ImageMeta meta = reader.read_meta();
@@ -422,8 +422,8 @@ TEST(TiffChannelRoles, PhotoshopLayerTransparencyIsRestored) {
   EXPECT_EQ(rgba[3], 0);  // outside the layer: transparent
 
   for (const auto& [opacity, blend] : {std::pair<std::uint8_t, const char*>{254, "norm"}, {255, "mul "}}) {
-    spec.image_source_data = layer_block(1, 2, 4, 5, opacity, blend);
-    write_tiff((dir / "m.tif").string(), spec);
+    recipe.image_source_data = layer_block(1, 2, 4, 5, opacity, blend);
+    write_tiff((dir / "m.tif").string(), recipe);
     reader.open((dir / "m.tif").string());
     std::vector<std::uint8_t> untouched = {1, 2, 3};
     EXPECT_FALSE(reader.read_photoshop_layer_rgba(reader.read_meta(), untouched));
@@ -433,9 +433,9 @@ TEST(TiffChannelRoles, PhotoshopLayerTransparencyIsRestored) {
 
 TEST(TiffReader, BigTiffIsReported) {
   TempDir dir;
-  TiffSpec spec;
-  spec.bigtiff = true;
-  write_tiff((dir / "b.tif").string(), spec);
+  TiffSpec recipe;
+  recipe.bigtiff = true;
+  write_tiff((dir / "b.tif").string(), recipe);
   TiffReader reader;
   reader.open((dir / "b.tif").string());
   EXPECT_TRUE(reader.read_meta().is_bigtiff);
@@ -444,15 +444,15 @@ TEST(TiffReader, BigTiffIsReported) {
 
 TEST(TiffReaderRobustness, RandomBytesAndMutationsNeverCrash) {
   TempDir dir;
-  TiffSpec spec;
-  spec.width = 9;
-  spec.height = 7;
-  spec.samples = 5;
-  spec.photometric = PHOTOMETRIC_SEPARATED;
-  spec.rows_per_strip = 2;
-  spec.compression = COMPRESSION_LZW;
+  TiffSpec recipe;
+  recipe.width = 9;
+  recipe.height = 7;
+  recipe.samples = 5;
+  recipe.photometric = PHOTOMETRIC_SEPARATED;
+  recipe.rows_per_strip = 2;
+  recipe.compression = COMPRESSION_LZW;
   const std::string good = (dir / "good.tif").string();
-  write_tiff(good, spec);
+  write_tiff(good, recipe);
   const std::string bytes = testing::read_file(good);
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
