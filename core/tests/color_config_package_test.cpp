@@ -381,7 +381,8 @@ TEST_F(ColorConfigPackage, RobustnessHostileBytesNeverEscapeTheImport) {
 // Byte flips rarely keep a document well formed with a member of another
 // type, so every member of a real package is swapped for each JSON type in
 // turn.
-std::vector<json::json_pointer> member_pointers(const json& value, const json::json_pointer& at = json::json_pointer()) {
+std::vector<json::json_pointer> member_pointers(const json& value,
+                                                const json::json_pointer& at = json::json_pointer()) {
   std::vector<json::json_pointer> out;
   if (!at.empty()) out.push_back(at);
   if (value.is_object()) {

@@ -114,7 +114,9 @@ TEST_P(UnsupportedExclusiveRename, PublishesThroughAHardLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errno, UnsupportedExclusiveRename, ::testing::Values(EINVAL, ENOSYS, EOPNOTSUPP),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(strerrorname_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(strerrorname_np(info.param));
+                         });
 
 TEST(PublishIfAbsent, StagingNameLeftAfterHardLinkIsOnlyLogged) {
   TempDir dir;
