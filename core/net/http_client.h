@@ -49,7 +49,7 @@ struct HttpResponse {
   bool timed_out = false;
   bool tls_error = false;  // TLS or certificate failure, or a refused insecure connection
   // The body would have exceeded max_response_bytes: the transfer was
-  // stopped and `body` holds what arrived before. Not an error: check it.
+  // stopped, `body` holds what arrived before, and `error` names the cap.
   bool response_too_large = false;
 };
 

@@ -379,7 +379,14 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 
   HttpResponse& response = ex.response;
   if (completed) {
-    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && ex.cancelled_for_size_limit)) {
+    if (result == CURLE_WRITE_ERROR && ex.cancelled_for_size_limit) {
+      // A caller that checks only the error text must not take the
+      // truncated body for the whole answer.
+      response.error_code = static_cast<std::int64_t>(result);
+      response.error = "The HTTP response body is larger than the size cap of " +
+                       std::to_string(request.max_response_bytes) + " bytes; the transfer was stopped after " +
+                       std::to_string(response.body.size()) + " bytes.";
+    } else if (result != CURLE_OK) {
       std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
       if (result == CURLE_UNSUPPORTED_PROTOCOL) description = "Redirect away from HTTPS refused: " + description;
       set_response_error(response, result, description);

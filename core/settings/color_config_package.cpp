@@ -219,7 +219,11 @@ bool import_embedded_profiles(const json& profiles, const std::string& package_i
     }
     if (digest != sha256_hex(bytes)) return fail(error, "Embedded ICC profile hash mismatch: " + name);
 
-    const std::string file_name = entry.contains("file_name") ? entry["file_name"].get<std::string>() : name + ".icc";
+    const auto named = entry.find("file_name");
+    if (named != entry.end() && !named->is_string()) {
+      return fail(error, "Embedded ICC profile has invalid file_name: " + name);
+    }
+    const std::string file_name = named != entry.end() ? named->get<std::string>() : name + ".icc";
     const std::string installed = (folder / sanitize_file_name(name + "_" + file_name)).string();
     std::string write_error;
     if (!write_text_file_atomic_utf8(installed, bytes, &write_error)) {
@@ -227,6 +231,20 @@ bool import_embedded_profiles(const json& profiles, const std::string& package_i
     }
     set_profile_path_for_role(job.icc, name, installed);
     if (summary != nullptr) summary->imported_profiles.push_back(installed);
+  }
+  return true;
+}
+
+// The shared header check throws on a wrongly typed "type" or
+// "schema_version"; an import answers with a result and a sentence, so those
+// are refused here first with the messages the check gives for wrong values.
+bool header_members_have_their_types(const json& root, std::string* error) {
+  if (!root.is_object()) return true;  // the shared check names this one
+  if (const auto it = root.find("type"); it != root.end() && !it->is_string()) {
+    return fail(error, "Wrong package type.");
+  }
+  if (const auto it = root.find("schema_version"); it != root.end() && !it->is_number()) {
+    return fail(error, "Unsupported package schema version.");
   }
   return true;
 }
@@ -304,7 +322,9 @@ bool import_color_config_file(const std::string& path, const RipSettings& settin
   if (read.status != BoundedReadStatus::ok) return fail(error, read.message);
   const json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) return fail(error, "Cannot parse color config JSON.");
-  if (!validate_package_header(root, kPackageType, error)) return false;
+  if (!header_members_have_their_types(root, error) || !validate_package_header(root, kPackageType, error)) {
+    return false;
+  }
   if (!root.contains("linearization") || !root.contains("job_settings")) {
     return fail(error, "Color config package is missing required sections.");
   }

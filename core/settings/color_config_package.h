@@ -46,8 +46,9 @@ bool export_color_config_file(const std::string& path, const RipSettings& settin
 // on disk. A profile path the package names without embedding the profile
 // is not taken: that role is left without a profile (and a warning logged),
 // so a package can never point colour conversion at a file of this machine.
-// A header member or "file_name" of the wrong JSON type raises the JSON
-// library's type error.
+// A header member or "file_name" of the wrong JSON type fails with an error
+// text like any other malformed package; no package content makes the
+// import throw.
 bool import_color_config_file(const std::string& path, const RipSettings& settings, const JobSettings& job,
                               RipSettings& settings_out, JobSettings& job_out, ColorConfigImportSummary* summary,
                               std::string* error);

@@ -222,8 +222,10 @@ TEST_F(ColorConfigPackage, FileNamesCannotLeaveThePackageFolder) {
   EXPECT_EQ(fs::path(job_out_.icc.input_rgb_profile).filename(), "input_rgb_profile_input_rgb_profile.icc");
   EXPECT_EQ(fs::path(job_out_.icc.output_profile).filename(), "output_profile____");
 
-  package["profiles"]["output_profile"]["file_name"] = 3;
-  EXPECT_THROW(import(package), json::type_error);
+  for (const json& wrong : {json(3), json(nullptr), json::array({"x.icc"}), json::object()}) {
+    package["profiles"]["output_profile"]["file_name"] = wrong;
+    EXPECT_EQ(import(package), "Embedded ICC profile has invalid file_name: output_profile") << wrong.dump();
+  }
 }
 
 TEST_F(ColorConfigPackage, ProfilePathsNamedButNotEmbeddedAreNotTaken) {
@@ -285,6 +287,26 @@ TEST_F(ColorConfigPackage, DocumentErrors) {
   EXPECT_EQ(summary_.authenticity_note.empty(), false);
 }
 
+TEST_F(ColorConfigPackage, WronglyTypedHeaderMembersAreRefusedWithAnError) {
+  const json package = exported();
+  const json wrong_types[] = {json(nullptr), json(true), json::array(), json::object()};
+  for (const json& wrong : wrong_types) {
+    json typed = package;
+    typed["type"] = wrong;
+    EXPECT_EQ(import(typed), "Wrong package type.") << wrong.dump();
+    typed = package;
+    typed["schema_version"] = wrong;
+    EXPECT_EQ(import(typed), "Unsupported package schema version.") << wrong.dump();
+  }
+  json typed = package;
+  typed["type"] = 3;
+  EXPECT_EQ(import(typed), "Wrong package type.");
+  typed = package;
+  typed["schema_version"] = "1";
+  EXPECT_EQ(import(typed), "Unsupported package schema version.");
+  expect_outputs_untouched();
+}
+
 TEST_F(ColorConfigPackage, SizeLimits) {
   // Sparse files: the size checks come before any byte is read.
   fs::resize_file(dir_ / "out.icc", kColorConfigProfileMaxBytes + 1);
@@ -331,7 +353,16 @@ TEST_F(ColorConfigPackage, DefaultImportRootIsBesideTheSettings) {
             default_color_config_profile_import_root());
 }
 
-TEST_F(ColorConfigPackage, RobustnessHostileBytesNeverCrashTheImport) {
+// Every import leaves through its result: an exception escaping is a
+// failure, whatever the package holds. Installed profiles never leave the
+// import root.
+void expect_profiles_under(const JobSettings& job, const fs::path& root, const std::string& what) {
+  for (const std::string* path : {&job.icc.input_rgb_profile, &job.icc.input_cmyk_profile, &job.icc.output_profile}) {
+    EXPECT_TRUE(path->empty() || fs::path(*path).parent_path().parent_path() == root) << what << ": " << *path;
+  }
+}
+
+TEST_F(ColorConfigPackage, RobustnessHostileBytesNeverEscapeTheImport) {
   job_.icc.input_rgb_profile.clear();
   const std::string seed = exported().dump();
   std::mt19937 rng(77);
@@ -340,15 +371,44 @@ TEST_F(ColorConfigPackage, RobustnessHostileBytesNeverCrashTheImport) {
     const int edits = 1 + static_cast<int>(rng() % 6);
     for (int e = 0; e < edits; ++e) text[rng() % text.size()] = static_cast<char>(rng() & 0xFF);
     write_file(package_path(), text);
-    try {
-      if (import_file().empty()) {
-        for (const std::string* path :
-             {&job_out_.icc.input_rgb_profile, &job_out_.icc.input_cmyk_profile, &job_out_.icc.output_profile}) {
-          EXPECT_TRUE(path->empty() || fs::path(*path).parent_path().parent_path() == root()) << *path;
-        }
-      }
-    } catch (const json::type_error&) {
-      // A header member or file name of the wrong type is the library's error by design.
+    const std::string what = "round " + std::to_string(round);
+    std::string error;
+    EXPECT_NO_THROW(error = import_file()) << what;
+    if (error.empty()) expect_profiles_under(job_out_, root(), what);
+  }
+}
+
+// Byte flips rarely keep a document well formed with a member of another
+// type, so every member of a real package is swapped for each JSON type in
+// turn.
+std::vector<json::json_pointer> member_pointers(const json& value,
+                                                const json::json_pointer& at = json::json_pointer()) {
+  std::vector<json::json_pointer> out;
+  if (!at.empty()) out.push_back(at);
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      for (auto& p : member_pointers(member, at / key)) out.push_back(std::move(p));
+    }
+  } else if (value.is_array() && !value.empty()) {
+    for (auto& p : member_pointers(value.front(), at / std::size_t{0})) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+TEST_F(ColorConfigPackage, RobustnessEveryMemberOfAnyTypeNeverEscapesTheImport) {
+  const json package = exported();
+  const json replacements[] = {json(nullptr), json(false), json(3), json(-1.5), json("x"),
+                               json::array(), json::object()};
+  const std::vector<json::json_pointer> members = member_pointers(package);
+  ASSERT_GT(members.size(), 20u);
+  for (const json::json_pointer& member : members) {
+    for (const json& replacement : replacements) {
+      json swapped = package;
+      swapped[member] = replacement;
+      const std::string what = member.to_string() + " = " + replacement.dump();
+      std::string error;
+      EXPECT_NO_THROW(error = import(swapped)) << what;
+      if (error.empty()) expect_profiles_under(job_out_, root(), what);
     }
   }
 }

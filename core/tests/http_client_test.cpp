@@ -152,7 +152,7 @@ TEST_F(HttpsClient, CertificateForAnotherHostIsATlsError) {
   EXPECT_TRUE(response.body.empty());
 }
 
-TEST_F(HttpsClient, BodyOverTheCapStopsTheTransferWithoutAnError) {
+TEST_F(HttpsClient, BodyOverTheCapStopsTheTransferWithAnErrorNamingTheCap) {
   // 1500 bytes in chunks of 600 with a 1000-byte cap: the first chunk fits,
   // the second would not.
   auto server = serve([](const dtf::testing::ReceivedRequest&) {
@@ -165,8 +165,11 @@ TEST_F(HttpsClient, BodyOverTheCapStopsTheTransferWithoutAnError) {
   request.max_response_bytes = 1000;
   const HttpResponse response = client()->send(request);
   EXPECT_TRUE(response.response_too_large);
-  EXPECT_EQ(response.error, "");
-  EXPECT_EQ(response.error_code, 0);
+  EXPECT_EQ(response.error,
+            "The HTTP response body is larger than the size cap of 1000 bytes; the transfer was stopped after 600 "
+            "bytes.");
+  EXPECT_NE(response.error_code, 0);
+  EXPECT_FALSE(response.timed_out || response.tls_error);
   EXPECT_EQ(response.status_code, 200);
   EXPECT_EQ(body_text(response), std::string(600, 'a'));
 }
@@ -178,6 +181,7 @@ TEST_F(HttpsClient, BodyOfExactlyTheCapIsAccepted) {
   request.max_response_bytes = 1000;
   const HttpResponse response = client()->send(request);
   EXPECT_FALSE(response.response_too_large);
+  EXPECT_EQ(response.error, "");
   EXPECT_EQ(response.body.size(), 1000u);
 }
 

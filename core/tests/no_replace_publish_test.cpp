@@ -1,5 +1,6 @@
 #include "core/foundation/no_replace_publish.h"
 
+#include <string.h>  // strerrorname_np
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -112,7 +113,10 @@ TEST_P(UnsupportedExclusiveRename, PublishesThroughAHardLink) {
   EXPECT_EQ(read_file(staging), "second");
 }
 
-INSTANTIATE_TEST_SUITE_P(Errno, UnsupportedExclusiveRename, ::testing::Values(EINVAL, ENOSYS, EOPNOTSUPP));
+INSTANTIATE_TEST_SUITE_P(Errno, UnsupportedExclusiveRename, ::testing::Values(EINVAL, ENOSYS, EOPNOTSUPP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(strerrorname_np(info.param));
+                         });
 
 TEST(PublishIfAbsent, StagingNameLeftAfterHardLinkIsOnlyLogged) {
   TempDir dir;

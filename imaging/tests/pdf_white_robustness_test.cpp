@@ -155,7 +155,19 @@ TEST_P(PdfWhiteRobustness, RandomByteFlipsNeverCrashOrEscapeTheEntryPoints) {
 }
 
 constexpr std::size_t kFixtureCount = 12;
-INSTANTIATE_TEST_SUITE_P(Fixtures, PdfWhiteRobustness, ::testing::Range<std::size_t>(0, kFixtureCount));
+// Named after the fixture ("16-bit image" runs as 16BitImage).
+std::string fixture_test_name(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char c : fixtures()[info.param].name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum) name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    word_start = !alnum;
+  }
+  return name;
+}
+INSTANTIATE_TEST_SUITE_P(Fixtures, PdfWhiteRobustness, ::testing::Range<std::size_t>(0, kFixtureCount),
+                         fixture_test_name);
 
 // The unflipped fixtures reach every outcome, so the flips start from
 // separable pages with process pages as well as from refused ones.

@@ -69,7 +69,12 @@ TEST_P(PsdDecode, RawAndRleDecodeWithInkInverted) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PsdAndPsb, PsdDecode, ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1)));
+INSTANTIATE_TEST_SUITE_P(PsdAndPsb, PsdDecode, ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<PsdDecode::ParamType>& info) {
+                           const bool big = std::get<0>(info.param) == 2;
+                           const bool rle = std::get<1>(info.param) == 1;
+                           return std::string(big ? "Psb" : "Psd") + (rle ? "Rle" : "Raw");
+                         });
 
 TEST(PsdReader, RefusesUnsupportedDocumentsInOrder) {
   struct Case {

@@ -101,7 +101,11 @@ TEST_P(TiffOrientation, RowReadsEqualTheRotatedFullImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOrientations, TiffOrientation,
-                         ::testing::Combine(::testing::Range(1, 9), ::testing::Bool()));
+                         ::testing::Combine(::testing::Range(1, 9), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TiffOrientation::ParamType>& info) {
+                           return "Orientation" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Tiles" : "Strips");
+                         });
 
 TEST(TiffReader, RefusedLayoutsNameTheOffendingValue) {
   struct Case {

@@ -119,6 +119,9 @@ struct OverlapCase {
   bool overlap;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
 class VectorOverlapTable : public ::testing::TestWithParam<OverlapCase> {};
 
 TEST_P(VectorOverlapTable, AllVariantsAgree) {

@@ -1,6 +1,6 @@
 // Writes the blue-noise mask sets the RIP engine loads into one folder (the
 // build puts them in bin/bn_cache beside the executables):
-//   zuvra_bnmask_generate <folder>
+//   zuvra_bnmask_generate [--] <folder>
 // The default 1024 x 1024 planes with sigma 1.5, in sets of 6, 9 and 12
 // planes, so engines with up to 12 channels find theirs. Plane p is the same
 // in every set.
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rip/engine/mask_file.h"
 #include "rip/tools/void_and_cluster.h"
@@ -32,14 +33,54 @@ bool write_atomically(const std::filesystem::path& target, const std::string& by
   return !ec;
 }
 
+constexpr const char* kUsage =
+    "usage: zuvra_bnmask_generate [--] <output folder>\n"
+    "Writes the blue-noise mask sets the RIP engine screens with (1024 x 1024 planes,\n"
+    "sigma 1.5, in sets of 6, 9 and 12 planes) into the folder, creating it when missing.\n"
+    "  -h, --help  print this text and exit\n"
+    "  --          end of options: the folder name may start with \"-\"\n";
+
+enum class Parsed { run, help, refused };
+
+// Nothing is created before the arguments are known to be good: an option
+// mistaken for the folder would otherwise become a folder of masks.
+Parsed parse_arguments(int argc, char** argv, std::filesystem::path& folder) {
+  std::vector<std::string> positional;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "-h" || arg == "--help")) {
+      return Parsed::help;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "zuvra_bnmask_generate: unknown option '%s'\n%s", arg.c_str(), kUsage);
+      return Parsed::refused;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1 || positional.front().empty()) {
+    std::fprintf(stderr, "zuvra_bnmask_generate: expected exactly one output folder\n%s", kUsage);
+    return Parsed::refused;
+  }
+  folder = positional.front();
+  return Parsed::run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
+  std::filesystem::path folder;
+  switch (parse_arguments(argc, argv, folder)) {
+    case Parsed::help:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::refused:
+      return 2;
+    case Parsed::run:
+      break;
   }
-  const std::filesystem::path folder = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
