@@ -15,58 +15,63 @@ namespace {
 using testing::TempDir;
 using testing::text_of_thrown;
 
-// A compositor for the sheet at 300 dpi in strips of 64 rows.
-std::unique_ptr<StripCompositor> sheet_compositor(const Sheet& sheet, float width_in, float height_in) {
-  CompositorConfig cc;
-  cc.source_dpi = 300;
-  cc.strip_height = 64;
-  cc.channels = 5;
-  cc.sheet_width_in = width_in;
-  cc.sheet_height_in = height_in;
-  cc.source_choke_strategy = ColorChokeStrategy::production;
-  auto compositor = std::make_unique<StripCompositor>(cc);
-  compositor->set_sheet(sheet);
-  return compositor;
-}
+// What a pipeline borrows: a sheet on 2 x 1 in film, its compositor at
+// 300 dpi, a C M Y K W engine screening at 720 x 600 dpi with small test
+// masks, and the print-locked plan. Tests fill `sheet_` and call use_sheet.
+class PrintLockedSheet : public ::testing::Test {
+ protected:
+  void use_sheet() {
+    sheet_.used_length = 1.0f;
+    CompositorConfig cc;
+    cc.source_dpi = 300;
+    cc.strip_height = 64;
+    cc.channels = 5;
+    cc.sheet_width_in = 2.0f;
+    cc.sheet_height_in = 1.0f;
+    cc.source_choke_strategy = ColorChokeStrategy::production;
+    compositor_ = std::make_unique<StripCompositor>(cc);
+    compositor_->set_sheet(sheet_);
 
-// A C M Y K W engine screening 300 dpi at 720 x 600 dpi with the masks.
-std::unique_ptr<RipEngine> cmykw_engine(const testing::TestMasks& masks) {
-  RipConfig rc = masks.config(5, 300, 720, 600);
-  rc.linear_lut.assign(5, testing::identity_curve());
-  rc.channel_inks = {OutputChannelAssignment::C, OutputChannelAssignment::M, OutputChannelAssignment::Y,
-                     OutputChannelAssignment::K, OutputChannelAssignment::W};
-  return std::make_unique<RipEngine>(rc, RipEngine::Stage::screened);
-}
+    RipConfig rc = masks_.config(5, 300, 720, 600);
+    rc.linear_lut.assign(5, testing::identity_curve());
+    rc.channel_inks = {OutputChannelAssignment::C, OutputChannelAssignment::M, OutputChannelAssignment::Y,
+                       OutputChannelAssignment::K, OutputChannelAssignment::W};
+    engine_ = std::make_unique<RipEngine>(rc, RipEngine::Stage::screened);
 
-FinalDropMapExecutionPlan print_locked_plan(const Sheet& sheet) {
-  FinalDropMapPlanningRequest request;
-  request.screening_phase_policy = ScreeningPhasePolicy::PrintLocked;
-  request.final_dropmap_reuse = RipPerformanceSwitch::enabled;
-  request.print_locked_available = true;
-  request.work_scale = 300;
-  request.channel_count = 5;
-  request.render_context_token = "test-context";
-  return resolve_final_dropmap_execution_plan(sheet, request);
-}
+    FinalDropMapPlanningRequest request;
+    request.screening_phase_policy = ScreeningPhasePolicy::PrintLocked;
+    request.final_dropmap_reuse = RipPerformanceSwitch::enabled;
+    request.print_locked_available = true;
+    request.work_scale = 300;
+    request.channel_count = 5;
+    request.render_context_token = "test-context";
+    plan_ = resolve_final_dropmap_execution_plan(sheet_, request);
+  }
 
-// The pipeline configuration for a 2 in wide sheet.
-PrintLockedDropMapPipelineConfig pipeline_config(const StripCompositor& compositor, const RipEngine& engine) {
-  PrintLockedDropMapPipelineConfig c;
-  c.source_dpi = 300;
-  c.device_x_dpi = 720;
-  c.device_y_dpi = 600;
-  c.block_source_rows = 32;
-  c.halo_source_rows = 2;
-  c.sheet_device_width = 1440;
-  c.sheet_device_height = compositor.image_h_px() * 2;
-  c.channels = engine.config().channel_inks;
-  c.color_occupancy = true;
-  return c;
-}
+  PrintLockedDropMapPipelineConfig config() const {
+    PrintLockedDropMapPipelineConfig c;
+    c.source_dpi = 300;
+    c.device_x_dpi = 720;
+    c.device_y_dpi = 600;
+    c.block_source_rows = 32;
+    c.halo_source_rows = 2;
+    c.sheet_device_width = 1440;
+    c.sheet_device_height = compositor_->image_h_px() * 2;
+    c.channels = engine_->config().channel_inks;
+    c.color_occupancy = true;
+    return c;
+  }
 
-// Three copies of one logo and one other logo on a 2 x 1 in sheet,
-// composed at 300 dpi and screened at 720 x 600 dpi with small test masks.
-class PrintLockedPipeline : public ::testing::Test {
+  TempDir art_;
+  testing::TestMasks masks_;
+  Sheet sheet_;
+  std::unique_ptr<StripCompositor> compositor_;
+  std::unique_ptr<RipEngine> engine_;
+  FinalDropMapExecutionPlan plan_;
+};
+
+// Three copies of one logo and one other logo.
+class PrintLockedPipeline : public PrintLockedSheet {
  protected:
   void SetUp() override {
     const std::string logo = (art_.path() / "logo.png").string();
@@ -75,13 +80,8 @@ class PrintLockedPipeline : public ::testing::Test {
     testing::write_logo_png(other, 90, 90, 300.0f, 2);
     sheet_.items = {testing::placed(logo, 0.0f, 0.0f, 0.3f, 0.3f), testing::placed(logo, 0.5f, 0.2f, 0.3f, 0.3f),
                     testing::placed(other, 1.0f, 0.1f, 0.3f, 0.3f), testing::placed(logo, 1.5f, 0.6f, 0.3f, 0.3f)};
-    sheet_.used_length = 1.0f;
-    compositor_ = sheet_compositor(sheet_, 2.0f, 1.0f);
-    engine_ = cmykw_engine(masks_);
-    plan_ = print_locked_plan(sheet_);
+    use_sheet();
   }
-
-  PrintLockedDropMapPipelineConfig config() const { return pipeline_config(*compositor_, *engine_); }
 
   // Every strip of the sheet, 100 device rows at a time, stacked.
   std::vector<DropMap> render_all(PrintLockedDropMapPipeline& pipeline) const {
@@ -101,13 +101,7 @@ class PrintLockedPipeline : public ::testing::Test {
     return sheet;
   }
 
-  TempDir art_;
   TempDir spool_;
-  testing::TestMasks masks_;
-  Sheet sheet_;
-  std::unique_ptr<StripCompositor> compositor_;
-  std::unique_ptr<RipEngine> engine_;
-  FinalDropMapExecutionPlan plan_;
 };
 
 TEST_F(PrintLockedPipeline, EveryWayOfKeepingGroupsPrintsTheSame) {
@@ -230,7 +224,7 @@ TEST_F(PrintLockedPipeline, RuntimePlanGeometry) {
 // Placements of one 60 x 60 px image at 300 dpi whose only ink is the
 // square of columns and rows 20 to 39; the rest is transparent, so
 // placements can overlap while their ink keeps a chosen distance.
-class PrintLockedOverlap : public ::testing::Test {
+class PrintLockedOverlap : public PrintLockedSheet {
  protected:
   static constexpr std::uint32_t kImagePx = 60;
   static constexpr std::uint32_t kInkBegin = 20;
@@ -259,24 +253,15 @@ class PrintLockedOverlap : public ::testing::Test {
       sheet_.items.push_back(testing::placed(square_, static_cast<float>(x) / 300.0f, static_cast<float>(y) / 300.0f,
                                              kImagePx / 300.0f, kImagePx / 300.0f));
     }
-    sheet_.used_length = 1.0f;
-    compositor_ = sheet_compositor(sheet_, 2.0f, 1.0f);
-    engine_ = cmykw_engine(masks_);
-    plan_ = print_locked_plan(sheet_);
-    PrintLockedDropMapPipelineConfig c = pipeline_config(*compositor_, *engine_);
+    use_sheet();
+    PrintLockedDropMapPipelineConfig c = config();
     c.local_pad_px = pad;
     auto pipeline = std::make_unique<PrintLockedDropMapPipeline>(c, sheet_, plan_, *compositor_, *engine_);
     pipeline->prepare();
     return pipeline;
   }
 
-  TempDir art_;
-  testing::TestMasks masks_;
   std::string square_;
-  Sheet sheet_;
-  std::unique_ptr<StripCompositor> compositor_;
-  std::unique_ptr<RipEngine> engine_;
-  FinalDropMapExecutionPlan plan_;
 };
 
 TEST_F(PrintLockedOverlap, InkCloserThanTheToleranceIsScreenedAsOneBlock) {
