@@ -315,11 +315,14 @@ bool report_print_file(const std::string& path, const dtf::JobSettings& job) {
   std::printf("  size      %u x %u px at %u x %u dpi = %s x %s mm (%s x %s in)\n", file.width, file.height, file.x_dpi,
               file.y_dpi, fixed(w_in * 25.4, 1).c_str(), fixed(h_in * 25.4, 1).c_str(), fixed(w_in, 2).c_str(),
               fixed(h_in, 2).c_str());
+  // Slot s carries the ink of entry s of the job's map as the device
+  // completes it, which is what the RIP hands the writer.
+  const std::vector<dtf::OutputChannelAssignment> map =
+      dtf::normalize_output_channel_map(job.device, job.output_channel_map);
   std::string channels;
   for (std::size_t s = 0; s < body.slots.size(); ++s) {
-    const std::string name = s < job.output_channel_map.size()
-                                 ? dtf::output_channel_assignment_to_string(job.output_channel_map[s])
-                                 : "slot " + std::to_string(s);
+    const std::string name =
+        s < map.size() ? dtf::output_channel_assignment_to_string(map[s]) : "slot " + std::to_string(s);
     channels += " " + name + " " + fixed(body.slots[s].ratio * 100.0, 0) + "%";
   }
   std::printf("  channels  %u; bytes with drops:%s\n", file.channels, channels.c_str());

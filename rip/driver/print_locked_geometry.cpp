@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/foundation/fnv1a.h"
@@ -61,6 +62,11 @@ std::string quoted_key_text(const std::string& text) {
     out += c;
   }
   return out + "\"";
+}
+
+std::uint32_t ink_connection_tolerance_px(std::uint32_t local_pad_px) {
+  const std::uint64_t v = 2 * std::uint64_t{local_pad_px} + 4;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
 bool ink_spans_connected(const std::vector<InkSpanRow>& a, std::int64_t ax, std::int64_t ay,

@@ -56,6 +56,12 @@ RipEngine::MaskPhase mask_phase_for_key(const std::string& render_key);
 // preceded by a backslash.
 std::string quoted_key_text(const std::string& text);
 
+// How near, in source pixels, two overlapping placements' ink may come
+// before they must be screened as one block: 2 x pad + 4, saturating. Each
+// local grid reaches `local_pad_px` past its ink, so within both pads and a
+// small margin the screening of one placement would miss the other's ink.
+std::uint32_t ink_connection_tolerance_px(std::uint32_t local_pad_px);
+
 // Whether an inked run of `a` (top-left at sheet source pixel ax, ay) comes
 // within `v` source pixels of one of `b`, horizontally and vertically.
 // `check` runs before every 256th row of `a`.

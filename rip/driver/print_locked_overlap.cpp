@@ -109,7 +109,7 @@ void PrintLockedDropMapPipeline::validate_non_overlapping_geometry() {
   // Two overlapping placements whose ink comes within the padding and a
   // few pixels of each other would be screened apart, each blind to the
   // other's ink; they are composed and screened as one block instead.
-  const std::uint32_t v = 2 * config_.local_pad_px + 4;
+  const std::uint32_t v = print_locked::ink_connection_tolerance_px(config_.local_pad_px);
   std::vector<std::vector<std::size_t>> adjacent(runtimes_.size());
   for (const auto& [a, b] : pairs) {
     const PlacementRuntime& ra = runtimes_[a];

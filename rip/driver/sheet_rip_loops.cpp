@@ -242,7 +242,12 @@ void SheetRipRun::print_file_road(const RipConfig& engine_config) {
   HosonWriter writer;
   writer.set_device(job.device);
   writer.set_mode(mode_);
+  // The planes were composed and screened in slot order (plane i is the ink
+  // of slot i), so the writer must feed slot i from drop map i. Left in ink
+  // order it would look K up as the fourth drop map and so on, and every
+  // colour would print from another ink's slot.
   writer.channel_map = normalize_output_channel_map(writer.device(), channel_map_);
+  writer.explicit_slot_map = true;
   writer.set_profile_enabled(profiling());
   writer.reset_profile_stats();
   extension_ = fs::path(output_path_).extension().string();

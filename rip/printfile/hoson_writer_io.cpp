@@ -28,6 +28,13 @@ std::string temp_stem(const std::string& name, std::size_t suffix_bytes) {
   return name.substr(0, keep);
 }
 
+// Whole mebibytes, rounded up or down. The need is rounded up and the free
+// space down, so the sentence never shows a need that seems to fit.
+std::uint64_t whole_mebibytes(std::uint64_t bytes, bool round_up) {
+  constexpr std::uint64_t kMebibyte = 1048576;
+  return bytes / kMebibyte + (round_up && bytes % kMebibyte != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 std::filesystem::path hoson_writer_volume_folder(const std::string& path) {
@@ -67,6 +74,12 @@ std::string hoson_writer_io_failure_text(const HosonWriterIoFailure& f) {
       } else {
         out << " volume_available=" << space.available << " volume_free=" << space.free
             << " volume_capacity=" << space.capacity;
+        // The fields above are for support and for callers that read them;
+        // the operator gets the same fact as a sentence.
+        if (f.operation == "space_preflight") {
+          out << ". Not enough disk space: the print file needs " << whole_mebibytes(f.requested_bytes, true)
+              << " MiB, " << whole_mebibytes(space.available, false) << " MiB free on " << folder.string() << ".";
+        }
       }
     }
   }

@@ -3,7 +3,8 @@
 // File I/O of the print-file writer: exact writes, the temporary file next
 // to the target, and the one-line failure text that carries everything an
 // operator or a support engineer needs (operation, stage, byte counts,
-// offset, errno, both paths and the volume's free space).
+// offset, errno, both paths and the volume's free space), followed for a
+// refused space preflight by the same shortage as a sentence.
 
 #include <cstdint>
 #include <cstdio>

@@ -259,9 +259,40 @@ TEST(HosonWriterIo, SpacePreflightRefusesBeforeCreatingAFile) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" temp=<unknown> volume_available="), std::string::npos) << text;
+    // 327680000000048 bytes are 312500000 MiB and a little more.
+    EXPECT_NE(text.find(". Not enough disk space: the print file needs 312500001 MiB, "), std::string::npos) << text;
   }
   EXPECT_FALSE(writer.stream_open());
   EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST(HosonWriterIo, SpacePreflightSaysNeedAndFreeSpaceInASentence) {
+  TempDir dir;
+  HosonWriterIoFailure failure;
+  failure.operation = "space_preflight";
+  failure.stage = "complete temporary output";
+  failure.target_path = (dir / "sheet.prt").string();
+  failure.requested_bytes = 231 * 1048576ull + 1;
+  const std::string text = hoson_writer_io_failure_text(failure);
+  // The fields callers read stay first; the sentence follows them.
+  const std::size_t fields = text.find(" volume_available=");
+  const std::size_t sentence = text.find(". Not enough disk space: the print file needs 232 MiB, ");
+  ASSERT_NE(fields, std::string::npos) << text;
+  ASSERT_NE(sentence, std::string::npos) << text;
+  EXPECT_LT(fields, sentence);
+  EXPECT_EQ(text.rfind("HosonWriter I/O failure: operation=space_preflight stage=complete temporary output "
+                       "requested_bytes=242221057 written_bytes=0 ",
+                       0),
+            0u);
+  // The free figure is the volume's available bytes in whole MiB, rounded down.
+  const std::uint64_t available = std::stoull(text.substr(fields + std::string(" volume_available=").size()));
+  const std::string expected_tail =
+      " MiB, " + std::to_string(available / 1048576) + " MiB free on " + dir.path().string() + ".";
+  EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail) << text;
+
+  // Other failures keep their text as it was.
+  failure.operation = "write";
+  EXPECT_EQ(hoson_writer_io_failure_text(failure).find("Not enough disk space"), std::string::npos);
 }
 
 TEST(HosonWriterIo, OpenFailureNamesTheSystemError) {

@@ -48,6 +48,15 @@ TEST(PrintLockedGeometry, MaskPhaseIsTheKeyHashSplitInHalves) {
   EXPECT_NE(quoted_key_text("a\"|"), quoted_key_text("a|\""));
 }
 
+TEST(PrintLockedGeometry, ConnectionToleranceIsTwiceThePadAndFour) {
+  EXPECT_EQ(ink_connection_tolerance_px(0), 4u);
+  EXPECT_EQ(ink_connection_tolerance_px(1), 6u);
+  EXPECT_EQ(ink_connection_tolerance_px(3), 10u);
+  EXPECT_EQ(ink_connection_tolerance_px(2147483645u), 4294967294u);
+  EXPECT_EQ(ink_connection_tolerance_px(2147483646u), 4294967295u);
+  EXPECT_EQ(ink_connection_tolerance_px(4294967295u), 4294967295u);  // saturates instead of wrapping to 2
+}
+
 TEST(PrintLockedGeometry, InkConnectionTolerance) {
   const std::uint32_t v = 6;
   const std::vector<InkSpanRow> a = {{{0, 10}}};

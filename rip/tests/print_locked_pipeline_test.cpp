@@ -2,6 +2,7 @@
 
 #include "core/foundation/thread_pool.h"
 #include "core/tests/test_support.h"
+#include "imaging/input/png_io.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/tests/driver_test_support.h"
@@ -14,19 +15,13 @@ namespace {
 using testing::TempDir;
 using testing::text_of_thrown;
 
-// Three copies of one logo and one other logo on a 2 x 1 in sheet,
-// composed at 300 dpi and screened at 720 x 600 dpi with small test masks.
-class PrintLockedPipeline : public ::testing::Test {
+// What a pipeline borrows: a sheet on 2 x 1 in film, its compositor at
+// 300 dpi, a C M Y K W engine screening at 720 x 600 dpi with small test
+// masks, and the print-locked plan. Tests fill `sheet_` and call use_sheet.
+class PrintLockedSheet : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string logo = (art_.path() / "logo.png").string();
-    const std::string other = (art_.path() / "other.png").string();
-    testing::write_logo_png(logo, 90, 90, 300.0f, 1);
-    testing::write_logo_png(other, 90, 90, 300.0f, 2);
-    sheet_.items = {testing::placed(logo, 0.0f, 0.0f, 0.3f, 0.3f), testing::placed(logo, 0.5f, 0.2f, 0.3f, 0.3f),
-                    testing::placed(other, 1.0f, 0.1f, 0.3f, 0.3f), testing::placed(logo, 1.5f, 0.6f, 0.3f, 0.3f)};
+  void use_sheet() {
     sheet_.used_length = 1.0f;
-
     CompositorConfig cc;
     cc.source_dpi = 300;
     cc.strip_height = 64;
@@ -67,6 +62,27 @@ class PrintLockedPipeline : public ::testing::Test {
     return c;
   }
 
+  TempDir art_;
+  testing::TestMasks masks_;
+  Sheet sheet_;
+  std::unique_ptr<StripCompositor> compositor_;
+  std::unique_ptr<RipEngine> engine_;
+  FinalDropMapExecutionPlan plan_;
+};
+
+// Three copies of one logo and one other logo.
+class PrintLockedPipeline : public PrintLockedSheet {
+ protected:
+  void SetUp() override {
+    const std::string logo = (art_.path() / "logo.png").string();
+    const std::string other = (art_.path() / "other.png").string();
+    testing::write_logo_png(logo, 90, 90, 300.0f, 1);
+    testing::write_logo_png(other, 90, 90, 300.0f, 2);
+    sheet_.items = {testing::placed(logo, 0.0f, 0.0f, 0.3f, 0.3f), testing::placed(logo, 0.5f, 0.2f, 0.3f, 0.3f),
+                    testing::placed(other, 1.0f, 0.1f, 0.3f, 0.3f), testing::placed(logo, 1.5f, 0.6f, 0.3f, 0.3f)};
+    use_sheet();
+  }
+
   // Every strip of the sheet, 100 device rows at a time, stacked.
   std::vector<DropMap> render_all(PrintLockedDropMapPipeline& pipeline) const {
     pipeline.prepare();
@@ -85,13 +101,7 @@ class PrintLockedPipeline : public ::testing::Test {
     return sheet;
   }
 
-  TempDir art_;
   TempDir spool_;
-  testing::TestMasks masks_;
-  Sheet sheet_;
-  std::unique_ptr<StripCompositor> compositor_;
-  std::unique_ptr<RipEngine> engine_;
-  FinalDropMapExecutionPlan plan_;
 };
 
 TEST_F(PrintLockedPipeline, EveryWayOfKeepingGroupsPrintsTheSame) {
@@ -209,6 +219,113 @@ TEST_F(PrintLockedPipeline, RuntimePlanGeometry) {
   EXPECT_NE(runtimes[2].mask_phase.x_offset, runtimes[0].mask_phase.x_offset);
   ASSERT_EQ(runtimes[0].blocks.size(), 3u);  // 90 rows in blocks of 32
   EXPECT_EQ(runtimes[0].blocks[2].device_row + runtimes[0].blocks[2].device_rows, 180u);
+}
+
+// Placements of one 60 x 60 px image at 300 dpi whose only ink is the
+// square of columns and rows 20 to 39; the rest is transparent, so
+// placements can overlap while their ink keeps a chosen distance.
+class PrintLockedOverlap : public PrintLockedSheet {
+ protected:
+  static constexpr std::uint32_t kImagePx = 60;
+  static constexpr std::uint32_t kInkBegin = 20;
+  static constexpr std::uint32_t kInkEnd = 40;
+
+  void SetUp() override {
+    square_ = (art_.path() / "square.png").string();
+    std::vector<std::uint8_t> rgba(std::size_t{kImagePx} * kImagePx * 4, 0);
+    for (std::uint32_t y = kInkBegin; y < kInkEnd; ++y) {
+      for (std::uint32_t x = kInkBegin; x < kInkEnd; ++x) {
+        std::uint8_t* px = rgba.data() + (std::size_t{y} * kImagePx + x) * 4;
+        px[0] = 200;
+        px[1] = 40;
+        px[3] = 255;
+      }
+    }
+    ASSERT_TRUE(write_png_wic(square_, kImagePx, kImagePx, 300.0f, rgba));
+  }
+
+  // Prepares a pipeline for squares whose top-left corners sit at the given
+  // source pixels, with the given padding around every local grid.
+  std::unique_ptr<PrintLockedDropMapPipeline> prepared(
+      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& corners, std::uint32_t pad) {
+    sheet_.items.clear();
+    for (const auto& [x, y] : corners) {
+      sheet_.items.push_back(testing::placed(square_, static_cast<float>(x) / 300.0f, static_cast<float>(y) / 300.0f,
+                                             kImagePx / 300.0f, kImagePx / 300.0f));
+    }
+    use_sheet();
+    PrintLockedDropMapPipelineConfig c = config();
+    c.local_pad_px = pad;
+    auto pipeline = std::make_unique<PrintLockedDropMapPipeline>(c, sheet_, plan_, *compositor_, *engine_);
+    pipeline->prepare();
+    return pipeline;
+  }
+
+  std::string square_;
+};
+
+TEST_F(PrintLockedOverlap, InkCloserThanTheToleranceIsScreenedAsOneBlock) {
+  // The pipeline's tolerance v = 2 x pad + 4: a gap of v - 1 empty source
+  // pixels between two placements' ink joins them, a gap of v does not,
+  // across columns and across rows alike.
+  const struct {
+    const char* name;
+    std::uint32_t pad;
+    bool across_rows;
+    std::uint32_t gap;
+    bool joined;
+  } rows[] = {
+      {"no pad, 3 empty columns", 0, false, 3, true},
+      {"no pad, 4 empty columns", 0, false, 4, false},
+      {"pad 3, 9 empty columns", 3, false, 9, true},
+      {"pad 3, 10 empty columns", 3, false, 10, false},
+      {"pad 3, 9 empty rows", 3, true, 9, true},
+      {"pad 3, 10 empty rows", 3, true, 10, false},
+      {"pad 3, 30 empty columns", 3, false, 30, false},
+  };
+  for (const auto& row : rows) {
+    // The second square starts where its ink leaves `gap` empty pixels
+    // after the first one's; the local grids overlap either way.
+    const std::uint32_t offset = kInkEnd - kInkBegin + row.gap;
+    const std::pair<std::uint32_t, std::uint32_t> second = row.across_rows ? std::pair{40u, 40u + offset}
+                                                                           : std::pair{40u + offset, 40u};
+    const auto pipeline = prepared({{40, 40}, second}, row.pad);
+    const auto& runtimes = pipeline->runtimes();
+    ASSERT_EQ(runtimes.size(), 2u) << row.name;
+    EXPECT_TRUE(pipeline->has_device_overlaps()) << row.name;
+    EXPECT_EQ(pipeline->stats().overlap_groups, row.joined ? 1u : 0u) << row.name;
+    EXPECT_EQ(runtimes[1].absorbed, row.joined) << row.name;
+    const std::vector<std::uint64_t> members = row.joined ? std::vector<std::uint64_t>{0, 1} : std::vector<std::uint64_t>{};
+    EXPECT_EQ(runtimes[0].connected_members, members) << row.name;
+    if (row.joined) {
+      // One grid over both squares, padding included.
+      EXPECT_EQ(runtimes[0].source_x, 40 - static_cast<std::int64_t>(row.pad)) << row.name;
+      EXPECT_EQ(runtimes[0].local_width, kImagePx + 2 * row.pad + (row.across_rows ? 0 : offset)) << row.name;
+      EXPECT_EQ(runtimes[0].local_height, kImagePx + 2 * row.pad + (row.across_rows ? offset : 0)) << row.name;
+    }
+  }
+}
+
+TEST_F(PrintLockedOverlap, OverlappingPlacementsChainIntoOneBlockAndDistantInkStaysApart) {
+  // A, B and C each 9 empty columns after the last (v = 10 with pad 3):
+  // A and C are joined through B although their own ink is 38 pixels
+  // apart. D overlaps C's grid but its ink starts 30 columns after C's.
+  const std::uint32_t step = kInkEnd - kInkBegin + 9;
+  const std::uint32_t d = 40 + 2 * step + (kInkEnd - kInkBegin) + 30;
+  const auto pipeline = prepared({{40, 40}, {40 + step, 40}, {40 + 2 * step, 40}, {d, 40}}, 3);
+  const auto& runtimes = pipeline->runtimes();
+  ASSERT_EQ(runtimes.size(), 4u);
+  EXPECT_TRUE(pipeline->has_device_overlaps());
+  EXPECT_EQ(runtimes[0].connected_members, (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_FALSE(runtimes[0].absorbed);
+  EXPECT_TRUE(runtimes[1].absorbed);
+  EXPECT_TRUE(runtimes[2].absorbed);
+  EXPECT_FALSE(runtimes[3].absorbed);
+  EXPECT_TRUE(runtimes[3].connected_members.empty());
+  EXPECT_EQ(runtimes[0].local_width, 2 * step + kImagePx + 6);
+  EXPECT_EQ(pipeline->stats().overlap_groups, 1u);
+  EXPECT_EQ(pipeline->stats().grouped_sources, 3u);
+  EXPECT_EQ(runtimes[0].render_key.rfind("connected-source-v1|", 0), 0u);
 }
 
 }  // namespace
