@@ -96,5 +96,24 @@ bool is_photoshop_white_spot_alias(std::string_view name);
 // offsets are not trusted); at most 100000, later definitions winning.
 PdfObjects scan_pdf_objects(std::string_view bytes);
 
+// Soft-mask decoding of one search for a page's process alpha: each mask
+// object is decoded at most once, and all decodes together stay within a
+// budget of decoded bytes (two 16-bit masks of the largest size read).
+// The search runs under the renderer's process-wide lock, so a file whose
+// masks would cost more is given no process alpha instead.
+inline constexpr std::uint64_t kSoftMaskDecodeBudget = 256000000;
+
+struct SoftMaskWork {
+  std::uint64_t budget_bytes = kSoftMaskDecodeBudget;
+  std::size_t decodes = 0;          // soft masks decoded
+  std::uint64_t decoded_bytes = 0;  // the most those decodes could produce
+  bool exhausted = false;           // a mask was left undecoded for the budget
+};
+
+// find_photoshop_process_alpha, accounting its decodes in `work`.
+std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& path, std::uint32_t page_index,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            SoftMaskWork& work);
+
 }  // namespace pdf_scan
 }  // namespace dtf
