@@ -64,15 +64,9 @@ std::optional<std::int32_t> to_int32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-// The index of the closer matching the opener at `index`, nesting counted
-// over both bracket kinds; the last token when it is unmatched.
+// closing_token, or the last token when the opener is unmatched.
 std::size_t matching_closer(const Tokens& tokens, std::size_t index) {
-  int depth = 0;
-  for (std::size_t i = index; i < tokens.size(); ++i) {
-    if (is_opener(tokens[i])) ++depth;
-    if (is_closer(tokens[i]) && --depth == 0) return i;
-  }
-  return tokens.size() - 1;
+  return closing_token(tokens, index).value_or(tokens.size() - 1);
 }
 
 // The dictionary part of an object: everything before its stream data.
@@ -105,7 +99,7 @@ std::optional<ColourSpaceClass> classify_named(std::string_view resources, std::
   for (std::size_t k = i + 2; k < close;) {
     const std::size_t value = k + 1;
     if (value >= close) break;
-    const std::size_t end = color_space_operand_end(tokens, value);
+    const std::size_t end = value_end(tokens, value);
     if (tokens[k].kind == PdfTokenKind::name && decode_pdf_name(tokens[k].text) == name) {
       return classify(tokens, value, std::min(end, close - 1), objects, resources, depth + 1);
     }
@@ -150,7 +144,7 @@ std::optional<ColourSpaceClass> classify(const Tokens& tokens, std::size_t first
     return std::nullopt;
   }
   if (is_name(family, "/Indexed") && last >= first + 4) {
-    const std::size_t base_end = color_space_operand_end(tokens, first + 2);
+    const std::size_t base_end = value_end(tokens, first + 2);
     const auto base = classify(tokens, first + 2, std::min(base_end, last), objects, resources, depth + 1);
     if (!base || !base->separation) return std::nullopt;
     const std::size_t hival_at = base_end + 1;
@@ -518,7 +512,7 @@ std::optional<std::vector<std::uint8_t>> soft_mask_samples(const PdfObject& mask
   for (std::size_t i = 0; i < mask_tokens.size(); ++i) {
     if (!is_name(mask_tokens[i], "/ColorSpace")) continue;
     if (i + 1 < mask_tokens.size()) {
-      const std::size_t end = color_space_operand_end(mask_tokens, i + 1);
+      const std::size_t end = value_end(mask_tokens, i + 1);
       const auto space = parse_image_color_space_tokens(mask_tokens, i + 1, end, objects, resources);
       if (space && !space->gray) return std::nullopt;
     }
@@ -772,7 +766,16 @@ std::optional<std::vector<std::uint8_t>> lookup_bytes_from_tokens(const Tokens& 
   return bytes;
 }
 
-std::size_t color_space_operand_end(const Tokens& tokens, std::size_t index) {
+std::optional<std::size_t> closing_token(const Tokens& tokens, std::size_t index) {
+  std::ptrdiff_t depth = 0;
+  for (std::size_t i = index; i < tokens.size(); ++i) {
+    if (is_opener(tokens[i])) ++depth;
+    if (is_closer(tokens[i]) && --depth == 0) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t value_end(const Tokens& tokens, std::size_t index) {
   if (index >= tokens.size()) return index;
   if (is_opener(tokens[index])) return matching_closer(tokens, index);
   if (parse_indirect_ref(tokens, index)) return index + 2;

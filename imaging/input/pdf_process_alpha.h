@@ -82,7 +82,13 @@ std::optional<std::vector<std::uint8_t>> decode_stream_object_with_cap(std::stri
 std::optional<std::vector<std::uint8_t>> lookup_bytes_from_tokens(const Tokens& tokens, std::size_t index,
                                                                  const PdfObjects& objects, std::size_t count);
 
-std::size_t color_space_operand_end(const Tokens& tokens, std::size_t index);
+// The index of the closer matching the opener at `index`, nesting counted
+// over both bracket kinds; nothing when it is unmatched.
+std::optional<std::size_t> closing_token(const Tokens& tokens, std::size_t index);
+// The index of the last token of the value that starts at `index`: the
+// matching closer of an array or dictionary (the last token when there is
+// none), the R of an indirect reference, or the token itself.
+std::size_t value_end(const Tokens& tokens, std::size_t index);
 std::optional<ColourSpaceClass> parse_image_color_space_tokens(const Tokens& tokens, std::size_t first,
                                                                std::size_t last, const PdfObjects& objects,
                                                                std::string_view resources);

@@ -56,9 +56,9 @@ TEST(PdfScanTokens, DictionaryLookups) {
   EXPECT_EQ(resolve_named_object_text(page, objects, "/Kids"), "[ 4 0 R ]");
   EXPECT_EQ(resolve_named_object_text("<< /Resources 8 0 R >>", objects, "/Resources"), std::nullopt);
   const Tokens t = tokenize_pdf("[/Indexed /DeviceRGB 1 5 0 R] 4 0 R /DeviceGray");
-  EXPECT_EQ(color_space_operand_end(t, 0), 7u);
-  EXPECT_EQ(color_space_operand_end(t, 8), 10u);
-  EXPECT_EQ(color_space_operand_end(t, 11), 11u);
+  EXPECT_EQ(value_end(t, 0), 7u);
+  EXPECT_EQ(value_end(t, 8), 10u);
+  EXPECT_EQ(value_end(t, 11), 11u);
 }
 
 TEST(PdfScanNames, WhiteColorantsAndThePhotoshopAlias) {
