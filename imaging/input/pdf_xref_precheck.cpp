@@ -35,9 +35,9 @@ struct Refusal {
 bool is_white(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The next `word` from `from` that stands alone as a keyword.
-std::size_t find_keyword(std::string_view text, std::string_view word, std::size_t from = 0) {
-  for (std::size_t at = text.find(word, from); at != std::string_view::npos; at = text.find(word, at + 1)) {
+// The first `word` in `text` that stands alone as a keyword.
+std::size_t find_keyword(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
     const std::size_t after = at + word.size();
     const bool starts = at == 0 || pdf_scan::is_pdf_delimiter(static_cast<unsigned char>(text[at - 1]));
     const bool ends = after == text.size() || pdf_scan::is_pdf_delimiter(static_cast<unsigned char>(text[after]));
@@ -196,8 +196,8 @@ class CrossReferenceWalk {
     // objects. Older sections list the objects a newer one's high numbers
     // continue, so the comparison waits for the whole chain.
     if (complete && extent_ > entries_ + static_cast<double>(kXrefClaimSlackEntries)) {
-      throw Refusal{"cross-reference sections name object numbers up to " + number(extent_ - 1) +
-                    " but list only " + number(entries_) + " entries"};
+      throw Refusal{"cross-reference sections name object numbers up to " + number(extent_ - 1) + " but list only " +
+                    number(entries_) + " entries"};
     }
   }
 
@@ -349,7 +349,8 @@ class CrossReferenceWalk {
     double entries = 0;
     for (const Subsection& sub : subsections) entries += static_cast<double>(sub.count);
     const std::size_t data = at + stream + 6;
-    const double encoded = static_cast<double>(encoded_bytes(dictionary, bytes_.size() - std::min(data, bytes_.size())));
+    const double encoded =
+        static_cast<double>(encoded_bytes(dictionary, bytes_.size() - std::min(data, bytes_.size())));
     const double capacity = encoded * expansion(dictionary) + static_cast<double>(kXrefClaimSlackBytes);
     if (entries * entry_bytes > capacity) {
       throw Refusal{"cross-reference stream at byte " + std::to_string(at) + " claims " + number(entries) +
@@ -367,10 +368,10 @@ class CrossReferenceWalk {
     const std::string section = "cross-reference stream at byte " + std::to_string(at);
     if (!value) throw Refusal{section + " has no /W field widths"};
     const auto widths = dictionary.integer_array(*value);
-    const bool valid = widths && widths->size() == 3 &&
-                       std::all_of(widths->begin(), widths->end(),
-                                   [](std::int64_t w) { return w >= 0 && w <= kMaxXrefFieldBytes; }) &&
-                       (*widths)[0] + (*widths)[1] + (*widths)[2] > 0;
+    const bool valid =
+        widths && widths->size() == 3 &&
+        std::all_of(widths->begin(), widths->end(), [](std::int64_t w) { return w >= 0 && w <= kMaxXrefFieldBytes; }) &&
+        (*widths)[0] + (*widths)[1] + (*widths)[2] > 0;
     if (!valid) {
       throw Refusal{section + " declares /W " + quoted(dictionary.tokens(), value->first, value->second) +
                     "; it must give three field widths of 0 to " + std::to_string(kMaxXrefFieldBytes) +

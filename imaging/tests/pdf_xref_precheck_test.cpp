@@ -50,16 +50,14 @@ std::string xref_stream_pdf(const XrefStream& recipe) {
   data += entry(1, static_cast<std::uint32_t>(at), 0);
   if (recipe.flate) data = testing::flate(data);
   pdf += "4 0 obj\n" +
-         testing::stream_object(recipe.more + " " + recipe.w + " " + recipe.size + " " + recipe.index +
-                                    " /Root 1 0 R" + (recipe.flate ? " /Filter /FlateDecode" : ""),
+         testing::stream_object(recipe.more + " " + recipe.w + " " + recipe.size + " " + recipe.index + " /Root 1 0 R" +
+                                    (recipe.flate ? " /Filter /FlateDecode" : ""),
                                 data) +
          "\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
   return pdf;
 }
 
-std::size_t last_startxref(const std::string& pdf) {
-  return std::stoul(pdf.substr(pdf.rfind("startxref") + 10));
-}
+std::size_t last_startxref(const std::string& pdf) { return std::stoul(pdf.substr(pdf.rfind("startxref") + 10)); }
 
 // The byte offset of the cross-reference stream of xref_stream_pdf.
 std::size_t stream_at(const std::string& pdf) { return pdf.find("4 0 obj"); }
@@ -72,8 +70,9 @@ std::string with_classic_update(std::string pdf, const std::string& trailer_entr
   pdf += "5 0 obj\nnull\nendobj\n";
   const std::size_t at = pdf.size();
   const std::string offset = std::to_string(object);
-  pdf += "xref\n5 1\n" + std::string(10 - offset.size(), '0') + offset + " 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
-         std::to_string(prev) + " " + trailer_entries + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  pdf += "xref\n5 1\n" + std::string(10 - offset.size(), '0') + offset +
+         " 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(prev) + " " + trailer_entries +
+         " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -90,15 +89,7 @@ std::string with_stream_update(std::string pdf, const std::string& entries) {
 }
 
 std::string with_qpdf(const std::string& pdf, bool linearize) {
-  QPDF qpdf;
-  qpdf.processMemoryFile("in", pdf.data(), pdf.size());
-  QPDFWriter writer(qpdf);
-  writer.setOutputMemory();
-  writer.setObjectStreamMode(qpdf_o_generate);
-  writer.setLinearization(linearize);
-  writer.write();
-  std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+  return testing::rewritten_by_qpdf(pdf, true, linearize);
 }
 
 std::string refusal_at(const std::string& pdf, const std::string& rest) {
@@ -127,7 +118,8 @@ TEST(PdfXrefPrecheck, WellFormedCrossReferencesPass) {
       {"classic update", with_classic_update(page)},
       {"classic update over a stream", with_classic_update(xref_stream_pdf({}))},
       {"stream update over a classic table", with_stream_update(page, "/W [1 4 2] /Size 7 /Index [6 1]")},
-      {"hybrid with /XRefStm", with_classic_update(xref_stream_pdf({}), "/XRefStm " + std::to_string(stream_at(xref_stream_pdf({}))))},
+      {"hybrid with /XRefStm",
+       with_classic_update(xref_stream_pdf({}), "/XRefStm " + std::to_string(stream_at(xref_stream_pdf({}))))},
       {"section that names itself as /Prev", self_referring},
   };
   for (const auto& [name, pdf] : files) EXPECT_EQ(pdf_cross_reference_problem(pdf), "") << name;
@@ -137,7 +129,8 @@ TEST(PdfXrefPrecheck, WellFormedCrossReferencesPass) {
   for (bool linearize : {false, true}) {
     const std::string written = with_qpdf(page, linearize);
     int sections = 0;
-    for (std::size_t w = written.find("/W [ 1 2 1 ]"); w != std::string::npos; w = written.find("/W [ 1 2 1 ]", w + 1)) {
+    for (std::size_t w = written.find("/W [ 1 2 1 ]"); w != std::string::npos;
+         w = written.find("/W [ 1 2 1 ]", w + 1)) {
       std::string widened = written;
       widened[w + 7] = '9';
       EXPECT_NE(pdf_cross_reference_problem(widened).find("declares /W [ 1 9 1 ]"), std::string::npos) << linearize;
@@ -164,25 +157,34 @@ TEST(PdfXrefPrecheck, StreamsThatClaimMoreThanTheirDataAreRefused) {
   flate_huge.size = "/Size 8388607";
   const std::vector<Case> cases = {
       {"width of 9 bytes", with(&XrefStream::w, "/W [1 9 2]"), " declares /W [ 1 9 2 ]" + widths_rule},
-      {"width of 2^31 - 1 bytes", with(&XrefStream::w, "/W [1 2147483647 2]"), " declares /W [ 1 2147483647 2 ]" + widths_rule},
-      {"width beyond 64 bits", with(&XrefStream::w, "/W [1 99999999999999999999999 2]"), " declares /W [ 1 99999999999999999999999 2 ]" + widths_rule},
+      {"width of 2^31 - 1 bytes", with(&XrefStream::w, "/W [1 2147483647 2]"),
+       " declares /W [ 1 2147483647 2 ]" + widths_rule},
+      {"width beyond 64 bits", with(&XrefStream::w, "/W [1 99999999999999999999999 2]"),
+       " declares /W [ 1 99999999999999999999999 2 ]" + widths_rule},
       {"negative width", with(&XrefStream::w, "/W [1 -4 2]"), " declares /W [ 1 -4 2 ]" + widths_rule},
       {"real width", with(&XrefStream::w, "/W [1 4.0 2]"), " declares /W [ 1 4.0 2 ]" + widths_rule},
       {"zero widths", with(&XrefStream::w, "/W [0 0 0]"), " declares /W [ 0 0 0 ]" + widths_rule},
       {"two widths", with(&XrefStream::w, "/W [1 4]"), " declares /W [ 1 4 ]" + widths_rule},
       {"widths by reference", with(&XrefStream::w, "/W 9 0 R"), " declares /W 9 0 R" + widths_rule},
       {"escaped key", with(&XrefStream::w, "/#57 [1 2147483647 2]"), " declares /W [ 1 2147483647 2 ]" + widths_rule},
-      {"repeated key, last wins", with(&XrefStream::w, "/W [1 4 2] /W [1 64 2]"), " declares /W [ 1 64 2 ]" + widths_rule},
+      {"repeated key, last wins", with(&XrefStream::w, "/W [1 4 2] /W [1 64 2]"),
+       " declares /W [ 1 64 2 ]" + widths_rule},
       {"no widths", with(&XrefStream::w, ""), " has no /W field widths"},
-      {"Size of 2^23", with(&XrefStream::size, "/Size 8388607"), " claims 8388607 entries of 7 bytes, more than its 35 bytes of data can hold"},
-      {"Size of 2^31", with(&XrefStream::size, "/Size 2147483647"), " claims 2147483647 entries of 7 bytes, more than its 35 bytes of data can hold"},
+      {"Size of 2^23", with(&XrefStream::size, "/Size 8388607"),
+       " claims 8388607 entries of 7 bytes, more than its 35 bytes of data can hold"},
+      {"Size of 2^31", with(&XrefStream::size, "/Size 2147483647"),
+       " claims 2147483647 entries of 7 bytes, more than its 35 bytes of data can hold"},
       {"Size a little over the data", with(&XrefStream::size, "/Size 6"), ""},
       {"negative Size", with(&XrefStream::size, "/Size -1"), " has no valid /Size"},
       {"no Size", with(&XrefStream::size, ""), " has no valid /Size"},
-      {"Index count of 2^23", with(&XrefStream::index, "/Index [0 8388607]"), " claims 8388607 entries of 7 bytes, more than its 35 bytes of data can hold"},
-      {"Index counts adding up", with(&XrefStream::index, "/Index [0 5000 9000 5000]"), " claims 10000 entries of 7 bytes, more than its 35 bytes of data can hold"},
-      {"odd Index", with(&XrefStream::index, "/Index [0 5 7]"), " declares /Index [ 0 5 7 ]; it must list pairs of non-negative integers"},
-      {"negative Index", with(&XrefStream::index, "/Index [0 -5]"), " declares /Index [ 0 -5 ]; it must list pairs of non-negative integers"},
+      {"Index count of 2^23", with(&XrefStream::index, "/Index [0 8388607]"),
+       " claims 8388607 entries of 7 bytes, more than its 35 bytes of data can hold"},
+      {"Index counts adding up", with(&XrefStream::index, "/Index [0 5000 9000 5000]"),
+       " claims 10000 entries of 7 bytes, more than its 35 bytes of data can hold"},
+      {"odd Index", with(&XrefStream::index, "/Index [0 5 7]"),
+       " declares /Index [ 0 5 7 ]; it must list pairs of non-negative integers"},
+      {"negative Index", with(&XrefStream::index, "/Index [0 -5]"),
+       " declares /Index [ 0 -5 ]; it must list pairs of non-negative integers"},
   };
   for (const Case& c : cases) {
     const std::string pdf = xref_stream_pdf(c.recipe);
@@ -190,9 +192,11 @@ TEST(PdfXrefPrecheck, StreamsThatClaimMoreThanTheirDataAreRefused) {
   }
   // Flate lets a few bytes hold about a thousand times as many, no more.
   const std::string flated = xref_stream_pdf(flate_huge);
-  const std::string length = flated.substr(flated.find("/Length ") + 8, flated.find(" >>", flated.find("/Length ")) - flated.find("/Length ") - 8);
-  EXPECT_EQ(pdf_cross_reference_problem(flated),
-            refusal_at(flated, " claims 8388607 entries of 7 bytes, more than its " + length + " bytes of data can hold"));
+  const std::string length = flated.substr(flated.find("/Length ") + 8,
+                                           flated.find(" >>", flated.find("/Length ")) - flated.find("/Length ") - 8);
+  EXPECT_EQ(
+      pdf_cross_reference_problem(flated),
+      refusal_at(flated, " claims 8388607 entries of 7 bytes, more than its " + length + " bytes of data can hold"));
   flate_huge.size = "/Size 2000";
   EXPECT_EQ(pdf_cross_reference_problem(xref_stream_pdf(flate_huge)), "");
 }
@@ -215,12 +219,16 @@ TEST(PdfXrefPrecheck, ObjectNumbersBeyondTheListedEntriesAreRefused) {
   hundred.size = "/Size 100000";
   EXPECT_EQ(pdf_cross_reference_problem(xref_stream_pdf(hundred)),
             "cross-reference sections name object numbers up to 99999 but list only 5 entries");
-  EXPECT_EQ(pdf_cross_reference_problem(with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 70000 /Index [69999 1]")),
+  EXPECT_EQ(pdf_cross_reference_problem(
+                with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 70000 /Index [69999 1]")),
             "cross-reference sections name object numbers up to 69999 but list only 5 entries");
-  EXPECT_EQ(pdf_cross_reference_problem(with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 60000 /Index [59999 1]")), "");
+  EXPECT_EQ(pdf_cross_reference_problem(
+                with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 60000 /Index [59999 1]")),
+            "");
   // ...but a chain that MuPDF cannot read to its end is rebuilt from the
   // objects, whatever its sections named.
-  std::string broken = with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 8000001 /Index [8000000 1]");
+  std::string broken =
+      with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 8000001 /Index [8000000 1]");
   const std::size_t prev = broken.find("/Prev ") + 6;
   broken.replace(prev, broken.find(' ', prev) - prev, "3");  // into the header
   EXPECT_EQ(pdf_cross_reference_problem(broken), "");
@@ -234,13 +242,15 @@ TEST(PdfXrefPrecheck, EverySectionMuPdfReadsIsChecked) {
   XrefStream absurd;
   absurd.w = "/W [1 2147483647 2]";
   const std::string bad = xref_stream_pdf(absurd);
-  const std::string expected = refusal_at(bad, " declares /W [ 1 2147483647 2 ]; it must give three field widths of 0 to 8 bytes, not all 0");
+  const std::string expected =
+      refusal_at(bad, " declares /W [ 1 2147483647 2 ]; it must give three field widths of 0 to 8 bytes, not all 0");
   // Reached through /Prev of a newer classic section, and through the
   // /XRefStm of a hybrid file's trailer.
   EXPECT_EQ(pdf_cross_reference_problem(with_classic_update(bad)), expected);
   std::string hybrid = testing::pdf_file(kPageObjects);
   const std::size_t stm = hybrid.size();
-  hybrid += "7 0 obj\n" + testing::stream_object("/Type /XRef /W [1 2147483647 2] /Size 5", entry(0, 0, 0)) + "\nendobj\n";
+  hybrid +=
+      "7 0 obj\n" + testing::stream_object("/Type /XRef /W [1 2147483647 2] /Size 5", entry(0, 0, 0)) + "\nendobj\n";
   EXPECT_EQ(pdf_cross_reference_problem(with_classic_update(hybrid, "/XRefStm " + std::to_string(stm))),
             "cross-reference stream at byte " + std::to_string(stm) +
                 " declares /W [ 1 2147483647 2 ]; it must give three field widths of 0 to 8 bytes, not all 0");
@@ -256,7 +266,8 @@ TEST(PdfXrefPrecheck, EverySectionMuPdfReadsIsChecked) {
   // An offset at another stream is MuPDF's to repair, even when that
   // stream has a /Size of its own (a sampled function)...
   std::string function = bad;
-  function.replace(function.find("/Type /XRef /W [1 2147483647 2] /Size 5"), 39, "/FunctionType 0 /Size [5] /Domain [0 1]");
+  function.replace(function.find("/Type /XRef /W [1 2147483647 2] /Size 5"), 39,
+                   "/FunctionType 0 /Size [5] /Domain [0 1]");
   EXPECT_EQ(pdf_cross_reference_problem(function), "");
   // ...and so is an offset at something else.
   shifted.replace(shifted.rfind("startxref\n") + 10, std::string::npos, std::to_string(at + 2) + "\n%%EOF\n");
@@ -280,8 +291,9 @@ TEST(PdfXrefPrecheck, TheWalkItselfIsBounded) {
   XrefStream many;
   many.index = "/Index [0 5 " + pairs + "]";
   const std::string many_pdf = xref_stream_pdf(many);
-  EXPECT_EQ(pdf_cross_reference_problem(many_pdf),
-            "cross-reference section at byte " + std::to_string(stream_at(many_pdf)) + " lists more than 8192 subsections");
+  EXPECT_EQ(
+      pdf_cross_reference_problem(many_pdf),
+      "cross-reference section at byte " + std::to_string(stream_at(many_pdf)) + " lists more than 8192 subsections");
 
   // A section whose dictionary never ends.
   XrefStream endless;
@@ -289,9 +301,9 @@ TEST(PdfXrefPrecheck, TheWalkItselfIsBounded) {
   std::string endless_pdf = xref_stream_pdf(endless);
   endless_pdf.erase(endless_pdf.find("stream\n"), 7);
   endless_pdf.erase(endless_pdf.rfind("endobj"), 6);
-  EXPECT_EQ(pdf_cross_reference_problem(endless_pdf),
-            "cross-reference section at byte " + std::to_string(stream_at(endless_pdf)) +
-                " has a dictionary longer than 256 KiB");
+  EXPECT_EQ(pdf_cross_reference_problem(endless_pdf), "cross-reference section at byte " +
+                                                          std::to_string(stream_at(endless_pdf)) +
+                                                          " has a dictionary longer than 256 KiB");
 }
 
 TEST(PdfXrefPrecheck, TheRendererRefusesAnAbsurdCrossReferenceBeforeOpeningIt) {
@@ -304,14 +316,17 @@ TEST(PdfXrefPrecheck, TheRendererRefusesAnAbsurdCrossReferenceBeforeOpeningIt) {
     probe_pdf_page(path, 0, 72);
     FAIL() << "probe accepted the file";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "PdfRenderer(PDFium): failed to load PDF '" + path + "': " +
-                  refusal_at(bytes, " declares /W [ 1 2147483647 2 ]; it must give three field widths of 0 to 8 bytes, not all 0"));
+    EXPECT_EQ(
+        std::string(e.what()),
+        "PdfRenderer(PDFium): failed to load PDF '" + path + "': " +
+            refusal_at(bytes,
+                       " declares /W [ 1 2147483647 2 ]; it must give three field widths of 0 to 8 bytes, not all 0"));
   }
   // The same page with honest widths opens.
   const std::string honest = testing::write_pdf(dir, "honest.pdf", xref_stream_pdf({}));
   EXPECT_EQ(probe_pdf_page(honest, 0, 72).width, 100u);
-  const std::string rewritten = testing::write_pdf(dir, "rewritten.pdf", with_qpdf(testing::white_separation_pdf(), true));
+  const std::string rewritten =
+      testing::write_pdf(dir, "rewritten.pdf", with_qpdf(testing::white_separation_pdf(), true));
   EXPECT_EQ(render_pdf_page_rgba(rewritten, 0, 36).meta.width, 100u);
 }
 
@@ -326,8 +341,8 @@ TEST(PdfXrefPrecheckRobustness, MutatedCrossReferencesNeverBreakTheWalk) {
       with_classic_update(xref_stream_pdf({}), "/XRefStm " + std::to_string(stream_at(xref_stream_pdf({})))),
       with_stream_update(testing::pdf_file(kPageObjects), "/W [1 4 2] /Size 7 /Index [6 1]"),
   };
-  const std::vector<std::string> values = {"99999999999999999999999999", "-1", "2147483648", "0", "8388608",
-                                           "1.5",  "",   "[",          "<<", "9 0 R",   "[0 0 0]", "-0"};
+  const std::vector<std::string> values = {
+      "99999999999999999999999999", "-1", "2147483648", "0", "8388608", "1.5", "", "[", "<<", "9 0 R", "[0 0 0]", "-0"};
   const std::vector<std::string> keys = {"/W", "/Size", "/Index", "/Length", "/Prev", "/XRefStm", "startxref"};
   std::size_t refused = 0;
   for (int round = 0; round < 600; ++round) {
@@ -364,9 +379,15 @@ TEST(PdfXrefPrecheckRobustness, MutatedCrossReferencesNeverBreakTheWalk) {
     recipe.flate = round % 2 == 0;
     const std::string& value = values[rng() % values.size()];
     switch (round % 3) {
-      case 0: recipe.w = "/W [1 " + value + " 2]"; break;
-      case 1: recipe.size = "/Size " + value; break;
-      default: recipe.index = "/Index [" + value + " 5]"; break;
+      case 0:
+        recipe.w = "/W [1 " + value + " 2]";
+        break;
+      case 1:
+        recipe.size = "/Size " + value;
+        break;
+      default:
+        recipe.index = "/Index [" + value + " 5]";
+        break;
     }
     testing::write_file(path, xref_stream_pdf(recipe));
     try {
