@@ -21,6 +21,7 @@ constexpr std::size_t kMaxVisitedPages = 100000;
 constexpr int kMaxAncestors = 15;
 constexpr std::size_t kMaxSamples8 = 64000000;
 constexpr std::size_t kMaxSamples16 = 128000000;
+static_assert(kSoftMaskDecodeBudget == 2 * kMaxSamples16);
 constexpr std::size_t kMaxLookupBytes = 16777216;
 constexpr std::size_t kInflateChunk = 16384;
 // Colour spaces may name each other through references and resource names;
@@ -63,15 +64,9 @@ std::optional<std::int32_t> to_int32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-// The index of the closer matching the opener at `index`, nesting counted
-// over both bracket kinds; the last token when it is unmatched.
+// closing_token, or the last token when the opener is unmatched.
 std::size_t matching_closer(const Tokens& tokens, std::size_t index) {
-  int depth = 0;
-  for (std::size_t i = index; i < tokens.size(); ++i) {
-    if (is_opener(tokens[i])) ++depth;
-    if (is_closer(tokens[i]) && --depth == 0) return i;
-  }
-  return tokens.size() - 1;
+  return closing_token(tokens, index).value_or(tokens.size() - 1);
 }
 
 // The dictionary part of an object: everything before its stream data.
@@ -104,7 +99,7 @@ std::optional<ColourSpaceClass> classify_named(std::string_view resources, std::
   for (std::size_t k = i + 2; k < close;) {
     const std::size_t value = k + 1;
     if (value >= close) break;
-    const std::size_t end = color_space_operand_end(tokens, value);
+    const std::size_t end = value_end(tokens, value);
     if (tokens[k].kind == PdfTokenKind::name && decode_pdf_name(tokens[k].text) == name) {
       return classify(tokens, value, std::min(end, close - 1), objects, resources, depth + 1);
     }
@@ -149,7 +144,7 @@ std::optional<ColourSpaceClass> classify(const Tokens& tokens, std::size_t first
     return std::nullopt;
   }
   if (is_name(family, "/Indexed") && last >= first + 4) {
-    const std::size_t base_end = color_space_operand_end(tokens, first + 2);
+    const std::size_t base_end = value_end(tokens, first + 2);
     const auto base = classify(tokens, first + 2, std::min(base_end, last), objects, resources, depth + 1);
     if (!base || !base->separation) return std::nullopt;
     const std::size_t hival_at = base_end + 1;
@@ -481,9 +476,9 @@ std::optional<std::string> page_resources(const PdfObjects& objects, const PdfOb
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> soft_mask_of(const PdfObject& image, const PdfObjects& objects,
-                                                      std::string_view resources, std::uint32_t width,
-                                                      std::uint32_t height) {
+// The object number of the soft mask of an image of exactly width × height
+// samples, or nothing.
+std::optional<std::int32_t> full_page_soft_mask(const PdfObject& image, std::uint32_t width, std::uint32_t height) {
   const std::string_view head = object_head(image.text);
   const Tokens tokens = tokenize_pdf(head);
   bool is_image = false;
@@ -497,30 +492,44 @@ std::optional<std::vector<std::uint8_t>> soft_mask_of(const PdfObject& image, co
       static_cast<std::uint32_t>(*h) != height) {
     return std::nullopt;
   }
-  const auto mask_number = resolve_indirect_ref_after_name(head, "/SMask");
-  if (!mask_number) return std::nullopt;
-  const auto mask = objects.find(*mask_number);
-  if (mask == objects.end()) return std::nullopt;
-  const std::string_view mask_head = object_head(mask->second.text);
+  return resolve_indirect_ref_after_name(head, "/SMask");
+}
+
+// The grey samples of a soft mask of exactly width × height, or nothing.
+// The decode is charged to `work` before it starts; one that the budget
+// cannot pay for is not attempted and ends the search.
+std::optional<std::vector<std::uint8_t>> soft_mask_samples(const PdfObject& mask, const PdfObjects& objects,
+                                                           std::string_view resources, std::uint32_t width,
+                                                           std::uint32_t height, SoftMaskWork& work) {
+  const std::string_view mask_head = object_head(mask.text);
   const auto mw = parse_int_after_name(mask_head, "/Width");
   const auto mh = parse_int_after_name(mask_head, "/Height");
-  if (!mw || !mh || *mw < 1 || *mh < 1) return std::nullopt;
+  if (!mw || !mh || *mw < 1 || *mh < 1 || static_cast<std::uint32_t>(*mw) != width ||
+      static_cast<std::uint32_t>(*mh) != height) {
+    return std::nullopt;
+  }
   const Tokens mask_tokens = tokenize_pdf(mask_head);
   for (std::size_t i = 0; i < mask_tokens.size(); ++i) {
     if (!is_name(mask_tokens[i], "/ColorSpace")) continue;
     if (i + 1 < mask_tokens.size()) {
-      const std::size_t end = color_space_operand_end(mask_tokens, i + 1);
+      const std::size_t end = value_end(mask_tokens, i + 1);
       const auto space = parse_image_color_space_tokens(mask_tokens, i + 1, end, objects, resources);
       if (space && !space->gray) return std::nullopt;
     }
     break;
   }
-  auto samples = decode_one_component_image_samples(mask->second.text, static_cast<std::uint32_t>(*mw),
-                                                    static_cast<std::uint32_t>(*mh));
-  if (!samples || static_cast<std::uint32_t>(*mw) != width || static_cast<std::uint32_t>(*mh) != height) {
+  // What the decode may produce at most; samples of other depths are
+  // refused before anything is inflated.
+  const auto bits = parse_int_after_name(mask_head, "/BitsPerComponent");
+  if (!bits || (*bits != 8 && *bits != 16)) return std::nullopt;
+  const std::uint64_t cost = static_cast<std::uint64_t>(width) * height * static_cast<std::uint64_t>(*bits / 8);
+  if (cost > work.budget_bytes - std::min(work.budget_bytes, work.decoded_bytes)) {
+    work.exhausted = true;
     return std::nullopt;
   }
-  return samples;
+  ++work.decodes;
+  work.decoded_bytes += cost;
+  return decode_one_component_image_samples(mask.text, width, height);
 }
 
 }  // namespace
@@ -757,7 +766,16 @@ std::optional<std::vector<std::uint8_t>> lookup_bytes_from_tokens(const Tokens& 
   return bytes;
 }
 
-std::size_t color_space_operand_end(const Tokens& tokens, std::size_t index) {
+std::optional<std::size_t> closing_token(const Tokens& tokens, std::size_t index) {
+  std::ptrdiff_t depth = 0;
+  for (std::size_t i = index; i < tokens.size(); ++i) {
+    if (is_opener(tokens[i])) ++depth;
+    if (is_closer(tokens[i]) && --depth == 0) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t value_end(const Tokens& tokens, std::size_t index) {
   if (index >= tokens.size()) return index;
   if (is_opener(tokens[index])) return matching_closer(tokens, index);
   if (parse_indirect_ref(tokens, index)) return index + 2;
@@ -809,11 +827,9 @@ bool is_photoshop_white_spot_alias(std::string_view name) {
 
 PdfObjects scan_pdf_objects(std::string_view bytes) { return ObjectScanner(bytes).scan(); }
 
-}  // namespace pdf_scan
-
 std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& path, std::uint32_t page_index,
-                                                            std::uint32_t width, std::uint32_t height) {
-  using namespace pdf_scan;
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            SoftMaskWork& work) {
   const auto bytes = read_file_capped(path);
   if (!bytes) return std::nullopt;
   const std::string_view all = *bytes;
@@ -827,8 +843,17 @@ std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& p
   if (!page) return std::nullopt;
   const auto resources = page_resources(objects, *page);
   if (!resources) return std::nullopt;
+  // A mask's samples depend only on the mask object and the page, so a mask
+  // that many images share is decoded for the first of them only; the
+  // others could only repeat its answer.
+  std::set<std::int32_t> decoded_masks;
   for (const auto& [number, object] : objects) {
-    auto samples = soft_mask_of(object, objects, *resources, width, height);
+    const auto mask_number = full_page_soft_mask(object, width, height);
+    if (!mask_number || !decoded_masks.insert(*mask_number).second) continue;
+    const auto mask = objects.find(*mask_number);
+    if (mask == objects.end()) continue;
+    auto samples = soft_mask_samples(mask->second, objects, *resources, width, height, work);
+    if (work.exhausted) return std::nullopt;
     if (!samples) continue;
     if (std::all_of(samples->begin(), samples->end(), [](std::uint8_t v) { return v == 255; })) continue;
     PdfProcessAlpha alpha;
@@ -837,6 +862,14 @@ std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& p
     return alpha;
   }
   return std::nullopt;
+}
+
+}  // namespace pdf_scan
+
+std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& path, std::uint32_t page_index,
+                                                            std::uint32_t width, std::uint32_t height) {
+  pdf_scan::SoftMaskWork work;
+  return pdf_scan::find_photoshop_process_alpha(path, page_index, width, height, work);
 }
 
 }  // namespace dtf

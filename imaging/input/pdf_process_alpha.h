@@ -82,7 +82,13 @@ std::optional<std::vector<std::uint8_t>> decode_stream_object_with_cap(std::stri
 std::optional<std::vector<std::uint8_t>> lookup_bytes_from_tokens(const Tokens& tokens, std::size_t index,
                                                                  const PdfObjects& objects, std::size_t count);
 
-std::size_t color_space_operand_end(const Tokens& tokens, std::size_t index);
+// The index of the closer matching the opener at `index`, nesting counted
+// over both bracket kinds; nothing when it is unmatched.
+std::optional<std::size_t> closing_token(const Tokens& tokens, std::size_t index);
+// The index of the last token of the value that starts at `index`: the
+// matching closer of an array or dictionary (the last token when there is
+// none), the R of an indirect reference, or the token itself.
+std::size_t value_end(const Tokens& tokens, std::size_t index);
 std::optional<ColourSpaceClass> parse_image_color_space_tokens(const Tokens& tokens, std::size_t first,
                                                                std::size_t last, const PdfObjects& objects,
                                                                std::string_view resources);
@@ -95,6 +101,25 @@ bool is_photoshop_white_spot_alias(std::string_view name);
 // Every indirect object of the bytes, found by scanning (cross-reference
 // offsets are not trusted); at most 100000, later definitions winning.
 PdfObjects scan_pdf_objects(std::string_view bytes);
+
+// Soft-mask decoding of one search for a page's process alpha: each mask
+// object is decoded at most once, and all decodes together stay within a
+// budget of decoded bytes (two 16-bit masks of the largest size read).
+// The search runs under the renderer's process-wide lock, so a file whose
+// masks would cost more is given no process alpha instead.
+inline constexpr std::uint64_t kSoftMaskDecodeBudget = 256000000;
+
+struct SoftMaskWork {
+  std::uint64_t budget_bytes = kSoftMaskDecodeBudget;
+  std::size_t decodes = 0;          // soft masks decoded
+  std::uint64_t decoded_bytes = 0;  // the most those decodes could produce
+  bool exhausted = false;           // a mask was left undecoded for the budget
+};
+
+// find_photoshop_process_alpha, accounting its decodes in `work`.
+std::optional<PdfProcessAlpha> find_photoshop_process_alpha(const std::string& path, std::uint32_t page_index,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            SoftMaskWork& work);
 
 }  // namespace pdf_scan
 }  // namespace dtf

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "imaging/input/pdf_xref_precheck.h"
+
 namespace dtf {
 namespace {
 
@@ -197,6 +199,11 @@ void PdfiumApi::validate_tile_coordinates(PdfiumHandle page, std::uint32_t width
 PdfiumDocumentHandle::PdfiumDocumentHandle(const PdfiumApi& api, std::vector<std::uint8_t> bytes,
                                            const std::string& context)
     : api_(api), bytes_(std::move(bytes)) {
+  // Before MuPDF sees the bytes: what a cross-reference claims costs MuPDF
+  // time and memory before it can tell that the claim is false.
+  const std::string problem =
+      pdf_cross_reference_problem(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+  if (!problem.empty()) throw std::runtime_error("PdfRenderer(PDFium): " + context + ": " + problem);
   document_ = api_.FPDF_LoadMemDocument64(bytes_.data(), bytes_.size(), nullptr);
   if (!document_) throw api_.make_error(context);
 }

@@ -75,6 +75,12 @@ void Walker::operation(const std::string& op, std::vector<QPDFObjectHandle>& ope
     if (!ok) operand_error();
     return ok;
   };
+  // Names the limit, so that a deeply nested but otherwise valid page does
+  // not read as a malformed operator.
+  auto nesting_error = [&](std::size_t limit, const char* what) {
+    record_unresolved("invalid or unresolved PDF operator " + op + ": more than " + std::to_string(limit) +
+                      " nested " + what);
+  };
   auto path_element = [&](bool segment) {
     path_open = true;
     path_is_rectangle = false;
@@ -83,7 +89,12 @@ void Walker::operation(const std::string& op, std::vector<QPDFObjectHandle>& ope
 
   switch (found->second) {
     case Op::q:
-      if (check(count == 0 && state_stack.size() < kMaxSavedStates)) state_stack.push_back(state);
+      if (!check(count == 0)) break;
+      if (state_stack.size() >= kMaxSavedStates) {
+        nesting_error(kMaxSavedStates, "q, the graphics-state nesting limit");
+        break;
+      }
+      state_stack.push_back(state);
       break;
     case Op::Q:
       if (check(count == 0 && !state_stack.empty())) {
@@ -231,11 +242,14 @@ void Walker::operation(const std::string& op, std::vector<QPDFObjectHandle>& ope
     case Op::BMC:
     case Op::BDC: {
       const bool signature = found->second == Op::BMC ? one_name(operands) : (count == 2 && operands[0].isName());
-      if (check(signature && marked_stack.size() < kMaxMarkedSections)) {
-        const bool optional_content = operands[0].getName() == "/OC";
-        marked_stack.push_back(optional_content);
-        if (optional_content) ++oc_depth;
+      if (!check(signature)) break;
+      if (marked_stack.size() >= kMaxMarkedSections) {
+        nesting_error(kMaxMarkedSections, "marked-content sections, the marked-content nesting limit");
+        break;
       }
+      const bool optional_content = operands[0].getName() == "/OC";
+      marked_stack.push_back(optional_content);
+      if (optional_content) ++oc_depth;
       break;
     }
     case Op::EMC:
@@ -251,7 +265,12 @@ void Walker::operation(const std::string& op, std::vector<QPDFObjectHandle>& ope
       check(count == 2 && operands[0].isName());
       break;
     case Op::BX:
-      if (check(count == 0 && compat_depth < kMaxCompatDepth)) ++compat_depth;
+      if (!check(count == 0)) break;
+      if (compat_depth >= kMaxCompatDepth) {
+        nesting_error(static_cast<std::size_t>(kMaxCompatDepth), "BX sections, the compatibility-section nesting limit");
+        break;
+      }
+      ++compat_depth;
       break;
     case Op::EX:
       if (check(count == 0 && compat_depth > 0)) --compat_depth;

@@ -91,17 +91,23 @@ inline std::string soft_mask_pdf(const SoftMaskSpec& recipe) {
 }
 
 // The same document written by qpdf with object streams, so its
-// cross-reference is a stream instead of an "xref" table.
-inline std::string with_xref_stream(const std::string& pdf) {
+// cross-reference is a stream (Flate with a PNG predictor when compressed);
+// linearized, it has two cross-reference sections.
+inline std::string rewritten_by_qpdf(const std::string& pdf, bool compress, bool linearize) {
   QPDF qpdf;
   qpdf.processMemoryFile("in", pdf.data(), pdf.size());
   QPDFWriter writer(qpdf);
   writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_generate);
-  writer.setCompressStreams(false);
+  writer.setCompressStreams(compress);
+  writer.setLinearization(linearize);
   writer.write();
   std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
+
+// The document with its cross-reference as a stream instead of an "xref"
+// table, streams left uncompressed.
+inline std::string with_xref_stream(const std::string& pdf) { return rewritten_by_qpdf(pdf, false, false); }
 
 }  // namespace dtf::testing

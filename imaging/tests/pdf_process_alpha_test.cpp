@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "imaging/tests/pdf_page_fixtures.h"
@@ -55,9 +56,9 @@ TEST(PdfScanTokens, DictionaryLookups) {
   EXPECT_EQ(resolve_named_object_text(page, objects, "/Kids"), "[ 4 0 R ]");
   EXPECT_EQ(resolve_named_object_text("<< /Resources 8 0 R >>", objects, "/Resources"), std::nullopt);
   const Tokens t = tokenize_pdf("[/Indexed /DeviceRGB 1 5 0 R] 4 0 R /DeviceGray");
-  EXPECT_EQ(color_space_operand_end(t, 0), 7u);
-  EXPECT_EQ(color_space_operand_end(t, 8), 10u);
-  EXPECT_EQ(color_space_operand_end(t, 11), 11u);
+  EXPECT_EQ(value_end(t, 0), 7u);
+  EXPECT_EQ(value_end(t, 8), 10u);
+  EXPECT_EQ(value_end(t, 11), 11u);
 }
 
 TEST(PdfScanNames, WhiteColorantsAndThePhotoshopAlias) {
@@ -194,6 +195,82 @@ TEST(PdfProcessAlpha, OpaqueMasksArePassedOverForTheNextImage) {
   const auto alpha = alpha_of(pdf);
   ASSERT_TRUE(alpha);
   EXPECT_EQ(alpha->alpha[0], 7);
+}
+
+// A Photoshop-marked 40 × 20 pt page with `images` full-page images
+// (objects 5 on) followed by the mask objects; image i uses mask
+// mask_of(i). The scanner never decodes the images themselves.
+std::string shared_mask_pdf(int images, const std::vector<std::string>& mask_samples,
+                            const std::function<int(int)>& mask_of, const std::string& mask_size = "/Width 40 /Height 20") {
+  testing::OnePage page;
+  page.media_box = "[0 0 40 20]";
+  page.page_entries = "/PieceInfo << /AdobePhotoshop << >> >>";
+  const int first_mask = 5 + images;
+  for (int i = 0; i < images; ++i) {
+    page.objects.push_back(testing::stream_object(
+        "/Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " +
+            std::to_string(first_mask + mask_of(i)) + " 0 R",
+        ""));
+  }
+  for (const std::string& samples : mask_samples) {
+    page.objects.push_back(testing::stream_object(
+        "/Subtype /Image " + mask_size + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+        testing::flate(samples)));
+  }
+  return testing::one_page_pdf(page);
+}
+
+const std::string kOpaqueMask(800, '\xFF');
+const std::string kHoleyMask = std::string(799, '\xFF') + '\x10';
+
+std::optional<PdfProcessAlpha> counted_alpha_of(const std::string& pdf, SoftMaskWork& work) {
+  TempDir dir;
+  return find_photoshop_process_alpha(testing::write_pdf(dir, "p.pdf", pdf), 0, 40, 20, work);
+}
+
+TEST(PdfProcessAlpha, ASoftMaskSharedByManyImagesIsDecodedOnce) {
+  SoftMaskWork opaque;
+  EXPECT_FALSE(counted_alpha_of(shared_mask_pdf(200, {kOpaqueMask}, [](int) { return 0; }), opaque));
+  EXPECT_EQ(opaque.decodes, 1u);
+  EXPECT_EQ(opaque.decoded_bytes, 800u);
+
+  SoftMaskWork alternating;
+  EXPECT_FALSE(counted_alpha_of(shared_mask_pdf(50, {kOpaqueMask, kOpaqueMask}, [](int i) { return i % 2; }),
+                                alternating));
+  EXPECT_EQ(alternating.decodes, 2u);
+
+  // The opaque mask is shared by the first 49 images; the last one's mask
+  // has a hole, and is still found.
+  SoftMaskWork found;
+  const auto alpha =
+      counted_alpha_of(shared_mask_pdf(50, {kOpaqueMask, kHoleyMask}, [](int i) { return i == 49 ? 1 : 0; }), found);
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(alpha->alpha[799], 0x10);
+  EXPECT_EQ(found.decodes, 2u);
+}
+
+TEST(PdfProcessAlpha, MaskDecodesStopAtTheBudget) {
+  // Four opaque masks, then the one with the hole; each image its own.
+  const std::vector<std::string> masks = {kOpaqueMask, kOpaqueMask, kOpaqueMask, kOpaqueMask, kHoleyMask};
+  const std::string pdf = shared_mask_pdf(5, masks, [](int i) { return i; });
+  SoftMaskWork enough;
+  enough.budget_bytes = 5 * 800;
+  ASSERT_TRUE(counted_alpha_of(pdf, enough));
+  EXPECT_EQ(enough.decodes, 5u);
+  EXPECT_FALSE(enough.exhausted);
+
+  SoftMaskWork short_budget;
+  short_budget.budget_bytes = 5 * 800 - 1;
+  EXPECT_FALSE(counted_alpha_of(pdf, short_budget));
+  EXPECT_EQ(short_budget.decodes, 4u);
+  EXPECT_LE(short_budget.decoded_bytes, short_budget.budget_bytes);
+  EXPECT_TRUE(short_budget.exhausted);
+
+  // A mask of another size than the page is never decoded at all.
+  SoftMaskWork other_size;
+  EXPECT_FALSE(counted_alpha_of(shared_mask_pdf(3, {kHoleyMask}, [](int) { return 0; }, "/Width 20 /Height 40"),
+                                other_size));
+  EXPECT_EQ(other_size.decodes, 0u);
 }
 
 TEST(PdfProcessAlphaRobustness, HostileBytesNeverThrow) {

@@ -159,7 +159,10 @@ TEST(PdfWhiteWalk, OperatorsAreCheckedAgainstTheirSignatures) {
   const std::string form = stream_object("/Type /XObject /Subtype /PS", "");
   const std::vector<WalkCase> cases = {
       {"128 saved states", page_with(repeat("q ", 128) + repeat("Q ", 128)), kNoWhite, true, kNoWhiteVerdict},
-      {"129th q", page_with(repeat("q ", 129)), kUnresolved, false, "invalid or unresolved PDF operator q"},
+      {"129th q", page_with(repeat("q ", 129)), kUnresolved, false, "invalid or unresolved PDF operator q: more than 128 nested q, the graphics-state nesting limit"},
+      {"129th marked-content section", page_with(repeat("/P BMC ", 128) + "/P << >> BDC"), kUnresolved, false, "invalid or unresolved PDF operator BDC: more than 128 nested marked-content sections, the marked-content nesting limit"},
+      {"129th BX", page_with(repeat("BX ", 129)), kUnresolved, false, "invalid or unresolved PDF operator BX: more than 128 nested BX sections, the compatibility-section nesting limit"},
+      {"q with an operand", page_with("1 q Q"), kUnresolved, false, "invalid or unresolved PDF operator q"},
       {"Q with nothing saved", page_with("Q"), kUnresolved, false, "invalid or unresolved PDF operator Q"},
       {"cm of zeros then White", page_with("0 0 0 0 0 0 cm " + kWhiteRect), kWhite, false, "degenerate White rectangle has device-dependent coverage"},
       {"cm overflow from reals", page_with(std::string("1") + std::string(300, '0') + ".0 0 0 1 0 0 cm 1" + std::string(300, '0') + ".0 0 0 1 0 0 cm"), kUnresolved, false, "PDF White: non-finite transform"},
