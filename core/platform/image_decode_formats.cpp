@@ -173,16 +173,33 @@ std::uint32_t be32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-// The claim of a PNG's header (IHDR right after the signature) against the
-// size of its file.
-void require_png_file_for_claim(const std::string& path) {
+// Walks the chunk headers of a PNG file before libpng's simplified reader
+// sees it: that reader keeps every chunk it meets, so a length that runs
+// past the end of the file (a text chunk claiming 2 GiB in a 60-byte file)
+// is refused here, at the first sign the stream is short. The claim of the
+// header (IHDR) is checked against the size of the file.
+void check_png_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::uint8_t h[26];
-  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return;  // the reader refuses such a file itself
   in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return;
-  require_png_data_for_claim(path, be32(h + 16), be32(h + 20), h[24], h[25], static_cast<std::uint64_t>(size));
+  const std::streamoff end = in.tellg();
+  if (end < 0) return;  // the reader refuses such a file itself
+  const auto size = static_cast<std::uint64_t>(end);
+  std::uint64_t at = 8;
+  while (at + 8 <= size) {
+    std::uint8_t h[21] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(h), 8)) return;
+    const std::uint64_t length = be32(h);
+    const std::string type(reinterpret_cast<const char*>(h + 4), 4);
+    if (length + 12 > size - at) {
+      throw CodecError("PNG chunk " + type + " declares " + std::to_string(length) + " bytes, past the end of the file");
+    }
+    if (type == "IHDR" && length >= 13 && in.read(reinterpret_cast<char*>(h + 8), 13)) {
+      require_png_data_for_claim(path, be32(h + 8), be32(h + 12), h[16], h[17], size);
+    }
+    if (type == "IEND") return;
+    at += length + 12;
+  }
 }
 
 }  // namespace
@@ -358,6 +375,7 @@ void bmp_decode(const std::string& path, const DecodeBudget& budget, RowSink& si
 }
 
 Header png_header(const std::string& path) {
+  check_png_file(path);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) throw CodecError(image.message);
@@ -370,6 +388,7 @@ Header png_header(const std::string& path) {
 }
 
 void png_decode(const std::string& path, const DecodeBudget& budget, RowSink& sink) {
+  check_png_file(path);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) throw CodecError(image.message);
@@ -377,7 +396,6 @@ void png_decode(const std::string& path, const DecodeBudget& budget, RowSink& si
     png_image* image;
     ~Release() { png_image_free(image); }
   } release{&image};
-  require_png_file_for_claim(path);
   // The simplified reader fills a buffer of the whole image.
   require_memory_within(path, image.width, image.height,
                         budget.sink_bytes + decoded_image_bytes(image.width, image.height, 4), budget.limit);

@@ -2,7 +2,8 @@
 
 // Small files whose headers claim far more than their data holds: PNG, JPEG
 // (baseline and progressive) and TIFF (strips and tiles), built from bytes
-// so the claim can be anything the format's fields can say.
+// so the claim can be anything the format's fields can say; and the JPEG
+// encoder the decode tests share.
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,10 +94,20 @@ struct JpegClaim {
   std::uint32_t height = 16;
   bool progressive = false;
   bool gray = false;
+  int quality = 90;
 };
 
-// Encodes a small image in memory.
-inline Bytes encode_jpeg(const JpegClaim& recipe) {
+using JpegSampleFn = std::function<std::uint8_t(std::uint32_t x, std::uint32_t y, int component)>;
+using JpegEncoderStep = std::function<void(jpeg_compress_struct&)>;
+
+inline std::uint8_t jpeg_ramp(std::uint32_t x, std::uint32_t y, int c) {
+  return static_cast<std::uint8_t>(x * 13 + y * 7 + c * 40);
+}
+
+// Encodes an image in memory. `before_start` may change the compressor's
+// parameters, `after_start` may write markers before the scan data.
+inline Bytes encode_jpeg(const JpegClaim& recipe, const JpegSampleFn& sample = jpeg_ramp,
+                         const JpegEncoderStep& before_start = {}, const JpegEncoderStep& after_start = {}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -108,12 +120,18 @@ inline Bytes encode_jpeg(const JpegClaim& recipe) {
   cinfo.input_components = recipe.gray ? 1 : 3;
   cinfo.in_color_space = recipe.gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, recipe.quality, TRUE);
   if (recipe.progressive) jpeg_simple_progression(&cinfo);
+  if (before_start) before_start(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (after_start) after_start(cinfo);
   Bytes row(static_cast<std::size_t>(recipe.width) * cinfo.input_components);
   while (cinfo.next_scanline < cinfo.image_height) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 13 + cinfo.next_scanline * 7);
+    for (std::uint32_t x = 0; x < recipe.width; ++x) {
+      for (int c = 0; c < cinfo.input_components; ++c) {
+        row[static_cast<std::size_t>(x) * cinfo.input_components + c] = sample(x, cinfo.next_scanline, c);
+      }
+    }
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&cinfo, &p, 1);
   }

@@ -31,42 +31,31 @@ struct JpegSpec {
   bool gray = false;
 };
 
-void write_jpeg(const std::string& path, const JpegSpec& recipe,
-                const std::function<std::uint8_t(std::uint32_t, std::uint32_t, int)>& sample) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = recipe.width;
-  cinfo.image_height = recipe.height;
-  cinfo.input_components = recipe.gray ? 1 : 3;
-  cinfo.in_color_space = recipe.gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  cinfo.write_JFIF_header = TRUE;
-  cinfo.density_unit = recipe.density_unit;
-  cinfo.X_density = recipe.x_density;
-  cinfo.Y_density = recipe.y_density;
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!recipe.exif.empty()) {
-    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), recipe.exif.begin(), recipe.exif.end());
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-  }
-  if (!recipe.icc.empty()) jpeg_write_icc_profile(&cinfo, recipe.icc.data(), static_cast<unsigned>(recipe.icc.size()));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width) * cinfo.input_components);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (std::uint32_t x = 0; x < recipe.width; ++x) {
-      for (int c = 0; c < cinfo.input_components; ++c) row[x * cinfo.input_components + c] = sample(x, cinfo.next_scanline, c);
-    }
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(f);
+void write_jpeg(const std::string& path, const JpegSpec& recipe, const testing::JpegSampleFn& sample) {
+  testing::JpegClaim size;
+  size.width = recipe.width;
+  size.height = recipe.height;
+  size.gray = recipe.gray;
+  size.quality = 95;
+  const testing::Bytes bytes = testing::encode_jpeg(
+      size, sample,
+      [&](jpeg_compress_struct& cinfo) {
+        cinfo.write_JFIF_header = TRUE;
+        cinfo.density_unit = recipe.density_unit;
+        cinfo.X_density = recipe.x_density;
+        cinfo.Y_density = recipe.y_density;
+      },
+      [&](jpeg_compress_struct& cinfo) {
+        if (!recipe.exif.empty()) {
+          std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+          app1.insert(app1.end(), recipe.exif.begin(), recipe.exif.end());
+          jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+        }
+        if (!recipe.icc.empty()) {
+          jpeg_write_icc_profile(&cinfo, recipe.icc.data(), static_cast<unsigned>(recipe.icc.size()));
+        }
+      });
+  testing::write_file(path, testing::as_string(bytes));
 }
 
 std::uint8_t flat(std::uint32_t, std::uint32_t, int c) { return static_cast<std::uint8_t>(60 + 50 * c); }
@@ -222,21 +211,38 @@ TEST(PlatformImageDecode, BmpAndWebpAndUnpremultipliedAlpha) {
   EXPECT_EQ((std::vector<std::uint8_t>(w.pixels.begin() + 4, w.pixels.begin() + 8)), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
-TEST(PlatformImageDecode, TiffKeepsItsStoredOrientation) {
-  TempDir dir;
-  const std::string path = (dir / "o.tiff").string();
+// An 8-bit RGB TIFF of w × h; `tags` sets more fields before the rows.
+void write_rgb_tiff(const std::string& path, std::uint32_t w, std::uint32_t h,
+                    const std::function<void(TIFF*)>& tags,
+                    const std::function<std::uint8_t(std::uint32_t x, std::uint32_t y, int c)>& sample) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 150.0f);
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  std::uint8_t row[6] = {10, 10, 10, 200, 200, 200};
-  TIFFWriteScanline(tif, row, 0, 0);
+  tags(tif);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) row[x * 3 + c] = sample(x, y, c);
+    }
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
   TIFFClose(tif);
+}
+
+TEST(PlatformImageDecode, TiffKeepsItsStoredOrientation) {
+  TempDir dir;
+  const std::string path = (dir / "o.tiff").string();
+  write_rgb_tiff(
+      path, 2, 1,
+      [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 150.0f);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+      },
+      [](std::uint32_t x, std::uint32_t, int) { return x == 0 ? 10 : 200; });
   const RgbaRaster r = platform_decode_image(path);
   EXPECT_EQ(r.pixels[0], 10);
   EXPECT_EQ(r.pixels[4], 200);
@@ -382,22 +388,13 @@ TEST(PlatformImageDecodeDamage, EveryTruncatedJpegIsRefusedWithItsReason) {
 TEST(PlatformImageDecodeDamage, DamagedTiffStripsAreRefusedWithTheirReason) {
   TempDir dir;
   const std::string path = (dir / "strips.tif").string();
-  {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-    std::vector<std::uint8_t> row(64 * 3);
-    for (std::uint32_t y = 0; y < 64; ++y) {
-      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 5 + y * 11);
-      TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
-  }
+  write_rgb_tiff(
+      path, 64, 64,
+      [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+      },
+      [](std::uint32_t x, std::uint32_t y, int c) { return static_cast<std::uint8_t>((x * 3 + c) * 5 + y * 11); });
   ASSERT_NO_THROW(platform_decode_image(path));
   std::uint64_t offset = 0, count = 0;
   {

@@ -74,33 +74,31 @@ const std::vector<Reader>& jpeg_readers() {
   return readers;
 }
 
+// PNG data under a name that is not .png goes to the platform codecs.
+const std::vector<Reader>& platform_readers() {
+  static const std::vector<Reader> readers = {
+      {"probe", [](const std::string& p) { platform_probe_image(p); }, true},
+      {"whole decode", [](const std::string& p) { platform_decode_image(p); }},
+      {"thumbnail", [](const std::string& p) { platform_decode_image_thumbnail(p, 9); }},
+  };
+  return readers;
+}
+
+// A TiffReader call on a freshly opened file.
+std::function<void(const std::string&)> with_tiff_reader(void (*call)(TiffReader&)) {
+  return [call](const std::string& p) {
+    TiffReader reader;
+    reader.open(p);
+    call(reader);
+  };
+}
+
 const std::vector<Reader>& tiff_readers() {
   static const std::vector<Reader> readers = {
-      {"probe",
-       [](const std::string& p) {
-         TiffReader reader;
-         reader.open(p);
-         reader.read_meta();
-       },
-       true},
-      {"first rows",
-       [](const std::string& p) {
-         TiffReader reader;
-         reader.open(p);
-         reader.read_rows(0, 16);
-       }},
-      {"whole image",
-       [](const std::string& p) {
-         TiffReader reader;
-         reader.open(p);
-         reader.read_all();
-       }},
-      {"tiled buffer",
-       [](const std::string& p) {
-         TiffReader reader;
-         reader.open(p);
-         reader.read();
-       }},
+      {"probe", with_tiff_reader([](TiffReader& r) { r.read_meta(); }), true},
+      {"first rows", with_tiff_reader([](TiffReader& r) { r.read_rows(0, 16); })},
+      {"whole image", with_tiff_reader([](TiffReader& r) { r.read_all(); })},
+      {"tiled buffer", with_tiff_reader([](TiffReader& r) { r.read(); })},
       {"row source", [](const std::string& p) { read_all_rows(open_raster_source(p)); }},
       {"loader", [](const std::string& p) { ImageLoader::load(p); }},
       {"decode service", [](const std::string& p) { platform_decode_image(p); }},
@@ -141,11 +139,15 @@ struct Claim {
 
 Bytes lzw_of_zeros(const TempDir& dir) { return testing::lzw_bytes_of(Bytes(3000, 0), (dir / "scratch.tif").string()); }
 
-testing::TiffClaim lzw_claim(const TempDir& dir, std::uint32_t size) {
+// A size² RGB TIFF of few LZW bytes: one strip, strips of `rows_per_strip`
+// or tiles of `tile`.
+Bytes lzw_claim(const TempDir& dir, std::uint32_t size, std::uint32_t rows_per_strip = 0, std::uint32_t tile = 0) {
   testing::TiffClaim c;
   c.width = c.height = size;
+  c.rows_per_strip = rows_per_strip;
+  c.tile = tile;
   c.data = lzw_of_zeros(dir);
-  return c;
+  return testing::tiff_claiming(c);
 }
 
 const Claim kClaims[] = {
@@ -170,6 +172,10 @@ const Claim kClaims[] = {
      png_readers},
     {"png_private_chunk", "prvt.png",
      [](const TempDir&) { return testing::png_with_chunk_claiming("prVt", 0x7FFFFFF0); }, png_readers},
+    {"png_rgba_60000_named_img", "rgba.img", [](const TempDir&) { return testing::png_claiming(60000, 60000); },
+     platform_readers},
+    {"png_text_chunk_named_img", "text.img",
+     [](const TempDir&) { return testing::png_with_chunk_claiming("tEXt", 0x7FFFFFF0); }, platform_readers},
     {"jpeg_baseline_37856x34464", "base.jpg",
      [](const TempDir&) { return testing::jpeg_with_claimed_size(testing::encode_jpeg({}), 37856, 34464); },
      jpeg_readers},
@@ -180,28 +186,10 @@ const Claim kClaims[] = {
        return testing::jpeg_with_claimed_size(testing::encode_jpeg(recipe), 37856, 34464);
      },
      jpeg_readers},
-    {"tiff_lzw_one_strip_20000", "strip.tif", [](const TempDir& d) { return testing::tiff_claiming(lzw_claim(d, 20000)); },
-     tiff_readers},
-    {"tiff_lzw_strips_20000", "strips.tif",
-     [](const TempDir& d) {
-       auto c = lzw_claim(d, 20000);
-       c.rows_per_strip = 16;
-       return testing::tiff_claiming(c);
-     },
-     tiff_readers},
-    {"tiff_lzw_tiles_20000", "tiles.tif",
-     [](const TempDir& d) {
-       auto c = lzw_claim(d, 20000);
-       c.tile = 256;
-       return testing::tiff_claiming(c);
-     },
-     tiff_readers},
-    {"tiff_lzw_one_tile_20000", "tile.tif",
-     [](const TempDir& d) {
-       auto c = lzw_claim(d, 20000);
-       c.tile = 20000;
-       return testing::tiff_claiming(c);
-     },
+    {"tiff_lzw_one_strip_20000", "strip.tif", [](const TempDir& d) { return lzw_claim(d, 20000); }, tiff_readers},
+    {"tiff_lzw_strips_20000", "strips.tif", [](const TempDir& d) { return lzw_claim(d, 20000, 16); }, tiff_readers},
+    {"tiff_lzw_tiles_20000", "tiles.tif", [](const TempDir& d) { return lzw_claim(d, 20000, 0, 256); }, tiff_readers},
+    {"tiff_lzw_one_tile_20000", "tile.tif", [](const TempDir& d) { return lzw_claim(d, 20000, 0, 20000); },
      tiff_readers},
     {"tiff_raw_20000", "raw.tif",
      [](const TempDir&) {
@@ -211,8 +199,7 @@ const Claim kClaims[] = {
        return testing::tiff_claiming(c);
      },
      tiff_readers},
-    {"tiff_lzw_200000", "vast.tif", [](const TempDir& d) { return testing::tiff_claiming(lzw_claim(d, 200000)); },
-     tiff_readers},
+    {"tiff_lzw_200000", "vast.tif", [](const TempDir& d) { return lzw_claim(d, 200000); }, tiff_readers},
     {"psd_rle_width_2_29", "wide.psd",
      [](const TempDir&) { return psd_claiming(1, 1u << 29, 1, 1, Bytes(8, 0)); }, psd_readers},
     {"psb_rle_30000", "tall.psb",
@@ -267,7 +254,7 @@ TEST(HugeClaimTexts, RefusalsNameTheFileTheClaimAndTheLimit) {
 
   // Once std::bad_alloc: now the claim and the limit.
   const std::string tif = (dir / "vast.tif").string();
-  testing::write_file(tif, testing::as_string(testing::tiff_claiming(lzw_claim(dir, 200000))));
+  testing::write_file(tif, testing::as_string(lzw_claim(dir, 200000)));
   const std::string vast = testing::error_of([&] { ImageLoader::load(tif); });
   EXPECT_EQ(vast.rfind("ImageLoader: failed to load TIFF '" + tif + "': '" + tif +
                            "' declares 200000x200000 pixels (149.0 GiB decoded), more than the ",
@@ -349,7 +336,9 @@ TEST(HugeClaimGrowth, TruncatedPngAndTiffCostWhatTheyHeld) {
   const std::string tif = (dir / "cut.tif").string();
   testing::write_file(tif, testing::as_string(testing::tiff_claiming(claim)));
 
-  const std::uint64_t whole = static_cast<std::uint64_t>(kSide) * kSide * 3;  // below either image's decoded size
+  // Below either image's decoded size; what the reads may take is half of
+  // it, room for the sanitizers' shadow of the reserved address space.
+  const std::uint64_t whole = static_cast<std::uint64_t>(kSide) * kSide * 3;
   const std::vector<std::pair<const char*, std::function<void()>>> reads = {
       {"PNG whole decode", [&] { read_png_libpng(png); }},
       {"PNG rows", [&] { read_all_rows(open_raster_source(png)); }},
@@ -360,7 +349,7 @@ TEST(HugeClaimGrowth, TruncatedPngAndTiffCostWhatTheyHeld) {
     const ChildRun run = testing::run_measured_in_child(read);
     ASSERT_TRUE(run.finished) << name;
     EXPECT_TRUE(run.threw) << name;
-    EXPECT_LT(run.peak_rise_bytes, whole / 3) << name << ": " << format_memory_size(run.peak_rise_bytes);
+    EXPECT_LT(run.peak_rise_bytes, whole / 2) << name << ": " << format_memory_size(run.peak_rise_bytes);
   }
 }
 
