@@ -136,6 +136,7 @@ LoadedImage ImageLoader::load_tiff(const std::string& path, std::uint64_t max_de
     const std::uint64_t held = r.meta.is_grayscale ? r.meta.samples_per_pixel + 4u : r.meta.samples_per_pixel;
     require_decoded_size_within(path, r.meta.width, r.meta.height, std::max<std::uint64_t>(held, 4),
                                 max_decoded_bytes);
+    reader.require_data_for_claim();
     r.layered = reader.read_photoshop_layer_rgba(r.meta, r.composite);
     if (!r.layered) r.pixels = reader.read_all();
     reader.close();

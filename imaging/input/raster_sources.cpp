@@ -61,6 +61,7 @@ class TiffRasterSource final : public RasterSource {
     // this file delivers, the larger of the two bounds it.
     require_decoded_size_within(path, meta_.width, meta_.height,
                                 std::max<std::uint64_t>(tiff_meta_.samples_per_pixel, 4), max_decoded_bytes);
+    reader_.require_data_for_claim();
 
     std::vector<std::uint8_t> composite;
     if (reader_.read_photoshop_layer_rgba(tiff_meta_, composite) &&

@@ -660,6 +660,11 @@ ImageMeta TiffReader::read_meta() const {
   return impl_->oriented_meta();
 }
 
+void TiffReader::require_data_for_claim() {
+  impl_->read_meta();
+  impl_->check_data_claim();
+}
+
 std::unique_ptr<ImageBuffer> TiffReader::read() {
   impl_->read_meta();
   return impl_->oriented_pixels();

@@ -40,6 +40,9 @@ class TiffReader {
   void close();
 
   ImageMeta read_meta() const;
+  // Refuses now, as the first pixel read would, a file whose strips or
+  // tiles hold too little data for the pixels they claim.
+  void require_data_for_claim();
   std::unique_ptr<ImageBuffer> read();
   std::vector<std::uint8_t> read_all();
   std::vector<std::uint8_t> read_rows(std::uint32_t first_row, std::uint32_t row_count);

@@ -59,6 +59,9 @@ class TiffReader::Impl {
   const ImageMeta& read_meta() const;
   ImageMeta read_meta_uncached() const;
   std::uint16_t orientation() const;
+  // Refuses, once per file and before the first pixel is decoded, strips or
+  // tiles whose data cannot hold what they claim.
+  void check_data_claim();
   ImageMeta oriented_meta() const;
 
   std::unique_ptr<ImageBuffer> oriented_pixels();
@@ -92,9 +95,6 @@ class TiffReader::Impl {
   std::vector<std::uint8_t> oriented_image;
 
  private:
-  // Refuses, once per file and before the first pixel is decoded, strips or
-  // tiles whose data cannot hold what they claim.
-  void check_data_claim();
   // Refuses a whole-image read whose result would exceed the memory limit.
   void require_whole_image(const ImageMeta& meta, std::uint64_t bytes_per_pixel) const;
   // Stored row `row` of a stripped file, decoded as a scanline into dst.
@@ -121,8 +121,9 @@ class TiffReader::Impl {
   std::uint32_t rows_per_strip(std::uint32_t height) const;
 
   bool claim_checked_ = false;
-  // The next scanline a strip decode can give without starting its strip
-  // again; a failed decode leaves the strip to be started over.
+  // Set while a scanline decodes and left set when it fails: a failed
+  // decoder's state is not to be trusted, so the next read starts its strip
+  // over.
   bool strip_restart_ = true;
   std::vector<std::uint8_t> scratch_row_;
 };
