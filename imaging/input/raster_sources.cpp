@@ -57,10 +57,10 @@ class TiffRasterSource final : public RasterSource {
     tiff_meta_ = reader_.read_meta();
     describe_tiff_file(meta_, tiff_meta_);
     meta_.inverse_spot = tiff_meta_.inverse_spot;
-    // Stored samples, or RGBA from layer data or expanded gray: whichever
-    // this file delivers, the larger of the two bounds it.
-    require_decoded_size_within(path, meta_.width, meta_.height,
-                                std::max<std::uint64_t>(tiff_meta_.samples_per_pixel, 4), max_decoded_bytes);
+    // Rows stream from the file, so only a whole-image decode (layer data,
+    // a transposed orientation or the fallback) is held against the memory
+    // limit, by the reader when it decodes. A claim the file's data cannot
+    // yield is refused now, before any row is read.
     reader_.require_data_for_claim();
 
     std::vector<std::uint8_t> composite;
@@ -177,7 +177,10 @@ class LibPngRasterSource final : public RasterSource {
     meta_.is_rgb = true;
     meta_.channels = rgb_channels(probe.has_alpha);
     interlaced_ = probe.interlaced;
-    require_png_declaration_within(path, declaration, meta_.bytes_per_pixel, max_decoded_bytes);
+    // Sequential rows stream, so only an interlaced file, which is decoded
+    // whole, is held against the memory limit; every file must be able to
+    // yield what it claims.
+    require_png_declaration_within(path, declaration, interlaced_ ? meta_.bytes_per_pixel : 0, max_decoded_bytes);
   }
 
   ~LibPngRasterSource() override { drop_reader(); }

@@ -245,9 +245,17 @@ TEST(HugeClaimTexts, RefusalsNameTheFileTheClaimAndTheLimit) {
   TempDir dir;
   const std::string png = (dir / "big.png").string();
   testing::write_file(png, testing::as_string(testing::png_claiming(60000, 60000)));
+  // An interlaced file is decoded whole, so its decoded size meets the limit.
+  const std::string interlaced = (dir / "interlaced.png").string();
+  testing::write_file(interlaced, testing::as_string(testing::png_claiming(60000, 60000, 6, /*interlaced=*/true)));
+  EXPECT_EQ(testing::error_of([&] { open_raster_source_for_rip({interlaced, 0}, PngRgbUse::standard, 2ull << 30); }),
+            "'" + interlaced + "' declares 60000x60000 pixels (13.4 GiB decoded), more than the 2.0 GiB of memory an "
+            "image may use here");
+  // A streamed source holds rows, not the image: only what the data can
+  // yield is checked when it opens.
   EXPECT_EQ(testing::error_of([&] { open_raster_source_for_rip({png, 0}, PngRgbUse::standard, 2ull << 30); }),
-            "'" + png + "' declares 60000x60000 pixels (13.4 GiB decoded), more than the 2.0 GiB of memory an image "
-            "may use here");
+            "'" + png + "' declares 60000x60000 pixels, which needs at least 13.3 MiB of image data; the file holds " +
+                std::to_string(std::filesystem::file_size(png)) + " bytes (truncated or damaged)");
   EXPECT_EQ(testing::error_of([&] { open_raster_source_for_rip({png, 0}, PngRgbUse::standard, 16ull << 30); }),
             "'" + png + "' declares 60000x60000 pixels, which needs at least 13.3 MiB of image data; the file holds " +
                 std::to_string(std::filesystem::file_size(png)) + " bytes (truncated or damaged)");
@@ -279,7 +287,8 @@ TEST(HugeClaimTexts, RefusalsNameTheFileTheClaimAndTheLimit) {
 }
 
 // A limit from the caller (the sheet RIP's working-memory plan) governs
-// every kind of source, small real files included.
+// every whole-image decode, small real files included; sources whose rows
+// stream from the file (PNG, TIFF) open within any limit.
 TEST(HugeClaimTexts, TheCallersLimitGovernsEveryKindOfSource) {
   TempDir dir;
   const std::string png = (dir / "a.png").string();
@@ -295,8 +304,13 @@ TEST(HugeClaimTexts, TheCallersLimitGovernsEveryKindOfSource) {
   for (const std::string& path : {png, tif, jpg, psd}) {
     EXPECT_NO_THROW(open_raster_source_for_rip({path, 0}, PngRgbUse::standard, 1ull << 20)) << path;
     EXPECT_NO_THROW(ImageLoader::load_for_rip({path, 0}, PngRgbUse::standard, 1ull << 20)) << path;
-    const std::string opened = testing::error_of([&] { open_raster_source_for_rip({path, 0}, PngRgbUse::standard, 20); });
-    EXPECT_NE(opened.find("more than the 20 bytes of memory an image may use here"), std::string::npos) << opened;
+    if (path == png || path == tif) {
+      EXPECT_NO_THROW(open_raster_source_for_rip({path, 0}, PngRgbUse::standard, 20)) << path;
+    } else {
+      const std::string opened =
+          testing::error_of([&] { open_raster_source_for_rip({path, 0}, PngRgbUse::standard, 20); });
+      EXPECT_NE(opened.find("more than the 20 bytes of memory an image may use here"), std::string::npos) << opened;
+    }
     const std::string loaded = testing::error_of([&] { ImageLoader::load_for_rip({path, 0}, PngRgbUse::standard, 20); });
     EXPECT_NE(loaded.find("more than the 20 bytes of memory an image may use here"), std::string::npos) << loaded;
   }

@@ -300,7 +300,7 @@ TEST_F(SheetRip, SmallMemoryAdjustsThePlanOrRefusesTheSheet) {
 // names the file, its declared size and the grant the plan reported.
 TEST_F(SheetRip, SourceBeyondTheMemoryGrantIsRefusedWhenOpened) {
   const std::string claim = (art_.path() / "claim.png").string();
-  testing::write_file(claim, testing::as_string(testing::png_claiming(20000, 20000)));
+  testing::write_file(claim, testing::as_string(testing::png_claiming(20000, 20000, 6, /*interlaced=*/true)));
   Sheet sheet = row_of_logos(1);
   sheet.items.push_back(testing::placed(claim, 0.6f, 0.0f, 0.5f, 0.5f));
   InjectedMemory small(2ull << 30, 1536ull << 20);
