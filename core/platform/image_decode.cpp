@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/platform/image_decode_codecs.h"
+#include "core/platform/image_decode_limit.h"
 
 namespace dtf {
 namespace {
@@ -37,13 +38,14 @@ Header read_header(Format format, const std::string& path) {
   }
 }
 
-Frame decode_frame(Format format, const std::string& path, std::uint32_t max_long_side) {
+void decode_into(Format format, const std::string& path, std::uint32_t max_long_side, const DecodeBudget& budget,
+                 RowSink& sink) {
   switch (format) {
-    case Format::jpeg: return jpeg_decode(path, max_long_side);
-    case Format::tiff: return tiff_decode(path);
-    case Format::webp: return webp_decode(path);
-    case Format::bmp: return bmp_decode(path);
-    case Format::png: return png_decode(path);
+    case Format::jpeg: return jpeg_decode(path, max_long_side, budget, sink);
+    case Format::tiff: return tiff_decode(path, budget, sink);
+    case Format::webp: return webp_decode(path, budget, sink);
+    case Format::bmp: return bmp_decode(path, budget, sink);
+    case Format::png: return png_decode(path, budget, sink);
     default: throw CodecError("unknown format");
   }
 }
@@ -62,62 +64,126 @@ PngImageMeta meta_of(const Header& header) {
   return meta;
 }
 
-void premultiply(std::vector<std::uint8_t>& rgba) {
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+void premultiply(std::uint8_t* rgba, std::size_t pixels) {
+  for (std::size_t i = 0; i < 4 * pixels; i += 4) {
     const unsigned a = rgba[i + 3];
     if (a == 255) continue;
     for (int c = 0; c < 3; ++c) rgba[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
   }
 }
 
-// Area average of premultiplied RGBA down to out_w × out_h.
-std::vector<std::uint8_t> area_resample(const std::vector<std::uint8_t>& src, std::uint32_t w, std::uint32_t h,
-                                        std::uint32_t out_w, std::uint32_t out_h) {
-  struct Span {
-    std::uint32_t first = 0;
-    std::vector<float> weights;
-  };
-  auto spans = [](std::uint32_t in, std::uint32_t out) {
-    std::vector<Span> result(out);
-    const double scale = static_cast<double>(in) / out;
-    for (std::uint32_t o = 0; o < out; ++o) {
-      const double a = o * scale, b = (o + 1) * scale;
-      Span& s = result[o];
-      s.first = static_cast<std::uint32_t>(a);
-      const auto last = std::min<std::uint32_t>(in - 1, static_cast<std::uint32_t>(std::ceil(b)) - 1);
-      for (std::uint32_t i = s.first; i <= last; ++i) {
-        const double cover = std::min<double>(b, i + 1) - std::max<double>(a, i);
-        s.weights.push_back(static_cast<float>(cover / scale));
-      }
-    }
-    return result;
-  };
-  const std::vector<Span> xs = spans(w, out_w), ys = spans(h, out_h);
-  std::vector<float> row(static_cast<std::size_t>(out_w) * 4);
-  std::vector<float> acc(static_cast<std::size_t>(out_w) * 4);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * out_h * 4);
-  for (std::uint32_t oy = 0; oy < out_h; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const Span& sy = ys[oy];
-    for (std::size_t k = 0; k < sy.weights.size(); ++k) {
-      const std::uint8_t* in = src.data() + static_cast<std::size_t>(sy.first + k) * w * 4;
-      for (std::uint32_t ox = 0; ox < out_w; ++ox) {
-        const Span& sx = xs[ox];
-        float px[4] = {0, 0, 0, 0};
-        for (std::size_t j = 0; j < sx.weights.size(); ++j) {
-          const std::uint8_t* p = in + static_cast<std::size_t>(sx.first + j) * 4;
-          for (int c = 0; c < 4; ++c) px[c] += p[c] * sx.weights[j];
-        }
-        for (int c = 0; c < 4; ++c) acc[ox * 4 + c] += px[c] * sy.weights[k];
-      }
-    }
-    std::uint8_t* dst = out.data() + static_cast<std::size_t>(oy) * out_w * 4;
-    for (std::size_t i = 0; i < acc.size(); ++i) {
-      dst[i] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
+// The image as drawn into a premultiplied RGBA buffer, grown row by row as
+// the codec delivers them.
+class DrawnImage final : public RowSink {
+ public:
+  void begin(std::uint32_t width, std::uint32_t height, bool premultiplied) override {
+    width_ = width;
+    height_ = height;
+    premultiplied_ = premultiplied;
+    pixels_.clear();
+    // Address space only: pages are taken as rows arrive.
+    pixels_.reserve(static_cast<std::size_t>(width) * height * 4);
+  }
+  void row(std::uint8_t* rgba) override {
+    if (!premultiplied_) premultiply(rgba, width_);
+    pixels_.insert(pixels_.end(), rgba, rgba + static_cast<std::size_t>(width_) * 4);
+  }
+  bool complete() const { return pixels_.size() == static_cast<std::size_t>(width_) * height_ * 4; }
+
+  std::uint32_t width_ = 0, height_ = 0;
+  bool premultiplied_ = false;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Box-filter weights of every output sample over the input samples it
+// covers.
+struct Span {
+  std::uint32_t first = 0;
+  std::vector<float> weights;
+};
+
+std::vector<Span> area_spans(std::uint32_t in, std::uint32_t out) {
+  std::vector<Span> result(out);
+  const double scale = static_cast<double>(in) / out;
+  for (std::uint32_t o = 0; o < out; ++o) {
+    const double a = o * scale, b = (o + 1) * scale;
+    Span& s = result[o];
+    s.first = static_cast<std::uint32_t>(a);
+    const auto last = std::min<std::uint32_t>(in - 1, static_cast<std::uint32_t>(std::ceil(b)) - 1);
+    for (std::uint32_t i = s.first; i <= last; ++i) {
+      const double cover = std::min<double>(b, i + 1) - std::max<double>(a, i);
+      s.weights.push_back(static_cast<float>(cover / scale));
     }
   }
-  return out;
+  return result;
 }
+
+// Area average of the premultiplied rows down to out_w × out_h, taken row
+// by row as the codec delivers them: only the output and the few output
+// rows an input row still adds to are held.
+class ReducedImage final : public RowSink {
+ public:
+  ReducedImage(std::uint32_t out_w, std::uint32_t out_h) : out_w_(out_w), out_h_(out_h) {}
+
+  void begin(std::uint32_t width, std::uint32_t height, bool premultiplied) override {
+    in_w_ = width;
+    in_h_ = height;
+    premultiplied_ = premultiplied;
+    next_in_ = next_out_ = 0;
+    open_.clear();
+    if (width == 0 || height == 0) return;
+    xs_ = area_spans(width, out_w_);
+    ys_ = area_spans(height, out_h_);
+    reduced_row_.assign(static_cast<std::size_t>(out_w_) * 4, 0.0f);
+    pixels_.assign(static_cast<std::size_t>(out_w_) * out_h_ * 4, 0);
+  }
+
+  void row(std::uint8_t* rgba) override {
+    if (!premultiplied_) premultiply(rgba, in_w_);
+    const std::uint32_t y = next_in_++;
+    for (std::uint32_t ox = 0; ox < out_w_; ++ox) {
+      const Span& sx = xs_[ox];
+      float px[4] = {0, 0, 0, 0};
+      for (std::size_t j = 0; j < sx.weights.size(); ++j) {
+        const std::uint8_t* p = rgba + static_cast<std::size_t>(sx.first + j) * 4;
+        for (int c = 0; c < 4; ++c) px[c] += p[c] * sx.weights[j];
+      }
+      for (int c = 0; c < 4; ++c) reduced_row_[ox * 4 + c] = px[c];
+    }
+    // Open every output row whose span starts here, add this row to each
+    // open row it lies in, and close the rows it ends.
+    while (next_out_ + open_.size() < out_h_ && ys_[next_out_ + open_.size()].first <= y) {
+      open_.emplace_back(static_cast<std::size_t>(out_w_) * 4, 0.0f);
+    }
+    for (std::size_t k = 0; k < open_.size(); ++k) {
+      const Span& sy = ys_[next_out_ + k];
+      const std::size_t at = y - sy.first;
+      if (at >= sy.weights.size()) continue;
+      std::vector<float>& acc = open_[k];
+      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += reduced_row_[i] * sy.weights[at];
+    }
+    while (!open_.empty() && ys_[next_out_].first + ys_[next_out_].weights.size() - 1 <= y) {
+      std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(next_out_) * out_w_ * 4;
+      const std::vector<float>& acc = open_.front();
+      for (std::size_t i = 0; i < acc.size(); ++i) {
+        dst[i] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
+      }
+      open_.erase(open_.begin());
+      ++next_out_;
+    }
+  }
+
+  bool complete() const { return in_w_ != 0 && next_in_ == in_h_ && next_out_ == out_h_; }
+
+  std::uint32_t out_w_, out_h_;
+  std::uint32_t in_w_ = 0, in_h_ = 0;
+  bool premultiplied_ = false;
+  std::vector<Span> xs_, ys_;
+  std::vector<float> reduced_row_;
+  std::vector<std::vector<float>> open_;
+  std::uint32_t next_in_ = 0, next_out_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
 
 // The drawn (premultiplied) buffer back to straight alpha, as a bitmap
 // context read-back does: alpha 0 keeps the drawn zeros.
@@ -146,26 +212,26 @@ void check_size(std::uint32_t w, std::uint32_t h) {
   if (static_cast<std::uint64_t>(w) * h >= kPixelLimit) throw std::overflow_error(kPrefix + "decoded image is too large");
 }
 
+std::string with_reason(const std::string& text, const char* reason) {
+  return reason && *reason ? text + " (" + reason + ")" : text;
+}
+
 // Decodes the first frame, reduced to max_long_side when that is below its
-// longer side; `failure` is the text for an undecodable file.
-RgbaRaster render(const std::string& path, std::uint32_t max_long_side, const std::string& failure) {
+// longer side, within `limit` bytes (0: the default); `failure` is the text
+// for an undecodable file.
+RgbaRaster render(const std::string& path, std::uint32_t max_long_side, std::uint64_t limit,
+                  const std::string& failure) {
   const Format format = open_source(path);
   Header header;
-  Frame frame;
   try {
     header = read_header(format, path);
-    frame = decode_frame(format, path, max_long_side);
-  } catch (const CodecError&) {
-    throw std::runtime_error(kPrefix + failure + path);
-  } catch (const std::bad_alloc&) {
-    throw std::runtime_error(kPrefix + failure + path);
+  } catch (const CodecError& e) {
+    throw std::runtime_error(with_reason(kPrefix + failure + path, e.what()));
   }
-  const std::uint32_t w = frame.header.width, h = frame.header.height;
-  check_size(w, h);
   const PngImageMeta meta = meta_of(header);
-  if (!frame.premultiplied) premultiply(frame.rgba);
-  std::uint32_t out_w = w, out_h = h;
-  if (max_long_side > 0 && max_long_side < std::max(header.width, header.height)) {
+  std::uint32_t out_w = header.width, out_h = header.height;
+  const bool reduce = max_long_side > 0 && max_long_side < std::max(header.width, header.height);
+  if (reduce) {
     // The thumbnail keeps the source's aspect with its longer side at the
     // maximum pixel size.
     const double scale = static_cast<double>(max_long_side) / std::max(header.width, header.height);
@@ -174,8 +240,31 @@ RgbaRaster render(const std::string& path, std::uint32_t max_long_side, const st
     out_h = header.height > header.width ? max_long_side
                                          : static_cast<std::uint32_t>(std::max(1.0, std::round(header.height * scale)));
   }
-  if (out_w != w || out_h != h) frame.rgba = area_resample(frame.rgba, w, h, out_w, out_h);
-  return finish_raster(std::move(frame.rgba), out_w, out_h, meta.dpi_x, meta.has_alpha);
+  DecodeBudget budget;
+  budget.limit = effective_decoded_image_limit_bytes(limit);
+  budget.sink_bytes = decoded_image_bytes(out_w, out_h, 4);
+  if (reduce) budget.sink_bytes += decoded_image_bytes(out_w, 3, 4 * sizeof(float));
+  DrawnImage drawn;
+  ReducedImage reduced(out_w, out_h);
+  RowSink& sink = reduce ? static_cast<RowSink&>(reduced) : drawn;
+  try {
+    decode_into(format, path, max_long_side, budget, sink);
+  } catch (const CodecError& e) {
+    throw std::runtime_error(with_reason(kPrefix + failure + path, e.what()));
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(with_reason(kPrefix + failure + path, "out of memory"));
+  } catch (const std::runtime_error& e) {
+    // The refusals of image_decode_limit.h name the file and the claim.
+    throw std::runtime_error(kPrefix + e.what());
+  }
+  if (reduce) {
+    check_size(reduced.in_w_, reduced.in_h_);
+    if (!reduced.complete()) throw std::runtime_error(with_reason(kPrefix + failure + path, "incomplete image"));
+    return finish_raster(std::move(reduced.pixels_), out_w, out_h, meta.dpi_x, meta.has_alpha);
+  }
+  check_size(drawn.width_, drawn.height_);
+  if (!drawn.complete()) throw std::runtime_error(with_reason(kPrefix + failure + path, "incomplete image"));
+  return finish_raster(std::move(drawn.pixels_), drawn.width_, drawn.height_, meta.dpi_x, meta.has_alpha);
 }
 
 }  // namespace
@@ -204,15 +293,18 @@ PngImageMeta platform_probe_image(const std::string& path) {
   const Format format = open_source(path);
   try {
     return meta_of(read_header(format, path));
-  } catch (const CodecError&) {
-    throw std::runtime_error(kPrefix + "cannot probe image: " + path);
+  } catch (const CodecError& e) {
+    throw std::runtime_error(with_reason(kPrefix + "cannot probe image: " + path, e.what()));
   }
 }
 
-RgbaRaster platform_decode_image(const std::string& path) { return render(path, 0, "cannot decode image: "); }
+RgbaRaster platform_decode_image(const std::string& path, std::uint64_t max_decoded_bytes) {
+  return render(path, 0, max_decoded_bytes, "cannot decode image: ");
+}
 
-RgbaRaster platform_decode_image_thumbnail(const std::string& path, std::uint32_t max_pixel_size) {
-  return render(path, max_pixel_size, "cannot create scaled decode: ");
+RgbaRaster platform_decode_image_thumbnail(const std::string& path, std::uint32_t max_pixel_size,
+                                           std::uint64_t max_decoded_bytes) {
+  return render(path, max_pixel_size, max_decoded_bytes, "cannot create scaled decode: ");
 }
 
 }  // namespace dtf

@@ -62,7 +62,9 @@ class ImageDecodeService {
   virtual ~ImageDecodeService() = default;
   virtual ImageDecodeAvailability raster_availability() const = 0;
   virtual ImageDecodeAvailability pdf_availability() const = 0;
-  virtual RgbaRaster load_raster_rgba(const std::string& path) const = 0;
+  // Within max_decoded_bytes of memory (0: the default limit).
+  virtual RgbaRaster load_raster_rgba(const std::string& path, std::uint64_t max_decoded_bytes) const = 0;
+  RgbaRaster load_raster_rgba(const std::string& path) const { return load_raster_rgba(path, 0); }
   // Reduced so that the shorter side approaches target_short_side.
   virtual RgbaRaster load_raster_scaled_rgba(const std::string& path, int target_short_side, PngImageMeta* meta,
                                              WicScaledPreviewMode mode) const = 0;
@@ -83,16 +85,23 @@ SourceCropRect find_alpha_crop(std::uint32_t width, std::uint32_t height, const 
 // The platform codecs, for paths that are not PNG. Only the first image of a
 // file is used; pixels keep their stored orientation. Failures throw
 // std::runtime_error (std::overflow_error for the 2^62-pixel limit) with
-// "ImageDecodeServiceMac: " texts.
+// "ImageDecodeServiceMac: " texts, the codec's reason in parentheses. A
+// decode uses at most max_decoded_bytes of memory for the image and the
+// decoder's buffers (0: default_decoded_image_limit_bytes()); a file that
+// declares more, or more than its data could hold, is refused before its
+// pixels are decoded, with a text naming the file, the claim and the limit.
 
 // Size, alpha layout and resolution (96 dpi unless the file declares one in
 // (0, 100000]); interlaced false, bit_depth 0. No pixels are decoded.
 PngImageMeta platform_probe_image(const std::string& path);
 // The first image as straight 8-bit RGBA in sRGB.
-RgbaRaster platform_decode_image(const std::string& path);
+RgbaRaster platform_decode_image(const std::string& path, std::uint64_t max_decoded_bytes = 0);
 // The first image reduced so its longer side is max_pixel_size (JPEG through
 // DCT-domain scaling, never decoding more than needed), keeping the source's
-// resolution value.
-RgbaRaster platform_decode_image_thumbnail(const std::string& path, std::uint32_t max_pixel_size);
+// resolution value. Rows are reduced as they are decoded: memory follows the
+// output, not the source (a multi-scan JPEG excepted, whose coefficients
+// libjpeg buffers).
+RgbaRaster platform_decode_image_thumbnail(const std::string& path, std::uint32_t max_pixel_size,
+                                           std::uint64_t max_decoded_bytes = 0);
 
 }  // namespace dtf

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,29 +15,53 @@
 #include <memory>
 
 #include "core/platform/image_decode_codecs.h"
+#include "core/platform/image_decode_limit.h"
 
 namespace dtf::image_codecs {
 namespace {
+
+// libtiff's first error of a decode becomes the decode's reason; warnings
+// are not reported.
+int first_tiff_error(TIFF* tif, void* user_data, const char* module, const char* fmt, va_list ap) {
+  auto* error = static_cast<std::string*>(user_data);
+  if (error && error->empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    *error = libtiff_message(tif, module, text);
+  }
+  return 1;
+}
 
 int quiet_tiff_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffHandle {
   TIFF* tiff = nullptr;
+  std::string error;
   ~TiffHandle() {
     if (tiff) TIFFClose(tiff);
   }
 };
 
-void open_tiff(TiffHandle& h, const std::string& path) {
+// `max_allocation` (0: none) caps every single allocation libtiff makes.
+void open_tiff(TiffHandle& h, const std::string& path, std::uint64_t max_allocation = 0) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options) {
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet_tiff_handler, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, first_tiff_error, &h.error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet_tiff_handler, nullptr);
+    if (max_allocation != 0) limit_libtiff_allocations(options, max_allocation);
   }
   h.tiff = TIFFOpenExt(path.c_str(), "r", options);
   if (options) TIFFOpenOptionsFree(options);
-  if (!h.tiff) throw CodecError("cannot open TIFF");
+  if (!h.tiff) throw CodecError(h.error.empty() ? "cannot open TIFF" : h.error);
 }
+
+// TIFFRGBAImageEnd on every way out.
+struct RgbaImageGuard {
+  TIFFRGBAImage* image = nullptr;
+  ~RgbaImageGuard() {
+    if (image) TIFFRGBAImageEnd(image);
+  }
+};
 
 Header tiff_header_of(TIFF* tiff) {
   Header header;
@@ -143,6 +168,40 @@ std::uint8_t mask_value(std::uint32_t pixel, std::uint32_t mask) {
   return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
+std::uint32_t be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Walks the chunk headers of a PNG file before libpng's simplified reader
+// sees it: that reader keeps every chunk it meets, so a length that runs
+// past the end of the file (a text chunk claiming 2 GiB in a 60-byte file)
+// is refused here, at the first sign the stream is short. The claim of the
+// header (IHDR) is checked against the size of the file.
+void check_png_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (end < 0) return;  // the reader refuses such a file itself
+  const auto size = static_cast<std::uint64_t>(end);
+  std::uint64_t at = 8;
+  while (at + 8 <= size) {
+    std::uint8_t h[21] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(h), 8)) return;
+    const std::uint64_t length = be32(h);
+    const std::string type(reinterpret_cast<const char*>(h + 4), 4);
+    if (length + 12 > size - at) {
+      throw CodecError("PNG chunk " + type + " declares " + std::to_string(length) + " bytes, past the end of the file");
+    }
+    if (type == "IHDR" && length >= 13 && in.read(reinterpret_cast<char*>(h + 8), 13)) {
+      require_png_data_for_claim(path, be32(h + 8), be32(h + 12), h[16], h[17], size);
+    }
+    if (type == "IEND") return;
+    at += length + 12;
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
@@ -181,29 +240,63 @@ Header tiff_header(const std::string& path) {
   return tiff_header_of(h.tiff);
 }
 
-Frame tiff_decode(const std::string& path) {
+void tiff_decode(const std::string& path, const DecodeBudget& budget, RowSink& sink) {
   TiffHandle h;
-  open_tiff(h, path);
-  Frame frame;
-  frame.header = tiff_header_of(h.tiff);
-  const std::uint32_t w = frame.header.width, hgt = frame.header.height;
+  open_tiff(h, path, budget.decoder_bytes());
+  const Header header = tiff_header_of(h.tiff);
+  const std::uint32_t w = header.width, hgt = header.height;
   if (w == 0 || hgt == 0) throw CodecError("empty TIFF");
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(h.tiff, TIFFTAG_ORIENTATION, &orientation);
-  std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * hgt);
-  // Asking for the file's own orientation keeps the stored pixel order.
-  if (!TIFFReadRGBAImageOriented(h.tiff, w, hgt, raster.data(), orientation, 0)) throw CodecError("TIFF decode failed");
-  frame.rgba.resize(raster.size() * 4);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const std::uint32_t p = raster[i];
-    frame.rgba[4 * i] = static_cast<std::uint8_t>(TIFFGetR(p));
-    frame.rgba[4 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
-    frame.rgba[4 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
-    frame.rgba[4 * i + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(h.tiff, message)) throw CodecError(message);
+
+  // The image is read one strip (or one row of tiles) at a time: libtiff
+  // decodes a whole strip or tile into a buffer of its own, and the band
+  // goes to the sink before the next is read.
+  const bool tiled = TIFFIsTiled(h.tiff) != 0;
+  std::uint32_t band_rows = 0;
+  if (tiled) {
+    TIFFGetField(h.tiff, TIFFTAG_TILELENGTH, &band_rows);
+  } else {
+    band_rows = std::numeric_limits<std::uint32_t>::max();
+    TIFFGetFieldDefaulted(h.tiff, TIFFTAG_ROWSPERSTRIP, &band_rows);
   }
+  band_rows = std::clamp<std::uint32_t>(band_rows, 1, hgt);
+  const std::uint64_t piece = tiled ? static_cast<std::uint64_t>(std::max<tmsize_t>(TIFFTileSize64(h.tiff), 0))
+                                    : TIFFStripSize64(h.tiff);
+  require_memory_within(path, w, hgt,
+                        budget.sink_bytes + decoded_image_bytes(w, band_rows, 4) + piece, budget.limit);
+  require_tiff_data_for_claim(h.tiff, path);
+
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, h.tiff, 1, message)) throw CodecError(message);
+  RgbaImageGuard guard{&image};
+  // Asking for the file's own orientation keeps the stored pixel order, and
+  // no band is flipped on its own.
+  image.req_orientation = orientation;
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(band_rows) * w);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
   // libtiff's RGBA interface delivers associated alpha.
-  frame.premultiplied = true;
-  return frame;
+  sink.begin(w, hgt, true);
+  for (std::uint32_t y = 0; y < hgt; y += band_rows) {
+    const std::uint32_t rows = std::min(band_rows, hgt - y);
+    image.row_offset = static_cast<int>(y);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, band.data(), w, rows)) {
+      throw CodecError(h.error.empty() ? "TIFF decode failed at row " + std::to_string(y) : h.error);
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t* p = band.data() + static_cast<std::size_t>(r) * w;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        row[4 * x] = static_cast<std::uint8_t>(TIFFGetR(p[x]));
+        row[4 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(p[x]));
+        row[4 * x + 2] = static_cast<std::uint8_t>(TIFFGetB(p[x]));
+        row[4 * x + 3] = static_cast<std::uint8_t>(TIFFGetA(p[x]));
+      }
+      sink.row(row.data());
+    }
+  }
 }
 
 Header webp_header(const std::string& path) {
@@ -217,29 +310,30 @@ Header webp_header(const std::string& path) {
   return header;
 }
 
-Frame webp_decode(const std::string& path) {
+void webp_decode(const std::string& path, const DecodeBudget& budget, RowSink& sink) {
   const std::vector<std::uint8_t> bytes = read_whole_file(path);
-  Frame frame;
-  frame.header = webp_header(path);
+  const Header header = webp_header(path);
+  // libwebp decodes the whole picture at once.
+  require_memory_within(path, header.width, header.height,
+                        budget.sink_bytes + decoded_image_bytes(header.width, header.height, 4), budget.limit);
   int w = 0, h = 0;
   std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(WebPDecodeRGBA(bytes.data(), bytes.size(), &w, &h), WebPFree);
   if (!pixels) throw CodecError("WebP decode failed");
-  frame.header.width = static_cast<std::uint32_t>(w);
-  frame.header.height = static_cast<std::uint32_t>(h);
-  frame.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 4);
-  return frame;
+  const std::size_t stride = static_cast<std::size_t>(w) * 4;
+  sink.begin(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false);
+  for (int y = 0; y < h; ++y) sink.row(pixels.get() + stride * static_cast<std::size_t>(y));
 }
 
 Header bmp_header(const std::string& path) { return bmp_layout(read_whole_file(path)).header; }
 
-Frame bmp_decode(const std::string& path) {
+void bmp_decode(const std::string& path, const DecodeBudget& budget, RowSink& sink) {
   const std::vector<std::uint8_t> b = read_whole_file(path);
   const BmpLayout l = bmp_layout(b);
-  Frame frame;
-  frame.header = l.header;
   const std::uint32_t w = l.header.width, h = l.header.height;
   const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * l.bits + 31) / 32) * 4;
+  // Uncompressed rows: the file must hold every one of them.
   if (l.data_offset > b.size() || stride * h > b.size() - l.data_offset) throw CodecError("truncated BMP pixel data");
+  require_memory_within(path, w, h, budget.sink_bytes + decoded_image_bytes(w, 1, 4), budget.limit);
   std::vector<std::uint8_t> palette;
   if (l.bits <= 8) {
     const std::uint32_t entries = l.palette_size ? l.palette_size : (1u << l.bits);
@@ -248,10 +342,11 @@ Frame bmp_decode(const std::string& path) {
     palette.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
                    b.begin() + static_cast<std::ptrdiff_t>(at + 4 * entries));
   }
-  frame.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * 4);
+  sink.begin(w, h, false);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* row = b.data() + l.data_offset + stride * (l.top_down ? y : h - 1 - y);
-    std::uint8_t* dst = frame.rgba.data() + static_cast<std::size_t>(y) * w * 4;
+    std::uint8_t* dst = out.data();
     for (std::uint32_t x = 0; x < w; ++x, dst += 4) {
       if (l.bits <= 8) {
         const std::uint32_t per_byte = 8 / l.bits;
@@ -275,11 +370,12 @@ Frame bmp_decode(const std::string& path) {
         dst[3] = l.masks[3] ? mask_value(p, l.masks[3]) : 255;
       }
     }
+    sink.row(out.data());
   }
-  return frame;
 }
 
 Header png_header(const std::string& path) {
+  check_png_file(path);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) throw CodecError(image.message);
@@ -291,22 +387,24 @@ Header png_header(const std::string& path) {
   return header;
 }
 
-Frame png_decode(const std::string& path) {
+void png_decode(const std::string& path, const DecodeBudget& budget, RowSink& sink) {
+  check_png_file(path);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) throw CodecError(image.message);
-  Frame frame;
-  frame.header.width = image.width;
-  frame.header.height = image.height;
-  frame.header.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  struct Release {
+    png_image* image;
+    ~Release() { png_image_free(image); }
+  } release{&image};
+  // The simplified reader fills a buffer of the whole image.
+  require_memory_within(path, image.width, image.height,
+                        budget.sink_bytes + decoded_image_bytes(image.width, image.height, 4), budget.limit);
   image.format = PNG_FORMAT_RGBA;
-  frame.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr)) {
-    const std::string message = image.message;
-    png_image_free(&image);
-    throw CodecError(message);
-  }
-  return frame;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) throw CodecError(image.message);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  sink.begin(image.width, image.height, false);
+  for (std::uint32_t y = 0; y < image.height; ++y) sink.row(rgba.data() + stride * y);
 }
 
 }  // namespace dtf::image_codecs

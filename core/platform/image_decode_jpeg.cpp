@@ -1,23 +1,32 @@
 // JPEG through libjpeg-turbo: JFIF or Exif density, an embedded ICC profile
 // (APP2 "ICC_PROFILE" markers) converted to sRGB with Little CMS, Adobe
-// (APP14) inverted CMYK, and DCT-domain scaling for reduced decodes.
+// (APP14) inverted CMYK, and DCT-domain scaling for reduced decodes. Rows
+// are converted and handed on one at a time; only a multi-scan file makes
+// libjpeg hold the image, as coefficients, and that is counted against the
+// memory the decode may use before it starts.
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <lcms2.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/platform/image_decode_codecs.h"
+#include "core/platform/image_decode_limit.h"
 
 namespace dtf::image_codecs {
 namespace {
 
 constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
+// One DCT block of coefficients as libjpeg buffers it (64 × 16 bits).
+constexpr std::uint64_t kCoefficientBlockBytes = 128;
 
 struct ErrorManager {
   jpeg_error_mgr base;
@@ -31,24 +40,44 @@ struct ErrorManager {
   std::longjmp(err->jump, 1);
 }
 
-void on_jpeg_message(j_common_ptr, int) {}
+// Warnings after which libjpeg goes on with made-up data: grey or zero
+// coefficients where the scan is missing or damaged. Such an image would
+// print a band that is not in the artwork, so these end the decode.
+bool loses_image_data(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL: return true;
+    default: return false;
+  }
+}
 
-// Everything a decode owns lives here, outside the frame that setjmp
+void on_jpeg_message(j_common_ptr cinfo, int level) {
+  if (level < 0 && loses_image_data(cinfo->err->msg_code)) on_jpeg_error(cinfo);
+}
+
+// Everything a decode owns lives here, outside the frames that setjmp
 // guards, and is released by the destructor whichever way the decode ends.
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   std::FILE* file = nullptr;
+  std::uint64_t file_size = 0;
   bool created = false;
   JOCTET* icc = nullptr;
   unsigned int icc_size = 0;
   Header header;
-  std::vector<std::uint8_t> rows;  // decoded scanlines, out_color_components each
   J_COLOR_SPACE space = JCS_UNKNOWN;
   int components = 0;
   bool adobe = false;
+  cmsHTRANSFORM transform = nullptr;
 
   ~JpegJob() {
+    if (transform) cmsDeleteTransform(transform);
     if (created) jpeg_destroy_decompress(&cinfo);
     if (file) std::fclose(file);
     std::free(icc);
@@ -77,10 +106,10 @@ Resolution jfif_or_exif_resolution(jpeg_decompress_struct& cinfo) {
   return r;
 }
 
-// Reads the header (and, with `decode`, the pixels) of the job's file. Returns
-// false with the library's message in the job on a libjpeg error. No object
-// with a destructor lives in this frame.
-bool run_jpeg(JpegJob& job, bool decode, std::uint32_t max_long_side) {
+// The guarded steps below each return false with libjpeg's message in the
+// job; no object with a destructor lives in their frames.
+
+bool read_header(JpegJob& job) {
   job.cinfo.err = jpeg_std_error(&job.err.base);
   job.err.base.error_exit = on_jpeg_error;
   job.err.base.emit_message = on_jpeg_message;
@@ -94,8 +123,12 @@ bool run_jpeg(JpegJob& job, bool decode, std::uint32_t max_long_side) {
   job.header.width = job.cinfo.image_width;
   job.header.height = job.cinfo.image_height;
   job.header.resolution = jfif_or_exif_resolution(job.cinfo);
-  if (!decode) return true;
+  return true;
+}
 
+// Output colour space, scale and output size; nothing is decoded yet.
+bool plan_output(JpegJob& job, std::uint32_t max_long_side) {
+  if (setjmp(job.err.jump)) return false;
   jpeg_read_icc_profile(&job.cinfo, &job.icc, &job.icc_size);
   job.adobe = job.cinfo.saw_Adobe_marker;
   switch (job.cinfo.jpeg_color_space) {
@@ -118,15 +151,27 @@ bool run_jpeg(JpegJob& job, bool decode, std::uint32_t max_long_side) {
     job.cinfo.scale_num = m;
     job.cinfo.scale_denom = 8;
   }
+  jpeg_calc_output_dimensions(&job.cinfo);
+  return true;
+}
+
+bool start_decompress(JpegJob& job) {
+  if (setjmp(job.err.jump)) return false;
   jpeg_start_decompress(&job.cinfo);
   job.space = job.cinfo.out_color_space;
   job.components = job.cinfo.output_components;
-  const std::size_t stride = static_cast<std::size_t>(job.cinfo.output_width) * job.components;
-  job.rows.resize(stride * job.cinfo.output_height);
-  while (job.cinfo.output_scanline < job.cinfo.output_height) {
-    JSAMPROW row = job.rows.data() + stride * job.cinfo.output_scanline;
-    jpeg_read_scanlines(&job.cinfo, &row, 1);
-  }
+  return true;
+}
+
+bool read_scanline(JpegJob& job, JSAMPROW row) {
+  if (setjmp(job.err.jump)) return false;
+  if (jpeg_read_scanlines(&job.cinfo, &row, 1) == 1) return true;
+  std::snprintf(job.err.message, sizeof job.err.message, "no scanline decoded");
+  return false;
+}
+
+bool finish_decompress(JpegJob& job) {
+  if (setjmp(job.err.jump)) return false;
   jpeg_finish_decompress(&job.cinfo);
   return true;
 }
@@ -134,37 +179,67 @@ bool run_jpeg(JpegJob& job, bool decode, std::uint32_t max_long_side) {
 void open_job(JpegJob& job, const std::string& path) {
   job.file = std::fopen(path.c_str(), "rb");
   if (!job.file) throw CodecError("cannot open file");
+  struct stat st {};
+  if (::fstat(::fileno(job.file), &st) == 0 && st.st_size > 0) job.file_size = static_cast<std::uint64_t>(st.st_size);
 }
 
-// Converts the decoded samples to sRGB RGBA, through the embedded profile
-// when there is a usable one.
-void to_rgba(JpegJob& job, Frame& frame) {
-  const std::uint32_t w = job.cinfo.output_width, h = job.cinfo.output_height;
-  const std::size_t pixels = static_cast<std::size_t>(w) * h;
-  frame.rgba.resize(pixels * 4);
-  cmsUInt32Number in_format = job.space == JCS_GRAYSCALE ? TYPE_GRAY_8
-                              : job.space == JCS_CMYK   ? (job.adobe ? TYPE_CMYK_8_REV : TYPE_CMYK_8)
-                                                        : TYPE_RGB_8;
-  cmsHTRANSFORM transform = nullptr;
-  if (job.icc && job.icc_size >= 132) {
-    cmsHPROFILE in = cmsOpenProfileFromMem(job.icc, job.icc_size);
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    if (in && srgb && cmsChannelsOf(cmsGetColorSpace(in)) == static_cast<cmsUInt32Number>(job.components)) {
-      transform = cmsCreateTransform(in, in_format, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0);
-    }
-    if (in) cmsCloseProfile(in);
-    if (srgb) cmsCloseProfile(srgb);
+[[noreturn]] void fail(const JpegJob& job) { throw CodecError(job.err.message); }
+
+std::uint64_t component_blocks(const jpeg_component_info& c) {
+  return static_cast<std::uint64_t>(c.width_in_blocks) * c.height_in_blocks;
+}
+
+// What the header claims, checked before any image memory is taken: a
+// Huffman-coded scan spends at least one bit on every block it covers, so a
+// file shorter than one bit per block of its smallest component cannot hold
+// the image (arithmetic coding has no such floor and is left to the memory
+// limit); a multi-scan file is buffered whole as coefficients by libjpeg,
+// whatever the output scale.
+void check_claim(JpegJob& job, const std::string& path, const DecodeBudget& budget) {
+  jpeg_decompress_struct& c = job.cinfo;
+  std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max(), all = 0;
+  for (int i = 0; i < c.num_components; ++i) {
+    fewest = std::min(fewest, component_blocks(c.comp_info[i]));
+    all += component_blocks(c.comp_info[i]);
   }
-  const std::uint8_t* src = job.rows.data();
-  std::uint8_t* dst = frame.rgba.data();
-  if (transform) {
+  const std::uint64_t row_bytes = static_cast<std::uint64_t>(c.output_width) * c.out_color_components;
+  const std::uint64_t coefficients = jpeg_has_multiple_scans(&c) ? all * kCoefficientBlockBytes : 0;
+  require_memory_within(path, c.image_width, c.image_height, budget.sink_bytes + coefficients + 2 * row_bytes,
+                        budget.limit);
+  if (!c.arith_code && c.num_components > 0 && job.file_size != 0 && fewest / 8 > job.file_size) {
+    refuse_short_image_data(path, c.image_width, c.image_height, fewest / 8, job.file_size);
+  }
+  // libjpeg's own ceiling, should its buffers come out larger than counted:
+  // past it, it fails instead of allocating.
+  c.mem->max_memory_to_use = static_cast<long>(
+      std::clamp<std::uint64_t>(budget.decoder_bytes(), 1, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
+}
+
+// The transform from the embedded profile to sRGB RGBA, when there is a
+// usable one.
+void prepare_colour(JpegJob& job) {
+  if (!job.icc || job.icc_size < 132) return;
+  const cmsUInt32Number in_format = job.space == JCS_GRAYSCALE ? TYPE_GRAY_8
+                                    : job.space == JCS_CMYK   ? (job.adobe ? TYPE_CMYK_8_REV : TYPE_CMYK_8)
+                                                              : TYPE_RGB_8;
+  cmsHPROFILE in = cmsOpenProfileFromMem(job.icc, job.icc_size);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  if (in && srgb && cmsChannelsOf(cmsGetColorSpace(in)) == static_cast<cmsUInt32Number>(job.components)) {
+    job.transform = cmsCreateTransform(in, in_format, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0);
+  }
+  if (in) cmsCloseProfile(in);
+  if (srgb) cmsCloseProfile(srgb);
+}
+
+// One decoded scanline to sRGB RGBA.
+void to_rgba(const JpegJob& job, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+  if (job.transform) {
     // The transform leaves the alpha byte alone.
-    for (std::size_t i = 0; i < pixels; ++i) dst[4 * i + 3] = 255;
-    cmsDoTransform(transform, src, dst, static_cast<cmsUInt32Number>(pixels));
-    cmsDeleteTransform(transform);
+    for (std::uint32_t i = 0; i < width; ++i) dst[4 * i + 3] = 255;
+    cmsDoTransform(job.transform, src, dst, width);
     return;
   }
-  for (std::size_t i = 0; i < pixels; ++i, dst += 4) {
+  for (std::uint32_t i = 0; i < width; ++i, dst += 4) {
     if (job.space == JCS_GRAYSCALE) {
       dst[0] = dst[1] = dst[2] = src[i];
     } else if (job.space == JCS_CMYK) {
@@ -187,20 +262,27 @@ void to_rgba(JpegJob& job, Frame& frame) {
 Header jpeg_header(const std::string& path) {
   JpegJob job;
   open_job(job, path);
-  if (!run_jpeg(job, false, 0)) throw CodecError(job.err.message);
+  if (!read_header(job)) fail(job);
   return job.header;
 }
 
-Frame jpeg_decode(const std::string& path, std::uint32_t max_long_side) {
+void jpeg_decode(const std::string& path, std::uint32_t max_long_side, const DecodeBudget& budget, RowSink& sink) {
   JpegJob job;
   open_job(job, path);
-  if (!run_jpeg(job, true, max_long_side)) throw CodecError(job.err.message);
-  Frame frame;
-  frame.header = job.header;
-  frame.header.width = job.cinfo.output_width;
-  frame.header.height = job.cinfo.output_height;
-  to_rgba(job, frame);
-  return frame;
+  if (!read_header(job) || !plan_output(job, max_long_side)) fail(job);
+  check_claim(job, path, budget);
+  if (!start_decompress(job)) fail(job);
+  prepare_colour(job);
+  const std::uint32_t width = job.cinfo.output_width, height = job.cinfo.output_height;
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * job.components);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
+  sink.begin(width, height, false);
+  while (job.cinfo.output_scanline < height) {
+    if (!read_scanline(job, samples.data())) fail(job);
+    to_rgba(job, samples.data(), rgba.data(), width);
+    sink.row(rgba.data());
+  }
+  if (!finish_decompress(job)) fail(job);
 }
 
 Resolution exif_resolution(const std::uint8_t* data, std::size_t size) {

@@ -41,9 +41,10 @@ ImageDecodeAvailability PlatformImageDecodeService::pdf_availability() const {
   return a;
 }
 
-RgbaRaster PlatformImageDecodeService::load_raster_rgba(const std::string& path) const {
-  if (is_png_extension(path)) return read_png_libpng(path);
-  return platform_decode_image(path);
+RgbaRaster PlatformImageDecodeService::load_raster_rgba(const std::string& path,
+                                                        std::uint64_t max_decoded_bytes) const {
+  if (is_png_extension(path)) return read_png_libpng(path, PngRgbUse::standard, max_decoded_bytes);
+  return platform_decode_image(path, max_decoded_bytes);
 }
 
 RgbaRaster PlatformImageDecodeService::load_raster_scaled_rgba(const std::string& path, int target,

@@ -17,7 +17,8 @@ class PlatformImageDecodeService final : public ImageDecodeService {
 
   ImageDecodeAvailability raster_availability() const override;
   ImageDecodeAvailability pdf_availability() const override;
-  RgbaRaster load_raster_rgba(const std::string& path) const override;
+  using ImageDecodeService::load_raster_rgba;
+  RgbaRaster load_raster_rgba(const std::string& path, std::uint64_t max_decoded_bytes) const override;
   RgbaRaster load_raster_scaled_rgba(const std::string& path, int target_short_side, PngImageMeta* meta,
                                      WicScaledPreviewMode mode) const override;
   PngImageMeta probe_raster_meta(const std::string& path) const override;

@@ -4,6 +4,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/channel_layout.h"
 #include "imaging/input/checked_size.h"
 #include "imaging/input/image_decode_service.h"
@@ -102,9 +103,12 @@ LoadedImage ImageLoader::load_for_rip(const ImageSourceRef& ref) {
   return load(ref);
 }
 
-LoadedImage ImageLoader::load_for_rip(const ImageSourceRef& ref, PngRgbUse use) {
-  if (use != PngRgbUse::standard && is_png_extension(ref.path)) return load_wic(ref.path, use);
-  return load_for_rip(ref);
+LoadedImage ImageLoader::load_for_rip(const ImageSourceRef& ref, PngRgbUse use, std::uint64_t max_decoded_bytes) {
+  if (is_pdf_file(ref.path)) return load_pdf_channels(ref.path, ref.page, true, kPdfDpi);
+  if (is_tiff_file(ref.path)) return load_tiff(ref.path, max_decoded_bytes);
+  if (is_png_file(ref.path)) return load_wic(ref.path, is_png_extension(ref.path) ? use : PngRgbUse::standard, max_decoded_bytes);
+  if (is_psd_file(ref.path)) return load_psd(ref.path, max_decoded_bytes);
+  return load(ref);
 }
 
 LoadedImage ImageLoader::load_pdf(const std::string& path, std::uint32_t page, float dpi) {
@@ -115,7 +119,7 @@ LoadedImage ImageLoader::load_pdf_for_rip(const std::string& path, std::uint32_t
   return load_pdf_channels(path, page, true, dpi);
 }
 
-LoadedImage ImageLoader::load_tiff(const std::string& path) {
+LoadedImage ImageLoader::load_tiff(const std::string& path, std::uint64_t max_decoded_bytes) {
   struct Read {
     ImageMeta meta;
     std::vector<std::uint8_t> composite;
@@ -125,8 +129,14 @@ LoadedImage ImageLoader::load_tiff(const std::string& path) {
   Read read = wrapped("ImageLoader: failed to load TIFF '", path, [&] {
     Read r;
     TiffReader reader;
-    reader.open(path);
+    reader.open(path, max_decoded_bytes);
     r.meta = reader.read_meta();
+    // The stored samples and, for gray, their RGB expansion are held at
+    // once; layer data gives RGBA.
+    const std::uint64_t held = r.meta.is_grayscale ? r.meta.samples_per_pixel + 4u : r.meta.samples_per_pixel;
+    require_decoded_size_within(path, r.meta.width, r.meta.height, std::max<std::uint64_t>(held, 4),
+                                max_decoded_bytes);
+    reader.require_data_for_claim();
     r.layered = reader.read_photoshop_layer_rgba(r.meta, r.composite);
     if (!r.layered) r.pixels = reader.read_all();
     reader.close();
@@ -166,10 +176,10 @@ LoadedImage ImageLoader::load_tiff(const std::string& path) {
   return image;
 }
 
-LoadedImage ImageLoader::load_wic(const std::string& path, PngRgbUse use) {
+LoadedImage ImageLoader::load_wic(const std::string& path, PngRgbUse use, std::uint64_t max_decoded_bytes) {
   RgbaRaster raster = wrapped("ImageLoader: failed to load raster image '", path, [&] {
-    return use == PngRgbUse::standard ? default_image_decode_service().load_raster_rgba(path)
-                                      : read_png_libpng(path, use);
+    return use == PngRgbUse::standard ? default_image_decode_service().load_raster_rgba(path, max_decoded_bytes)
+                                      : read_png_libpng(path, use, max_decoded_bytes);
   });
   LoadedImage image = described(path, SourceKind::raster);
   image.width = raster.width;
@@ -185,8 +195,9 @@ LoadedImage ImageLoader::load_wic(const std::string& path, PngRgbUse use) {
   return image;
 }
 
-LoadedImage ImageLoader::load_psd(const std::string& path) {
-  PsdImageData document = wrapped("ImageLoader: failed to load Photoshop file '", path, [&] { return PsdReader().read(path); });
+LoadedImage ImageLoader::load_psd(const std::string& path, std::uint64_t max_decoded_bytes) {
+  PsdImageData document = wrapped("ImageLoader: failed to load Photoshop file '", path,
+                                  [&] { return PsdReader().read(path, max_decoded_bytes); });
   const ImageMeta& meta = document.meta;
   LoadedImage image = described(path, SourceKind::photoshop);
   image.width = meta.width;

@@ -35,14 +35,17 @@ class ImageLoader {
   // PDF pages in the RIP's layout (process colours, White and the page's own
   // opacity apart); everything else as load.
   static LoadedImage load_for_rip(const ImageSourceRef& ref);
-  // A PNG read for the RIP's ICC path keeps its own samples.
-  static LoadedImage load_for_rip(const ImageSourceRef& ref, PngRgbUse use);
+  // A PNG read for the RIP's ICC path keeps its own samples. A file whose
+  // decoded size exceeds max_decoded_bytes (0: the default limit), or whose
+  // data cannot hold what its header declares, is refused before its pixels
+  // are decoded.
+  static LoadedImage load_for_rip(const ImageSourceRef& ref, PngRgbUse use, std::uint64_t max_decoded_bytes = 0);
   static LoadedImage load_pdf(const std::string& path, std::uint32_t page, float dpi);
   static LoadedImage load_pdf_for_rip(const std::string& path, std::uint32_t page, float dpi);
 
-  static LoadedImage load_tiff(const std::string& path);
-  static LoadedImage load_wic(const std::string& path, PngRgbUse use);
-  static LoadedImage load_psd(const std::string& path);
+  static LoadedImage load_tiff(const std::string& path, std::uint64_t max_decoded_bytes = 0);
+  static LoadedImage load_wic(const std::string& path, PngRgbUse use, std::uint64_t max_decoded_bytes = 0);
+  static LoadedImage load_psd(const std::string& path, std::uint64_t max_decoded_bytes = 0);
   static LoadedImage load_pdf_channels(const std::string& path, std::uint32_t page, bool for_rip, float dpi);
 
   // One byte per pixel, 255 = full White: from the first White channel

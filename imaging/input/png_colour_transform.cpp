@@ -1,5 +1,7 @@
 #include "imaging/input/png_colour_transform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,11 @@ namespace {
 
 // Pixels converted per Little CMS call.
 constexpr std::uint32_t kRunPixels = 256;
+
+// The largest chunk a reader keeps in memory (ICC profiles reach a few MiB)
+// and how many unknown chunks it keeps.
+constexpr png_alloc_size_t kMaxKeptChunkBytes = 16u << 20;
+constexpr png_uint_32 kMaxKeptChunks = 64;
 
 // Rec. 709 / sRGB-like OETF inversion constant α of H.273 transfers 1, 6,
 // 11, 12, 14 and 15.
@@ -146,6 +153,12 @@ std::FILE* PngReadFile::open(const std::string& file_path) {
 void PngReadFile::close() {
   if (file) std::fclose(file);
   file = nullptr;
+}
+
+std::uint64_t PngReadFile::size() const {
+  struct stat st {};
+  if (!file || ::fstat(::fileno(file), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string PngReadFile::read_generation() const {
@@ -471,10 +484,20 @@ PngColorTransform::PngColorTransform() = default;
 PngColorTransform::~PngColorTransform() = default;
 
 void PngColorTransform::prepare_metadata(png_structp png) {
+  // Everything but the image data and the chunks read here is passed over:
+  // libpng reads a skipped chunk through in small pieces and never holds it,
+  // so a length it declares costs nothing, and a stream that ends inside it
+  // fails at its end.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static const png_byte kRead[] = "cHRM\0gAMA\0iCCP\0pHYs\0sRGB";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 5);
   // This libpng has no cICP, mDCV or cLLI support: keep them as unknown
   // chunks so the declaration can be read after the header.
-  static const png_byte kChunks[] = "cICP\0mDCV\0cLLI";
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kChunks, 3);
+  static const png_byte kUnknown[] = "cICP\0mDCV\0cLLI";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kUnknown, 3);
+  // A kept chunk (an ICC profile once inflated) is held whole: cap it.
+  png_set_chunk_malloc_max(png, kMaxKeptChunkBytes);
+  png_set_chunk_cache_max(png, kMaxKeptChunks);
 }
 
 void PngColorTransform::warning(png_structp png, png_const_charp text) {

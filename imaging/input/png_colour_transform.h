@@ -54,6 +54,8 @@ class PngReadFile {
   void close();
   // The read generation of the open file; throws when it cannot be taken.
   std::string read_generation() const;
+  // The size of the open file in bytes; 0 when it cannot be read.
+  std::uint64_t size() const;
 
   std::string path;
   std::FILE* file = nullptr;
@@ -127,7 +129,10 @@ class PngColorTransform {
   PngColorTransform(const PngColorTransform&) = delete;
   PngColorTransform& operator=(const PngColorTransform&) = delete;
 
-  // Every PNG reader calls this just before libpng reads the header.
+  // Every PNG reader calls this just before libpng reads the header. Chunks
+  // no reader here uses (text, eXIf, sPLT, pCAL, sCAL and the like) are
+  // skipped unread, so a length they declare costs nothing; the ones kept
+  // are capped at 16 MiB each.
   static void prepare_metadata(png_structp png);
   // The libpng warning callback of every PNG reader: a warning about a
   // colour chunk is raised as an error, any other is printed.

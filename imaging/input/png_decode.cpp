@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/foundation/source_file_version.h"
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/path_extension.h"
 #include "imaging/input/png_guard.h"
 #include "imaging/input/png_io.h"
@@ -90,7 +91,7 @@ void destroy_reader(ReadStructs& s) { png_destroy_read_struct(&s.png, &s.info, n
 // ---------------------------------------------------------------------------
 // Guarded routines
 
-Status guarded_probe(PngReadFile& file, PngImageMeta& meta, char* error) {
+Status guarded_probe(PngReadFile& file, PngImageMeta& meta, int& colour_type, char* error) {
   ReadStructs s;
   if (Status st = create_reader(s, error); st != Status::success) return st;
   if (setjmp(png_jmpbuf(s.png))) {
@@ -107,6 +108,7 @@ Status guarded_probe(PngReadFile& file, PngImageMeta& meta, char* error) {
   }
   meta.has_alpha = png_has_alpha(s.png, s.info);
   meta.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+  colour_type = png_get_color_type(s.png, s.info);
   png_resolution(s.png, s.info, 72.0f, meta.dpi_x, meta.dpi_y);
   destroy_reader(s);
   return Status::success;
@@ -118,60 +120,76 @@ struct FullDecode {
   PngRgbUse use = PngRgbUse::standard;
   RgbaRaster* raster = nullptr;
   std::vector<png_bytep>* rows = nullptr;
+  ReadStructs* reader = nullptr;  // created and destroyed by the caller
+  PngDeclaration* declared = nullptr;
 };
 
-Status guarded_full_decode(FullDecode& ctx, char* error) {
-  ReadStructs s;
-  if (Status st = create_reader(s, error); st != Status::success) return st;
-  if (setjmp(png_jmpbuf(s.png))) {
-    destroy_reader(s);
-    return Status::libpng_error;
-  }
+// The header, refused when it breaks the whole-decode caps; what it
+// declares goes to the context for the caller's checks.
+Status guarded_full_header(FullDecode& ctx, char* /*error*/) {
+  ReadStructs& s = *ctx.reader;
+  if (setjmp(png_jmpbuf(s.png))) return Status::libpng_error;
   begin_read(s.png, s.info, *ctx.file);
   const std::uint64_t w = png_get_image_width(s.png, s.info);
   const std::uint64_t h = png_get_image_height(s.png, s.info);
   const std::uint64_t sample = ctx.use != PngRgbUse::standard && png_get_bit_depth(s.png, s.info) == 16 ? 2 : 1;
-  Status refusal = Status::success;
-  if (w == 0 || h == 0) {
-    refusal = Status::empty_dimensions;
-  } else if (w >= kMaxRowWidth) {
-    refusal = Status::row_too_wide;
-  } else if (w * h > kWholeDecodePixelCap) {
-    refusal = Status::exceeds_pixel_cap;
-  } else if (4 * w * h * sample > kWholeDecodeByteCap) {
-    refusal = Status::exceeds_rgba_cap;
-  }
-  if (refusal != Status::success) {
-    destroy_reader(s);
-    return refusal;
-  }
+  if (w == 0 || h == 0) return Status::empty_dimensions;
+  if (w >= kMaxRowWidth) return Status::row_too_wide;
+  if (w * h > kWholeDecodePixelCap) return Status::exceeds_pixel_cap;
+  if (4 * w * h * sample > kWholeDecodeByteCap) return Status::exceeds_rgba_cap;
+  ctx.declared->meta.width = static_cast<std::uint32_t>(w);
+  ctx.declared->meta.height = static_cast<std::uint32_t>(h);
+  ctx.declared->meta.bit_depth = static_cast<std::uint8_t>(png_get_bit_depth(s.png, s.info));
+  ctx.declared->colour_type = png_get_color_type(s.png, s.info);
+  return Status::success;
+}
+
+// The pixels of a file whose header guarded_full_header has read.
+Status guarded_full_pixels(FullDecode& ctx, char* error) {
+  ReadStructs& s = *ctx.reader;
+  if (setjmp(png_jmpbuf(s.png))) return Status::libpng_error;
+  const std::uint64_t w = png_get_image_width(s.png, s.info);
+  const std::uint64_t h = png_get_image_height(s.png, s.info);
+  const std::uint64_t sample = ctx.use != PngRgbUse::standard && png_get_bit_depth(s.png, s.info) == 16 ? 2 : 1;
   ctx.raster->has_alpha = png_has_alpha(s.png, s.info);
   if (!ctx.transform->configure(s.png, s.info, ctx.use, *ctx.file, error, kPngErrorBufferSize)) {
-    destroy_reader(s);
     return Status::libpng_error;
   }
   png_set_interlace_handling(s.png);
   png_read_update_info(s.png, s.info);
   const std::uint64_t row_bytes = w * 4 * sample;
-  if (png_get_rowbytes(s.png, s.info) != row_bytes) {
-    destroy_reader(s);
-    return Status::not_rgba8;
-  }
+  if (png_get_rowbytes(s.png, s.info) != row_bytes) return Status::not_rgba8;
   ctx.raster->width = static_cast<std::uint32_t>(w);
   ctx.raster->height = static_cast<std::uint32_t>(h);
   float dpi_y = 0.0f;
   png_resolution(s.png, s.info, 72.0f, ctx.raster->dpi, dpi_y);
+  const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
   try {
-    ctx.raster->pixels.assign(static_cast<std::size_t>(row_bytes * h), 0);
-    ctx.rows->resize(static_cast<std::size_t>(h));
+    std::vector<std::uint8_t>& pixels = ctx.raster->pixels;
+    pixels.clear();
+    if (interlaced) {
+      // Every pass writes into rows all over the image.
+      pixels.assign(static_cast<std::size_t>(row_bytes * h), 0);
+      ctx.rows->resize(static_cast<std::size_t>(h));
+    } else {
+      // Address space only: pages are taken as rows decode, so a file
+      // that ends early has cost no more than what it held.
+      pixels.reserve(static_cast<std::size_t>(row_bytes * h));
+    }
   } catch (...) {
-    destroy_reader(s);
     return Status::allocation_failed;
   }
-  for (std::uint64_t y = 0; y < h; ++y) (*ctx.rows)[y] = ctx.raster->pixels.data() + y * row_bytes;
-  png_read_image(s.png, ctx.rows->data());
+  if (interlaced) {
+    for (std::uint64_t y = 0; y < h; ++y) (*ctx.rows)[y] = ctx.raster->pixels.data() + y * row_bytes;
+    png_read_image(s.png, ctx.rows->data());
+  } else {
+    for (std::uint64_t y = 0; y < h; ++y) {
+      // Within the reserved capacity: no reallocation, nothing thrown.
+      ctx.raster->pixels.resize(static_cast<std::size_t>((y + 1) * row_bytes));
+      png_read_row(s.png, ctx.raster->pixels.data() + y * row_bytes, nullptr);
+    }
+  }
   png_read_end(s.png, nullptr);
-  destroy_reader(s);
   return Status::success;
 }
 
@@ -310,15 +328,29 @@ Status guarded_alpha_scan(AlphaScan& ctx, char* error) {
   return Status::success;
 }
 
-RgbaRaster full_decode(const std::string& path, PngRgbUse use) {
+// The header's claim is checked against the caps, the memory limit and the
+// file's size before the pixels are read.
+RgbaRaster full_decode(const std::string& path, PngRgbUse use, std::uint64_t max_decoded_bytes) {
   PngReadFile file;
   if (!file.open(path)) throw std::runtime_error("libpng cannot open: " + path);
   PngColorTransform transform;
   RgbaRaster raster;
   std::vector<png_bytep> rows;
-  FullDecode ctx{&file, &transform, use, &raster, &rows};
+  ReadStructs reader;
+  struct Release {
+    ReadStructs& reader;
+    ~Release() { destroy_reader(reader); }
+  } release{reader};
+  PngDeclaration declared;
+  declared.file_bytes = file.size();
+  FullDecode ctx{&file, &transform, use, &raster, &rows, &reader, &declared};
   char error[kPngErrorBufferSize] = {};
-  const Status status = guarded_full_decode(ctx, error);
+  Status status = create_reader(reader, error);
+  if (status == Status::success) status = guarded_full_header(ctx, error);
+  if (status != Status::success) throw std::runtime_error(libpng_failure_message("libpng decode failed", status, error, path));
+  const std::uint64_t sample = use != PngRgbUse::standard && declared.meta.bit_depth == 16 ? 2 : 1;
+  require_png_declaration_within(path, declared, 4 * sample, max_decoded_bytes);
+  status = guarded_full_pixels(ctx, error);
   if (status != Status::success) throw std::runtime_error(libpng_failure_message("libpng decode failed", status, error, path));
   return raster;
 }
@@ -359,19 +391,34 @@ std::pair<std::uint64_t, std::uint64_t> checked_rgba_copy_layout_generic(std::ui
 // ---------------------------------------------------------------------------
 // Probing and decoding
 
-PngImageMeta probe_png_libpng_meta(const std::string& path) {
+PngImageMeta probe_png_libpng_meta(const std::string& path) { return probe_png_declaration(path).meta; }
+
+PngDeclaration probe_png_declaration(const std::string& path) {
   PngReadFile file;
   if (!file.open(path)) throw std::runtime_error("libpng cannot open: " + path);
-  PngImageMeta meta;
+  PngDeclaration declaration;
   char error[kPngErrorBufferSize] = {};
-  const Status status = guarded_probe(file, meta, error);
+  const Status status = guarded_probe(file, declaration.meta, declaration.colour_type, error);
   if (status != Status::success) {
     throw std::runtime_error(libpng_failure_message("libpng metadata probe failed", status, error, path));
   }
-  return meta;
+  declaration.file_bytes = file.size();
+  return declaration;
 }
 
-RgbaRaster read_png_libpng(const std::string& path, PngRgbUse use) { return full_decode(path, use); }
+void require_png_declaration_within(const std::string& path, const PngDeclaration& declaration,
+                                    std::uint64_t bytes_per_pixel, std::uint64_t max_decoded_bytes) {
+  const PngImageMeta& meta = declaration.meta;
+  if (bytes_per_pixel != 0) require_decoded_size_within(path, meta.width, meta.height, bytes_per_pixel, max_decoded_bytes);
+  if (declaration.file_bytes != 0) {
+    require_png_data_for_claim(path, meta.width, meta.height, meta.bit_depth, declaration.colour_type,
+                               declaration.file_bytes);
+  }
+}
+
+RgbaRaster read_png_libpng(const std::string& path, PngRgbUse use, std::uint64_t max_decoded_bytes) {
+  return full_decode(path, use, max_decoded_bytes);
+}
 
 RgbaRaster read_png_libpng_scaled(const std::string& path, int target_edge, PngImageMeta* meta_out,
                                   WicScaledPreviewMode mode) {
@@ -422,6 +469,9 @@ RgbaRaster read_png_libpng_scaled_streaming(const std::string& path, const PngIm
                                             const LibPngScaledTarget& target, bool hdr_thumbnail) {
   checked_rgba_copy_layout_generic(target.width, target.height, target.pixel_cap, 4 * target.pixel_cap,
                                    "libpng streaming scaled decode");
+  // Only rows are held here; what is checked is that the data could hold
+  // the rows at all.
+  require_png_declaration_within(path, probe_png_declaration(path), 0, 0);
   PngReadFile file;
   if (!file.open(path)) throw std::runtime_error("libpng streaming scaled decode cannot open: " + path);
   RgbaRaster raster;
@@ -474,8 +524,10 @@ bool try_read_png_hdr_thumbnail(const std::string& path, std::uint32_t source_wi
 }
 
 SourceCropRect analyze_png_alpha_crop_streaming(const std::string& path) {
-  const PngImageMeta meta = probe_png_libpng_meta(path);
+  const PngDeclaration declaration = probe_png_declaration(path);
+  const PngImageMeta& meta = declaration.meta;
   if (!meta.has_alpha) return {};
+  require_png_declaration_within(path, declaration, 0, 0);
   if (meta.interlaced) {
     const RgbaRaster full = read_png_libpng(path, PngRgbUse::standard);
     if (!full.has_alpha || full.width == 0 || full.height == 0) return {};

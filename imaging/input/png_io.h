@@ -62,8 +62,24 @@ std::pair<std::uint64_t, std::uint64_t> checked_rgba_copy_layout_generic(std::ui
                                                                           std::uint64_t byte_cap,
                                                                           const std::string& context);
 
+// What the header of a PNG file declares, with the file's size.
+struct PngDeclaration {
+  PngImageMeta meta;
+  int colour_type = 0;
+  std::uint64_t file_bytes = 0;
+};
+
 PngImageMeta probe_png_libpng_meta(const std::string& path);
-RgbaRaster read_png_libpng(const std::string& path, PngRgbUse use = PngRgbUse::standard);
+PngDeclaration probe_png_declaration(const std::string& path);
+// Refuses, before any pixel memory is taken, a declaration whose file is too
+// short to hold its image data, and (bytes_per_pixel not 0) one whose decoded
+// size exceeds max_decoded_bytes (0: the default limit). The texts name the
+// file, the claim and the limit (core/platform/image_decode_limit.h).
+void require_png_declaration_within(const std::string& path, const PngDeclaration& declaration,
+                                    std::uint64_t bytes_per_pixel, std::uint64_t max_decoded_bytes);
+// The whole image; rows of a non-interlaced file are taken as they decode.
+RgbaRaster read_png_libpng(const std::string& path, PngRgbUse use = PngRgbUse::standard,
+                           std::uint64_t max_decoded_bytes = 0);
 RgbaRaster read_png_libpng_scaled(const std::string& path, int target_edge, PngImageMeta* meta,
                                   WicScaledPreviewMode mode);
 RgbaRaster read_png_libpng_scaled_streaming(const std::string& path, const PngImageMeta& meta,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/png_colour_transform.h"
 #include "imaging/input/png_device_colour.h"
 
@@ -82,6 +83,11 @@ void SourceAlpha::begin(bool collect_chunks, bool hdr_reference) {
   if (read_) read_info_ = png_create_info_struct(read_);
   if (!read_ || !read_info_) throw std::runtime_error("Cannot initialize the PNG source reader.");
   if (!guarded_read_header()) fail_libpng();
+  // The rows (or, interlaced, the whole image) are held as they decode: a
+  // file too short for its claim is refused before any of them.
+  require_png_data_for_claim(original_.path, png_get_image_width(read_, read_info_),
+                             png_get_image_height(read_, read_info_), png_get_bit_depth(read_, read_info_),
+                             png_get_color_type(read_, read_info_), original_.size());
   if (hdr_reference) {
     PngColorTransform transform;
     const double reference = transform.source_hdr_reference(read_, read_info_, original_);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/checked_size.h"
 #include "imaging/input/path_extension.h"
 
@@ -170,7 +171,7 @@ void unpack_row(const std::uint8_t* src, std::size_t count, std::uint8_t* dst, s
   if (x != width) throw std::runtime_error("RLE row did not decode to expected width");
 }
 
-Parsed parse(const std::string& path, bool with_pixels) {
+Parsed parse(const std::string& path, bool with_pixels, std::uint64_t max_decoded_bytes) {
   PsdFile file(path);
   char signature[4];
   file.read(signature, 4, "PSD signature");
@@ -273,6 +274,7 @@ Parsed parse(const std::string& path, bool with_pixels) {
   const std::uint16_t compression = file.u16("image compression");
   const std::uint64_t pixels = psd_mul(width, height, "PSD pixel count");
   const std::uint64_t bytes = psd_mul(pixels, channels, "PSD pixel buffer");
+  require_decoded_size_within(path, width, height, channels, max_decoded_bytes);
   if (bytes > kAllocationCap) throw std::runtime_error("Photoshop image exceeds internal allocation cap");
   if (compression == 2 || compression == 3) throw std::runtime_error("Photoshop ZIP-compressed image data is not supported yet");
   if (compression > 1) throw std::runtime_error("unsupported Photoshop image compression " + std::to_string(compression));
@@ -287,10 +289,23 @@ Parsed parse(const std::string& path, bool with_pixels) {
     const char* count_label = psb ? "PSB RLE row byte count" : "PSD RLE row byte count";
     file.need(psd_mul(row_count, count_width, "PSD RLE row count"), count_label);
     counts.resize(static_cast<std::size_t>(row_count));
+    // PackBits yields at most 128 bytes from two: a row packed into fewer
+    // bytes than its width needs cannot decode to it, and the claim is
+    // refused before the image is allocated.
+    const std::uint64_t least = packbits_least_bytes(width);
     std::uint64_t packed_total = 0;
+    std::uint64_t short_rows = 0;
     for (std::uint32_t& count : counts) {
       count = static_cast<std::uint32_t>(file.be(count_width, count_label));
       packed_total += count;
+      short_rows += count < least;
+    }
+    if (packed_total < psd_mul(row_count, least, "PSD RLE least data")) {
+      refuse_short_image_data(path, width, height, row_count * least, packed_total);
+    }
+    if (short_rows != 0) {
+      throw std::runtime_error(std::to_string(short_rows) + " RLE rows hold fewer than the " + std::to_string(least) +
+                               " bytes a row of " + std::to_string(width) + " pixels needs");
     }
     file.need(packed_total, "RLE row data");
   }
@@ -340,15 +355,15 @@ bool PsdReader::is_psd_file(const std::string& path) {
 
 ImageMeta PsdReader::read_meta(const std::string& path) const {
   try {
-    return parse(path, false).meta;
+    return parse(path, false, 0).meta;
   } catch (const std::exception& e) {
     throw std::runtime_error("PsdReader: failed to read Photoshop metadata '" + path + "': " + e.what());
   }
 }
 
-PsdImageData PsdReader::read(const std::string& path) const {
+PsdImageData PsdReader::read(const std::string& path, std::uint64_t max_decoded_bytes) const {
   try {
-    Parsed parsed = parse(path, true);
+    Parsed parsed = parse(path, true, max_decoded_bytes);
     return PsdImageData{std::move(parsed.meta), std::move(parsed.pixels)};
   } catch (const std::exception& e) {
     throw std::runtime_error("PsdReader: failed to read Photoshop file '" + path + "': " + e.what());

@@ -29,7 +29,11 @@ class PsdReader {
  public:
   static bool is_psd_file(const std::string& path);
   ImageMeta read_meta(const std::string& path) const;
-  PsdImageData read(const std::string& path) const;
+  // The document's pixels are allocated only after its declared size is
+  // checked against max_decoded_bytes (0: the default limit) and its image
+  // data against what that size needs (raw: all of it; PackBits: at least
+  // two bytes for every 128).
+  PsdImageData read(const std::string& path, std::uint64_t max_decoded_bytes = 0) const;
 };
 
 }  // namespace dtf

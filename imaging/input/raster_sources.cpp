@@ -10,6 +10,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/channel_layout.h"
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/image_loader.h"
@@ -49,13 +50,18 @@ void copy_rows(const std::vector<std::uint8_t>& image, const RasterSourceMeta& m
 
 class TiffRasterSource final : public RasterSource {
  public:
-  explicit TiffRasterSource(const std::string& path) {
+  TiffRasterSource(const std::string& path, std::uint64_t max_decoded_bytes) {
     fill_names(meta_, path);
     meta_.kind = static_cast<std::uint8_t>(SourceKind::tiff);
-    reader_.open(path);
+    reader_.open(path, max_decoded_bytes);
     tiff_meta_ = reader_.read_meta();
     describe_tiff_file(meta_, tiff_meta_);
     meta_.inverse_spot = tiff_meta_.inverse_spot;
+    // Rows stream from the file, so only a whole-image decode (layer data,
+    // a transposed orientation or the fallback) is held against the memory
+    // limit, by the reader when it decodes. A claim the file's data cannot
+    // yield is refused now, before any row is read.
+    reader_.require_data_for_claim();
 
     std::vector<std::uint8_t> composite;
     if (reader_.read_photoshop_layer_rgba(tiff_meta_, composite) &&
@@ -156,10 +162,12 @@ class TiffRasterSource final : public RasterSource {
 
 class LibPngRasterSource final : public RasterSource {
  public:
-  LibPngRasterSource(const std::string& path, PngRgbUse use) : use_(use) {
+  LibPngRasterSource(const std::string& path, PngRgbUse use, std::uint64_t max_decoded_bytes)
+      : use_(use), max_decoded_bytes_(max_decoded_bytes) {
     fill_names(meta_, path);
     meta_.kind = static_cast<std::uint8_t>(SourceKind::raster);
-    const PngImageMeta probe = probe_png_libpng_meta(path);
+    const PngDeclaration declaration = probe_png_declaration(path);
+    const PngImageMeta& probe = declaration.meta;
     meta_.width = probe.width;
     meta_.height = probe.height;
     meta_.dpi_x = probe.dpi_x > 0.0f ? probe.dpi_x : 96.0f;
@@ -169,6 +177,10 @@ class LibPngRasterSource final : public RasterSource {
     meta_.is_rgb = true;
     meta_.channels = rgb_channels(probe.has_alpha);
     interlaced_ = probe.interlaced;
+    // Sequential rows stream, so only an interlaced file, which is decoded
+    // whole, is held against the memory limit; every file must be able to
+    // yield what it claims.
+    require_png_declaration_within(path, declaration, interlaced_ ? meta_.bytes_per_pixel : 0, max_decoded_bytes);
   }
 
   ~LibPngRasterSource() override { drop_reader(); }
@@ -202,7 +214,7 @@ class LibPngRasterSource final : public RasterSource {
                        std::string* error) {
     if (full_image_.empty()) {
       try {
-        RgbaRaster raster = read_png_libpng(meta_.path, use_);
+        RgbaRaster raster = read_png_libpng(meta_.path, use_, max_decoded_bytes_);
         if (raster.width != meta_.width || raster.height != meta_.height ||
             raster.pixels.size() != static_cast<std::size_t>(meta_.width) * meta_.height * meta_.bytes_per_pixel) {
           return fail(error, "RasterSource(PNG): interlaced full decode returned invalid dimensions");
@@ -217,12 +229,19 @@ class LibPngRasterSource final : public RasterSource {
     return true;
   }
 
+  // `out` grows as rows decode: a request for many rows of a file that ends
+  // early costs only the rows it held.
   void read_sequential(std::uint32_t first_row, std::uint32_t row_count, std::vector<std::uint8_t>& out) {
     const std::size_t row_bytes = static_cast<std::size_t>(meta_.width) * meta_.bytes_per_pixel;
-    out.resize(row_count * row_bytes);
+    out.clear();
+    out.reserve(row_count * row_bytes);
     const std::uint32_t end_row = first_row + row_count;
+    const auto cached = [&](std::uint32_t first, std::uint32_t end) {
+      const auto at = cache_.begin() + static_cast<std::ptrdiff_t>((first - cache_first_row_) * row_bytes);
+      out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>((end - first) * row_bytes));
+    };
     if (cache_holds(first_row, end_row)) {
-      std::memcpy(out.data(), cache_.data() + (first_row - cache_first_row_) * row_bytes, out.size());
+      cached(first_row, end_row);
       return;
     }
     std::uint32_t from = first_row;  // the first row still to be decoded
@@ -231,16 +250,14 @@ class LibPngRasterSource final : public RasterSource {
     } else if (first_row < next_row_) {
       const std::uint32_t cached_end = std::min(end_row, next_row_);
       if (cache_holds(first_row, cached_end)) {
-        std::memcpy(out.data(), cache_.data() + (first_row - cache_first_row_) * row_bytes,
-                    (cached_end - first_row) * row_bytes);
+        cached(first_row, cached_end);
         from = cached_end;
       } else {
         ++reopen_count_;
         open_reader();
       }
     }
-    if (from < end_row && !read_rows_guarded(from, end_row - from, out.data() + (from - first_row) * row_bytes,
-                                             row_bytes)) {
+    if (from < end_row && !read_rows_guarded(from, end_row - from, out, row_bytes)) {
       throw std::runtime_error(std::string("RasterSource(PNG): libpng row read failed") +
                                (error_text_[0] ? std::string(": ") + error_text_ : std::string()));
     }
@@ -327,7 +344,10 @@ class LibPngRasterSource final : public RasterSource {
     return InitStatus::ok;
   }
 
-  bool read_rows_guarded(std::uint32_t first, std::uint32_t count, std::uint8_t* dest, std::size_t stride) {
+  // Appends rows first .. first + count - 1 to `out`, whose capacity holds
+  // them already: growing it here never reallocates or throws.
+  bool read_rows_guarded(std::uint32_t first, std::uint32_t count, std::vector<std::uint8_t>& out,
+                         std::size_t stride) {
     error_text_[0] = '\0';
     if (first > next_row_) scratch_.resize(native_row_bytes_);
     if (setjmp(jump_)) {
@@ -335,7 +355,10 @@ class LibPngRasterSource final : public RasterSource {
       return false;
     }
     for (; next_row_ < first; ++next_row_) png_read_row(png_, scratch_.data(), nullptr);
-    for (std::uint32_t i = 0; i < count; ++i, ++next_row_) png_read_row(png_, dest + i * stride, nullptr);
+    for (std::uint32_t i = 0; i < count; ++i, ++next_row_) {
+      out.resize(out.size() + stride);
+      png_read_row(png_, out.data() + out.size() - stride, nullptr);
+    }
     return true;
   }
 
@@ -354,6 +377,7 @@ class LibPngRasterSource final : public RasterSource {
 
   RasterSourceMeta meta_;
   PngRgbUse use_;
+  std::uint64_t max_decoded_bytes_ = 0;
   PngReadFile file_;
   PngColorTransform transform_;
   png_structp png_ = nullptr;
@@ -376,10 +400,11 @@ class LibPngRasterSource final : public RasterSource {
 
 class WicRasterSource final : public RasterSource {
  public:
-  explicit WicRasterSource(const std::string& path) {
+  WicRasterSource(const std::string& path, std::uint64_t max_decoded_bytes) : max_decoded_bytes_(max_decoded_bytes) {
     fill_names(meta_, path);
     meta_.kind = static_cast<std::uint8_t>(SourceKind::raster);
     const PngImageMeta probe = default_image_decode_service().probe_raster_meta(path);
+    require_decoded_size_within(path, probe.width, probe.height, 4, max_decoded_bytes);
     meta_.width = probe.width;
     meta_.height = probe.height;
     meta_.dpi_x = probe.dpi_x > 0.0f ? probe.dpi_x : 96.0f;
@@ -403,7 +428,7 @@ class WicRasterSource final : public RasterSource {
     if (request != RowRequest::read) return request == RowRequest::empty;
     if (full_image_.empty()) {
       try {
-        RgbaRaster raster = default_image_decode_service().load_raster_rgba(meta_.path);
+        RgbaRaster raster = default_image_decode_service().load_raster_rgba(meta_.path, max_decoded_bytes_);
         if (raster.pixels.empty()) return fail(error, "WIC full decode produced empty image");
         full_image_ = std::move(raster.pixels);
         ++stats_.full_decodes;
@@ -417,6 +442,7 @@ class WicRasterSource final : public RasterSource {
 
  private:
   RasterSourceMeta meta_;
+  std::uint64_t max_decoded_bytes_ = 0;
   std::vector<std::uint8_t> full_image_;
 };
 
@@ -480,6 +506,23 @@ std::shared_ptr<RasterSource> open_pdf_page_source(const ImageSourceRef& ref, bo
                                               "PDF raster source has no pixels");
 }
 
+// Every kind of source but PDF pages, by extension, within the limit.
+std::shared_ptr<RasterSource> open_file_source(const ImageSourceRef& ref, PngRgbUse use,
+                                               std::uint64_t max_decoded_bytes) {
+  const std::string ext = lower_extension(ref.path);
+  if (ext == "tif" || ext == "tiff") return std::make_shared<TiffRasterSource>(ref.path, max_decoded_bytes);
+  if (ext == "png") return std::make_shared<LibPngRasterSource>(ref.path, use, max_decoded_bytes);
+  if (ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "webp") {
+    return std::make_shared<WicRasterSource>(ref.path, max_decoded_bytes);
+  }
+  if (ext == "psd" || ext == "psb") {
+    return std::make_shared<LoadedRasterSource>(ImageLoader::load_psd(ref.path, max_decoded_bytes),
+                                                "cached Photoshop raster row reads",
+                                                "Photoshop raster source has no pixels");
+  }
+  throw std::runtime_error("RasterSource: unsupported image extension: " + ref.path);
+}
+
 }  // namespace
 
 std::string file_name_from_path(const std::string& path) {
@@ -502,16 +545,8 @@ std::string make_safe_name(const std::string& name) {
 }
 
 std::shared_ptr<RasterSource> open_raster_source(const ImageSourceRef& ref) {
-  const std::string ext = lower_extension(ref.path);
-  if (ext == "tif" || ext == "tiff") return std::make_shared<TiffRasterSource>(ref.path);
-  if (ext == "png") return std::make_shared<LibPngRasterSource>(ref.path, PngRgbUse::standard);
-  if (ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "webp") return std::make_shared<WicRasterSource>(ref.path);
-  if (ext == "pdf") return open_pdf_page_source(ref, false);
-  if (ext == "psd" || ext == "psb") {
-    return std::make_shared<LoadedRasterSource>(ImageLoader::load_psd(ref.path), "cached Photoshop raster row reads",
-                                                "Photoshop raster source has no pixels");
-  }
-  throw std::runtime_error("RasterSource: unsupported image extension: " + ref.path);
+  if (lower_extension(ref.path) == "pdf") return open_pdf_page_source(ref, false);
+  return open_file_source(ref, PngRgbUse::standard, 0);
 }
 
 std::shared_ptr<RasterSource> open_raster_source(const std::string& path) { return open_raster_source(ImageSourceRef{path, 0}); }
@@ -525,9 +560,10 @@ std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& r
   return open_raster_source(ref);
 }
 
-std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use) {
-  if (use != PngRgbUse::standard && is_png_extension(ref.path)) return std::make_shared<LibPngRasterSource>(ref.path, use);
-  return open_raster_source_for_rip(ref);
+std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use,
+                                                         std::uint64_t max_decoded_bytes) {
+  if (ImageLoader::is_pdf_file(ref.path)) return open_pdf_page_source(ref, true);
+  return open_file_source(ref, is_png_extension(ref.path) ? use : PngRgbUse::standard, max_decoded_bytes);
 }
 
 void fail_native_tiff_row_reads_for_testing(int count) { g_failing_native_tiff_reads.store(count); }

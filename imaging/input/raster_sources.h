@@ -19,8 +19,13 @@ std::shared_ptr<RasterSource> open_raster_source(const std::string& path, std::u
 // loader); anything else as open_raster_source does.
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref);
 // A PNG read for the RIP's ICC path delivers its own samples (`use` other
-// than standard); everything else opens as open_raster_source does.
-std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use);
+// than standard); everything else opens as open_raster_source does. A
+// source whose decoded size (width × height × bytes per pixel) exceeds
+// max_decoded_bytes (0: the default limit), or whose data is too short for
+// what its header declares, is refused here, before anything is decoded,
+// with a text naming the file, its declared size and the limit.
+std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use,
+                                                         std::uint64_t max_decoded_bytes = 0);
 // No decoder here is bound to one thread.
 bool raster_source_uses_thread_affine_decoder(const ImageSourceRef& ref);
 

@@ -107,23 +107,26 @@ bool psd_decode_channel(const std::vector<std::uint8_t>& data, std::size_t& pos,
   const std::size_t end = pos + static_cast<std::size_t>(declared);
   std::uint64_t compression = 0;
   if (!psd_read_size(data, pos, 2, f.little_endian, compression)) return false;
+  // The plane is allocated only once the data is known to be able to fill
+  // it: layer bounds are outside data like any other.
   const std::uint64_t plane_size = checked_mul_size(w, h, "Photoshop TIFF layer channel");
-  plane.assign(static_cast<std::size_t>(plane_size), 0);
   if (compression == 0) {
     if (plane_size > end - pos) return false;
-    std::memcpy(plane.data(), data.data() + pos, plane_size);
+    plane.assign(data.data() + pos, data.data() + pos + plane_size);
     pos += plane_size;
     return pos <= end;
   }
   if (compression != 1) return false;
 
   const std::size_t count_width = f.wide ? 4 : 2;
+  if (end - std::min(pos, end) < checked_mul_size(h, count_width, "Photoshop TIFF layer row counts")) return false;
   std::vector<std::uint64_t> counts(h);
   for (std::uint32_t y = 0; y < h; ++y) {
-    if (pos > end || end - pos < count_width) return false;
     counts[y] = read_uint(data.data() + pos, count_width, f.little_endian);
+    if (counts[y] < packbits_least_bytes(w)) return false;
     pos += count_width;
   }
+  plane.assign(static_cast<std::size_t>(plane_size), 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint64_t count = counts[y];
     if (count > end - pos) return false;
@@ -511,6 +514,7 @@ bool TiffReader::Impl::read_photoshop_layer_rgba(const ImageMeta& meta, std::vec
     for (const auto& plane : planes) {
       if (plane.size() != layer_pixels) return false;
     }
+    require_whole_image(meta, 4);
     const std::uint64_t canvas_pixels = checked_mul_size(meta.width, meta.height, "Photoshop TIFF canvas pixels");
     std::vector<std::uint8_t> canvas(checked_mul_size(canvas_pixels, 4, "Photoshop TIFF RGBA output"), 0);
     for (std::uint32_t y = 0; y < lh; ++y) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/foundation/logger.h"
+#include "core/platform/image_decode_limit.h"
 #include "imaging/input/tiff_reader_impl.h"
 
 namespace dtf {
@@ -26,10 +27,14 @@ int tiff_warn_handler_ext(TIFF*, void*, const char*, const char* fmt, va_list ap
   return 1;
 }
 
-int tiff_error_handler_ext(TIFF*, void*, const char*, const char* fmt, va_list ap) {
+// Logs libtiff's error and keeps the first since the last read began (the
+// reader's libtiff_error, the user data) as the reason of the failure.
+int tiff_error_handler_ext(TIFF* tif, void* user_data, const char* module, const char* fmt, va_list ap) {
   char text[512];
   std::vsnprintf(text, sizeof(text), fmt, ap);
   Logger::instance().log(LogLevel::ERROR, "libtiff: ", text);
+  auto* reason = static_cast<std::string*>(user_data);
+  if (reason && reason->empty()) *reason = libtiff_message(tif, module, text);
   return 1;
 }
 
@@ -81,13 +86,15 @@ std::uint8_t* buffer_pixel(ImageBuffer& buffer, std::uint32_t x, std::uint32_t y
 // ---------------------------------------------------------------------------
 // Opening and metadata
 
-void TiffReader::Impl::open(const std::string& file_path) {
+void TiffReader::Impl::open(const std::string& file_path, std::uint64_t limit) {
   close();
   path = file_path;
+  max_decoded_bytes = limit;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options) {
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warn_handler_ext, nullptr);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error_handler_ext, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error_handler_ext, &libtiff_error);
+    limit_libtiff_allocations(options, limit);
   }
   handle = TIFFOpenExt(file_path.c_str(), "r", options);
   if (options) TIFFOpenOptionsFree(options);
@@ -100,6 +107,56 @@ void TiffReader::Impl::close() {
   meta_cached = false;
   cached_meta = ImageMeta{};
   std::vector<std::uint8_t>().swap(oriented_image);
+  claim_checked_ = false;
+  strip_restart_ = true;
+  libtiff_error.clear();
+}
+
+void TiffReader::Impl::check_data_claim() {
+  if (claim_checked_) return;
+  require_tiff_data_for_claim(handle, path);
+  claim_checked_ = true;
+}
+
+void TiffReader::Impl::require_whole_image(const ImageMeta& meta, std::uint64_t bytes_per_pixel) const {
+  require_decoded_size_within(path, meta.width, meta.height, bytes_per_pixel, max_decoded_bytes);
+}
+
+void TiffReader::Impl::fail_read(const std::string& what) const {
+  throw std::runtime_error("TiffReader: error reading " + what + (libtiff_error.empty() ? "" : ": " + libtiff_error));
+}
+
+void TiffReader::Impl::read_stored_row(const ImageMeta& meta, std::uint32_t row, std::uint8_t* dst) {
+  const std::uint32_t rps = rows_per_strip(meta.height);
+  const std::uint32_t strip = row / rps;
+  // A compressed strip decodes only forward from its start: rows before the
+  // wanted one are decoded into scratch, from where the decoder stands when
+  // it is in this strip and not past the row, else from the strip's start.
+  std::uint32_t next = TIFFCurrentRow(handle);
+  if (strip_restart_ || TIFFCurrentStrip(handle) != strip || next > row) next = strip * rps;
+  const tmsize_t scanline = TIFFScanlineSize(handle);
+  const std::uint64_t row_bytes = static_cast<std::uint64_t>(meta.width) * meta.samples_per_pixel;
+  if (scanline <= 0 || static_cast<std::uint64_t>(scanline) != row_bytes) {
+    throw std::runtime_error("TiffReader: unexpected TIFF scanline size " + std::to_string(scanline));
+  }
+  if (next < row) scratch_row_.resize(static_cast<std::size_t>(row_bytes));
+  libtiff_error.clear();
+  for (; next <= row; ++next) {
+    strip_restart_ = true;
+    if (TIFFReadScanline(handle, next == row ? dst : scratch_row_.data(), next, 0) < 0) {
+      fail_read("strip " + std::to_string(strip));
+    }
+    strip_restart_ = false;
+  }
+}
+
+std::uint64_t TiffReader::Impl::read_tile_at(std::uint32_t x, std::uint32_t y, std::uint8_t* tile,
+                                             std::uint64_t tile_size) {
+  libtiff_error.clear();
+  const tmsize_t got = TIFFReadEncodedTile(handle, TIFFComputeTile(handle, x, y, 0, 0), tile,
+                                           static_cast<tmsize_t>(tile_size));
+  if (got < 0) fail_read("tile at " + std::to_string(x) + "," + std::to_string(y));
+  return static_cast<std::uint64_t>(got);
 }
 
 const ImageMeta& TiffReader::Impl::read_meta() const {
@@ -232,6 +289,8 @@ std::unique_ptr<ImageBuffer> TiffReader::Impl::oriented_pixels() {
   const std::uint16_t o = orientation();
   if (o == 1) return read_pixels(stored);
 
+  check_data_claim();
+  require_whole_image(stored, stored.samples_per_pixel);
   auto buffer = std::make_unique<ImageBuffer>(oriented_meta(), kBufferTileSize, kBufferTileSize);
   buffer->allocate();
   const std::uint32_t spp = stored.samples_per_pixel;
@@ -252,6 +311,8 @@ std::unique_ptr<ImageBuffer> TiffReader::Impl::oriented_pixels() {
 }
 
 std::unique_ptr<ImageBuffer> TiffReader::Impl::read_pixels(const ImageMeta& meta) {
+  check_data_claim();
+  require_whole_image(meta, meta.samples_per_pixel);
   auto buffer = std::make_unique<ImageBuffer>(meta, kBufferTileSize, kBufferTileSize);
   buffer->allocate();
   if (TIFFIsTiled(handle)) {
@@ -289,27 +350,25 @@ void TiffReader::Impl::read_tiled(ImageBuffer& buffer) {
   std::uint32_t tw = 0, tl = 0;
   tile_geometry(tw, tl);
   const std::uint64_t tile_size = checked_tiff_buffer_size(TIFFTileSize(handle), "tile");
-  std::vector<std::uint8_t> tile(tile_size, 0);
+  // Not cleared: the decoder touches what it decodes, and only that is read.
+  const std::unique_ptr<std::uint8_t[]> tile(new std::uint8_t[tile_size]);
   const std::uint32_t spp = meta.samples_per_pixel;
   const std::uint64_t tile_row_bytes = checked_mul_size(tw, spp, "TIFF row bytes");
   for (std::uint64_t y = 0; y < meta.height; y += tl) {
     for (std::uint64_t x = 0; x < meta.width; x += tw) {
-      const tmsize_t got = TIFFReadTile(handle, tile.data(), static_cast<std::uint32_t>(x),
-                                        static_cast<std::uint32_t>(y), 0, 0);
-      if (got < 0) {
-        throw std::runtime_error("TiffReader: error reading tile at " + std::to_string(x) + "," + std::to_string(y));
-      }
+      const std::uint64_t got =
+          read_tile_at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), tile.get(), tile_size);
       const std::uint32_t cols = static_cast<std::uint32_t>(std::min<std::uint64_t>(tw, meta.width - x));
       const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(tl, meta.height - y));
       const std::uint64_t useful = static_cast<std::uint64_t>(cols) * spp;
       for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint64_t offset = checked_mul_size(r, tile_row_bytes, "TIFF tile row offset");
         const std::uint64_t end = checked_add_size(offset, useful, "TIFF tile row end");
-        if (end > static_cast<std::uint64_t>(got)) {
+        if (end > got) {
           throw std::runtime_error("TiffReader: truncated tile at " + std::to_string(x) + "," + std::to_string(y));
         }
         copy_into_buffer(buffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y + r),
-                         tile.data() + offset, cols);
+                         tile.get() + offset, cols);
       }
     }
   }
@@ -319,28 +378,13 @@ void TiffReader::Impl::read_tiled(ImageBuffer& buffer) {
 void TiffReader::Impl::read_stripped(ImageBuffer& buffer) {
   Logger::instance().log(LogLevel::DEBUG, "Reading stripped TIFF...");
   const ImageMeta& meta = buffer.meta;
-  const std::uint64_t strip_size = checked_tiff_buffer_size(TIFFStripSize(handle), "strip");
-  std::vector<std::uint8_t> strip(strip_size, 0);
   const std::uint64_t row_bytes = checked_mul_size(meta.width, meta.samples_per_pixel, "TIFF row bytes");
-  const std::uint64_t rps = rows_per_strip(meta.height);
-  const std::uint32_t strips = TIFFNumberOfStrips(handle);
-  for (std::uint32_t s = 0; s < strips; ++s) {
-    const tmsize_t got = TIFFReadEncodedStrip(handle, s, strip.data(), static_cast<tmsize_t>(strip_size));
-    if (got < 0) throw std::runtime_error("TiffReader: error reading strip " + std::to_string(s));
-    const std::uint64_t first = static_cast<std::uint64_t>(s) * rps;
-    if (first >= meta.height) continue;
-    const std::uint64_t last = std::min<std::uint64_t>(first + rps, meta.height);
-    const std::uint64_t needed = checked_mul_size(last - first, row_bytes, "TIFF row buffer size");
-    if (static_cast<std::uint64_t>(got) < needed) {
-      throw std::runtime_error("TiffReader: truncated strip " + std::to_string(s) + " (expected at least " +
-                               std::to_string(needed) + " decoded bytes, got " + std::to_string(got) + ")");
-    }
-    for (std::uint64_t row = first; row < last; ++row) {
-      copy_into_buffer(buffer, 0, static_cast<std::uint32_t>(row), strip.data() + (row - first) * row_bytes,
-                       meta.width);
-    }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+  for (std::uint32_t y = 0; y < meta.height; ++y) {
+    read_stored_row(meta, y, row.data());
+    copy_into_buffer(buffer, 0, y, row.data(), meta.width);
   }
-  Logger::instance().log(LogLevel::DEBUG, "Strip read complete. ", strips, " strips.");
+  Logger::instance().log(LogLevel::DEBUG, "Strip read complete. ", TIFFNumberOfStrips(handle), " strips.");
 }
 
 // ---------------------------------------------------------------------------
@@ -371,9 +415,13 @@ std::vector<std::uint8_t> TiffReader::Impl::read_rows_pixels(const ImageMeta& me
   if (first_row >= meta.height || row_count > meta.height - first_row) {
     throw std::runtime_error("TiffReader: row-range request is out of bounds");
   }
+  check_data_claim();
   const std::uint64_t row_bytes = checked_mul_size(meta.width, meta.samples_per_pixel, "TIFF row bytes");
   const std::uint64_t total = checked_mul_size(row_count, row_bytes, "TIFF row buffer size");
-  std::vector<std::uint8_t> out(total, 0);
+  require_memory_within(path, meta.width, meta.height, total, effective_decoded_image_limit_bytes(max_decoded_bytes));
+  // Address space only: the rows take memory as they decode.
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(total));
   if (TIFFIsTiled(handle)) {
     read_rows_tiled_partial(meta, first_row, row_count, out);
   } else {
@@ -389,7 +437,7 @@ void TiffReader::Impl::read_rows_tiled_partial(const ImageMeta& meta, std::uint3
   std::uint32_t tw = 0, tl = 0;
   tile_geometry(tw, tl);
   const std::uint64_t tile_size = checked_tiff_buffer_size(TIFFTileSize(handle), "tile");
-  std::vector<std::uint8_t> tile(tile_size, 0);
+  const std::unique_ptr<std::uint8_t[]> tile(new std::uint8_t[tile_size]);
   const std::uint32_t spp = meta.samples_per_pixel;
   const std::uint64_t tile_row_bytes = checked_mul_size(tw, spp, "TIFF row bytes");
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(meta.width) * spp;
@@ -398,19 +446,18 @@ void TiffReader::Impl::read_rows_tiled_partial(const ImageMeta& meta, std::uint3
     const std::uint64_t r0 = std::max<std::uint64_t>(ty, first);
     const std::uint64_t r1 = std::min<std::uint64_t>(ty + tl, end_row);
     for (std::uint64_t x = 0; x < meta.width; x += tw) {
-      const tmsize_t got = TIFFReadTile(handle, tile.data(), static_cast<std::uint32_t>(x),
-                                        static_cast<std::uint32_t>(ty), 0, 0);
-      if (got < 0) {
-        throw std::runtime_error("TiffReader: error reading tile at " + std::to_string(x) + "," + std::to_string(ty));
-      }
+      const std::uint64_t got =
+          read_tile_at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(ty), tile.get(), tile_size);
+      // The band's rows are added once its first tile has decoded.
+      if (x == 0) out.resize(static_cast<std::size_t>((r1 - first) * row_bytes));
       const std::uint64_t useful = std::min<std::uint64_t>(meta.width - x, tw) * spp;
       for (std::uint64_t r = r0; r < r1; ++r) {
         const std::uint64_t offset = checked_mul_size(r - ty, tile_row_bytes, "TIFF tile row offset");
         const std::uint64_t end = checked_add_size(offset, useful, "TIFF tile row end");
-        if (end > static_cast<std::uint64_t>(got)) {
+        if (end > got) {
           throw std::runtime_error("TiffReader: truncated tile at " + std::to_string(x) + "," + std::to_string(ty));
         }
-        std::memcpy(out.data() + (r - first) * row_bytes + x * spp, tile.data() + offset, useful);
+        std::memcpy(out.data() + (r - first) * row_bytes + x * spp, tile.get() + offset, useful);
       }
     }
   }
@@ -419,26 +466,10 @@ void TiffReader::Impl::read_rows_tiled_partial(const ImageMeta& meta, std::uint3
 void TiffReader::Impl::read_rows_stripped_partial(const ImageMeta& meta, std::uint32_t first, std::uint32_t count,
                                                   std::vector<std::uint8_t>& out) {
   Logger::instance().log(LogLevel::DEBUG, "TiffReader: partial stripped read y=", first, " rows=", count);
-  const std::uint64_t strip_size = checked_tiff_buffer_size(TIFFStripSize(handle), "strip");
-  std::vector<std::uint8_t> strip(strip_size, 0);
-  const std::uint64_t rps = rows_per_strip(meta.height);
-  const std::uint64_t row_bytes = static_cast<std::uint64_t>(meta.width) * meta.samples_per_pixel;
-  const std::uint64_t end_row = static_cast<std::uint64_t>(first) + count;
-  for (std::uint64_t s = first / rps; s <= (end_row - 1) / rps; ++s) {
-    const tmsize_t got = TIFFReadEncodedStrip(handle, static_cast<std::uint32_t>(s), strip.data(),
-                                              static_cast<tmsize_t>(strip_size));
-    if (got < 0) throw std::runtime_error("TiffReader: error reading strip " + std::to_string(s));
-    const std::uint64_t strip_first = s * rps;
-    const std::uint64_t r1 = std::min(strip_first + rps, end_row);
-    for (std::uint64_t r = std::max<std::uint64_t>(first, strip_first); r < r1; ++r) {
-      const std::uint64_t offset = checked_mul_size(r - strip_first, row_bytes, "TIFF strip row offset");
-      const std::uint64_t end = checked_add_size(offset, row_bytes, "TIFF strip row end");
-      if (end > static_cast<std::uint64_t>(got)) {
-        throw std::runtime_error("TiffReader: truncated strip " + std::to_string(s) +
-                                 " (not enough bytes for requested rows)");
-      }
-      std::memcpy(out.data() + (r - first) * row_bytes, strip.data() + offset, row_bytes);
-    }
+  const std::size_t row_bytes = static_cast<std::size_t>(meta.width) * meta.samples_per_pixel;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    out.resize(out.size() + row_bytes);
+    read_stored_row(meta, first + i, out.data() + out.size() - row_bytes);
   }
 }
 
@@ -498,7 +529,8 @@ std::vector<std::uint8_t> TiffReader::Impl::transposed_rows(const ImageMeta& sto
   const std::uint32_t spp = stored.samples_per_pixel;
   const std::uint64_t out_row_bytes = checked_mul_size(stored.height, spp, "TIFF row bytes");
   const std::uint64_t total = checked_mul_size(rows.size(), out_row_bytes, "TIFF oriented sampled rows");
-  std::vector<std::uint8_t> out(total);
+  require_memory_within(path, stored.width, stored.height, total, effective_decoded_image_limit_bytes(max_decoded_bytes));
+  std::vector<std::uint8_t> out;
   const bool mirror_x = o == 6 || o == 7;
   const bool mirror_c = o == 7 || o == 8;
   const std::size_t in_row_bytes = static_cast<std::size_t>(stored.width) * spp;
@@ -509,6 +541,8 @@ std::vector<std::uint8_t> TiffReader::Impl::transposed_rows(const ImageMeta& sto
   for (std::uint32_t band = 0; band < stored.height; band += kOrientBandRows) {
     const std::uint32_t count = std::min(kOrientBandRows, stored.height - band);
     const std::vector<std::uint8_t> pixels = read_rows_pixels(stored, band, count);
+    // Taken once the first band has decoded.
+    if (out.empty()) out.assign(static_cast<std::size_t>(total), 0);
     for (std::uint32_t r = 0; r < count; ++r) {
       const std::uint32_t y = band + r;
       const std::size_t dst_x = static_cast<std::size_t>(mirror_x ? stored.height - 1 - y : y) * spp;
@@ -528,8 +562,10 @@ std::vector<std::uint8_t> TiffReader::Impl::read_sampled_rows_pixels(const Image
   for (std::uint32_t row : rows) {
     if (row >= meta.height) throw std::runtime_error("TiffReader: sampled row request is out of bounds");
   }
+  check_data_claim();
   const std::uint64_t row_bytes = checked_mul_size(meta.width, meta.samples_per_pixel, "TIFF row bytes");
   const std::uint64_t total = checked_mul_size(rows.size(), row_bytes, "TIFF sampled row buffer size");
+  require_memory_within(path, meta.width, meta.height, total, effective_decoded_image_limit_bytes(max_decoded_bytes));
   std::vector<std::uint8_t> out(total, 0);
   if (TIFFIsTiled(handle)) {
     read_sampled_rows_tiled_partial(meta, rows, out);
@@ -557,30 +593,9 @@ void TiffReader::Impl::read_sampled_rows_stripped_partial(const ImageMeta& meta,
                                                           const std::vector<std::uint32_t>& rows,
                                                           std::vector<std::uint8_t>& out) {
   Logger::instance().log(LogLevel::DEBUG, "TiffReader: sampled stripped read rows=", rows.size());
-  const std::uint64_t strip_size = checked_tiff_buffer_size(TIFFStripSize(handle), "strip");
-  std::vector<std::uint8_t> strip(strip_size, 0);
-  const std::uint64_t rps = rows_per_strip(meta.height);
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(meta.width) * meta.samples_per_pixel;
-  const auto pairs = sorted_requests(rows);
-  std::size_t i = 0;
-  while (i < pairs.size()) {
-    const std::uint64_t s = pairs[i].first / rps;
-    const std::uint64_t strip_first = s * rps;
-    if (strip_first >= meta.height) throw std::runtime_error("TiffReader: sampled strip row is out of bounds");
-    const tmsize_t got = TIFFReadEncodedStrip(handle, static_cast<std::uint32_t>(s), strip.data(),
-                                              static_cast<tmsize_t>(strip_size));
-    if (got < 0) throw std::runtime_error("TiffReader: error reading strip " + std::to_string(s));
-    const std::uint64_t strip_end = std::min<std::uint64_t>(strip_first + rps, meta.height);
-    for (; i < pairs.size() && pairs[i].first < strip_end; ++i) {
-      const std::uint64_t offset = checked_mul_size(pairs[i].first - strip_first, row_bytes,
-                                                    "TIFF sampled strip row offset");
-      const std::uint64_t end = checked_add_size(offset, row_bytes, "TIFF sampled strip row end");
-      if (end > static_cast<std::uint64_t>(got)) {
-        throw std::runtime_error("TiffReader: truncated strip " + std::to_string(s) +
-                                 " (not enough bytes for sampled row)");
-      }
-      std::memcpy(out.data() + pairs[i].second * row_bytes, strip.data() + offset, row_bytes);
-    }
+  for (const auto& [row, position] : sorted_requests(rows)) {
+    read_stored_row(meta, row, out.data() + position * row_bytes);
   }
 }
 
@@ -590,7 +605,7 @@ void TiffReader::Impl::read_sampled_rows_tiled_partial(const ImageMeta& meta, co
   std::uint32_t tw = 0, tl = 0;
   tile_geometry(tw, tl);
   const std::uint64_t tile_size = checked_tiff_buffer_size(TIFFTileSize(handle), "tile");
-  std::vector<std::uint8_t> tile(tile_size, 0);
+  const std::unique_ptr<std::uint8_t[]> tile(new std::uint8_t[tile_size]);
   const std::uint32_t spp = meta.samples_per_pixel;
   const std::uint64_t tile_row_bytes = checked_mul_size(tw, spp, "TIFF row bytes");
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(meta.width) * spp;
@@ -605,20 +620,17 @@ void TiffReader::Impl::read_sampled_rows_tiled_partial(const ImageMeta& meta, co
     std::size_t group_end = i;
     while (group_end < pairs.size() && pairs[group_end].first < band_end) ++group_end;
     for (std::uint64_t x = 0; x < meta.width; x += tw) {
-      const tmsize_t got = TIFFReadTile(handle, tile.data(), static_cast<std::uint32_t>(x),
-                                        static_cast<std::uint32_t>(ty), 0, 0);
-      if (got < 0) {
-        throw std::runtime_error("TiffReader: error reading tile at " + std::to_string(x) + "," + std::to_string(ty));
-      }
+      const std::uint64_t got =
+          read_tile_at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(ty), tile.get(), tile_size);
       const std::uint64_t useful = std::min<std::uint64_t>(meta.width - x, tw) * spp;
       for (std::size_t k = i; k < group_end; ++k) {
         const std::uint64_t offset = checked_mul_size(pairs[k].first - ty, tile_row_bytes,
                                                       "TIFF sampled tile row offset");
         const std::uint64_t end = checked_add_size(offset, useful, "TIFF sampled tile row end");
-        if (end > static_cast<std::uint64_t>(got)) {
+        if (end > got) {
           throw std::runtime_error("TiffReader: truncated tile at " + std::to_string(x) + "," + std::to_string(ty));
         }
-        std::memcpy(out.data() + pairs[k].second * row_bytes + x * spp, tile.data() + offset, useful);
+        std::memcpy(out.data() + pairs[k].second * row_bytes + x * spp, tile.get() + offset, useful);
       }
     }
     i = group_end;
@@ -640,12 +652,17 @@ void TiffReader::Impl::normalize_grayscale_miniswhite_rows(const ImageMeta& meta
 TiffReader::TiffReader() : impl_(std::make_unique<Impl>()) {}
 TiffReader::~TiffReader() = default;
 
-void TiffReader::open(const std::string& path) { impl_->open(path); }
+void TiffReader::open(const std::string& path, std::uint64_t max_decoded_bytes) { impl_->open(path, max_decoded_bytes); }
 void TiffReader::close() { impl_->close(); }
 
 ImageMeta TiffReader::read_meta() const {
   impl_->read_meta();
   return impl_->oriented_meta();
+}
+
+void TiffReader::require_data_for_claim() {
+  impl_->read_meta();
+  impl_->check_data_claim();
 }
 
 std::unique_ptr<ImageBuffer> TiffReader::read() {

@@ -30,10 +30,19 @@ class TiffReader {
   TiffReader(const TiffReader&) = delete;
   TiffReader& operator=(const TiffReader&) = delete;
 
-  void open(const std::string& path);
+  // Whole-image reads (read, read_all, a transposed file's displayed copy,
+  // Photoshop layer data) are refused when their result would exceed
+  // max_decoded_bytes (0: the default limit); every pixel read is refused
+  // when the file's strips or tiles hold too little data for what they
+  // claim. Strips are decoded a scanline at a time and results grow as rows
+  // decode, so a file that ends early costs what it held.
+  void open(const std::string& path, std::uint64_t max_decoded_bytes = 0);
   void close();
 
   ImageMeta read_meta() const;
+  // Refuses now, as the first pixel read would, a file whose strips or
+  // tiles hold too little data for the pixels they claim.
+  void require_data_for_claim();
   std::unique_ptr<ImageBuffer> read();
   std::vector<std::uint8_t> read_all();
   std::vector<std::uint8_t> read_rows(std::uint32_t first_row, std::uint32_t row_count);

@@ -53,12 +53,15 @@ class TiffReader::Impl {
  public:
   ~Impl() { close(); }
 
-  void open(const std::string& path);
+  void open(const std::string& path, std::uint64_t max_decoded_bytes);
   void close();
 
   const ImageMeta& read_meta() const;
   ImageMeta read_meta_uncached() const;
   std::uint16_t orientation() const;
+  // Refuses, once per file and before the first pixel is decoded, strips or
+  // tiles whose data cannot hold what they claim.
+  void check_data_claim();
   ImageMeta oriented_meta() const;
 
   std::unique_ptr<ImageBuffer> oriented_pixels();
@@ -81,6 +84,10 @@ class TiffReader::Impl {
 
   TIFF* handle = nullptr;
   std::string path;
+  std::uint64_t max_decoded_bytes = 0;  // 0: the default limit
+  // libtiff's first error since the last read began: the reason a read
+  // failed, added to its message.
+  std::string libtiff_error;
   mutable bool meta_cached = false;
   mutable ImageMeta cached_meta;
   // The displayed image of a transposed file, decoded once (see
@@ -88,6 +95,14 @@ class TiffReader::Impl {
   std::vector<std::uint8_t> oriented_image;
 
  private:
+  // Refuses a whole-image read whose result would exceed the memory limit.
+  void require_whole_image(const ImageMeta& meta, std::uint64_t bytes_per_pixel) const;
+  // Stored row `row` of a stripped file, decoded as a scanline into dst.
+  void read_stored_row(const ImageMeta& meta, std::uint32_t row, std::uint8_t* dst);
+  // Tile at (x, y) into `tile` (tile_size bytes); the decoded byte count.
+  std::uint64_t read_tile_at(std::uint32_t x, std::uint32_t y, std::uint8_t* tile, std::uint64_t tile_size);
+  [[noreturn]] void fail_read(const std::string& what) const;
+
   void read_tiled(ImageBuffer& buffer);
   void read_stripped(ImageBuffer& buffer);
   void read_rows_tiled_partial(const ImageMeta& meta, std::uint32_t first, std::uint32_t count,
@@ -104,6 +119,13 @@ class TiffReader::Impl {
                                             const std::vector<std::uint32_t>& rows);
   void tile_geometry(std::uint32_t& tile_width, std::uint32_t& tile_length) const;
   std::uint32_t rows_per_strip(std::uint32_t height) const;
+
+  bool claim_checked_ = false;
+  // Set while a scanline decodes and left set when it fails: a failed
+  // decoder's state is not to be trusted, so the next read starts its strip
+  // over.
+  bool strip_restart_ = true;
+  std::vector<std::uint8_t> scratch_row_;
 };
 
 }  // namespace dtf

@@ -230,9 +230,13 @@ TEST(TiffReader, TruncatedStripGivesItsMessage) {
   TiffReader reader;
   reader.open(path);
   EXPECT_EQ(reader.read_rows(0, 4).size(), 8u * 4 * 3);
-  EXPECT_EQ(error_of([&] { reader.read_rows(4, 1); }), "TiffReader: error reading strip 1");
-  EXPECT_EQ(error_of([&] { reader.read_sampled_rows({6}); }), "TiffReader: error reading strip 1");
-  EXPECT_EQ(error_of([&] { reader.read(); }), "TiffReader: error reading strip 1");
+  // libtiff's reason follows the strip's number.
+  const std::string message = "TiffReader: error reading strip 1: PackBitsDecode: Not enough data for scanline ";
+  EXPECT_EQ(error_of([&] { reader.read_rows(4, 1); }), message + "4");
+  EXPECT_EQ(error_of([&] { reader.read_sampled_rows({6}); }), message + "4");
+  EXPECT_EQ(error_of([&] { reader.read(); }), message + "4");
+  // The reader stays usable: the good strip still reads after the failures.
+  EXPECT_EQ(reader.read_rows(1, 2).size(), 8u * 2 * 3);
 }
 
 TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
@@ -257,7 +261,8 @@ TEST(TiffReader, UnknownCompressionFailsAtTheFirstStrip) {
   TiffReader reader;
   reader.open(path);
   EXPECT_EQ(reader.read_meta().width, 4u);
-  EXPECT_EQ(error_of([&] { reader.read_rows(0, 1); }), "TiffReader: error reading strip 0");
+  EXPECT_EQ(error_of([&] { reader.read_rows(0, 1); }),
+            "TiffReader: error reading strip 0: Compression scheme 60000 scanline decoding is not implemented");
 }
 
 TEST(TiffChannelRoles, TableOfExtraSampleRules) {

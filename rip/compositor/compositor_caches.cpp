@@ -180,7 +180,8 @@ std::shared_ptr<const LoadedImage> StripCompositor::get_or_load_image(const Imag
     std::lock_guard<std::mutex> lock(cache_mutex_);
     if (auto it = image_cache_.find(image_key); it != image_cache_.end()) return it->second.value;
   }
-  auto image = std::make_shared<LoadedImage>(ImageLoader::load_for_rip(ref, png_rgb_use_for(icc_settings(), ref.path)));
+  auto image = std::make_shared<LoadedImage>(ImageLoader::load_for_rip(ref, png_rgb_use_for(icc_settings(), ref.path),
+                                                                       config_.source_memory_limit_bytes));
   if (optimize && image->has_alpha) {
     const int alpha = channel_index_of(image->channels, ChannelRole::alpha);
     std::string error;
@@ -222,7 +223,8 @@ std::shared_ptr<RasterSource> StripCompositor::get_or_open_raster_source(const I
     }
     if (auto it = raster_source_cache_.find(key.text); it != raster_source_cache_.end()) return it->second.value;
   }
-  std::shared_ptr<RasterSource> source = open_raster_source_for_rip(ref, png_rgb_use_for(icc_settings(), ref.path));
+  std::shared_ptr<RasterSource> source = open_raster_source_for_rip(ref, png_rgb_use_for(icc_settings(), ref.path),
+                                                                    config_.source_memory_limit_bytes);
   add_profile_count(&StripCompositorProfileStats::source_opens, 1);
   if (!key.cacheable || source == nullptr) return source;
   if (source->is_shareable_across_threads()) {

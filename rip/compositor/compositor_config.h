@@ -38,6 +38,9 @@ struct CompositorConfig {
   float white_min = 0.0f;          // white at full colour density
   float color_density_max = 0.0f;  // <= 0: the output profile's maximum
   SheetAnnotationSettings annotations;
+  // The most memory one source image may take once decoded, from the
+  // sheet's working-memory plan; 0: the image readers' default limit.
+  std::uint64_t source_memory_limit_bytes = 0;
 };
 
 // The ink of each composed plane: the output slots (C, M, Y, K, W when

@@ -154,6 +154,9 @@ void SheetRipRun::plan_working_memory() {
                            " strip_height_px=", plan.strip_height_px, " parallel_channels=", b(plan.parallel_channels),
                            " overlap_strips=", b(plan.overlap_strips), " adjusted=", b(plan.adjusted));
     strip_height_ = plan.strip_height_px;
+    // A source image is opened against the same grant: one whose decoded
+    // size exceeds what this sheet may use is refused before it is decoded.
+    compositor_config_.source_memory_limit_bytes = granted;
     parallel_channels_ = plan.parallel_channels;
     overlap_strips_ = plan.overlap_strips;
     perf_.working_memory_peak_bytes = plan.estimated_peak_bytes;

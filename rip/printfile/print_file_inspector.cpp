@@ -18,6 +18,7 @@ namespace {
 // not make the inspector allocate or compare without bound.
 constexpr std::uint32_t kMaxInspectedSlots = 16;
 constexpr std::uint64_t kMaxInspectedRowCycleBytes = 268435456;  // 256 MiB
+constexpr const char* kTruncatedBody = "truncated body while reading row-cycle";
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -175,6 +176,13 @@ PrintFileBodyInspection inspect_print_file_body(const std::string& path, std::ui
     result.body_error = "row-cycle size exceeds inspector safety limit";
     return result;
   }
+  // The body's size is known before anything is read: a body shorter than
+  // one row cycle is refused here, before a header's claim of up to 256 MiB
+  // a cycle becomes a buffer.
+  if (result.total_row_count != 0 && header.actual_body_size < result.row_cycle_bytes) {
+    result.body_error = kTruncatedBody;
+    return result;
+  }
 
   FilePtr file(std::fopen(native_file_api_path_from_utf8(path).c_str(), "rb"));
   if (!file) {
@@ -200,13 +208,13 @@ PrintFileBodyInspection inspect_print_file_body(const std::string& path, std::ui
     }
   }
 
-  // A body longer than promised is read to its last whole cycle; a body
-  // shorter than one cycle is read as promised and fails as truncated.
+  // A body longer than promised is read to its last whole cycle; one that
+  // holds fewer cycles than promised fails as truncated at its end.
   const std::uint64_t passes = result.total_row_cycles != 0 ? result.total_row_cycles : result.total_row_count;
   std::vector<std::uint8_t> cycle(static_cast<std::size_t>(result.row_cycle_bytes));
   for (std::uint64_t r = 0; r < passes; ++r) {
     if (std::fread(cycle.data(), 1, cycle.size(), file.get()) != cycle.size()) {
-      result.body_error = "truncated body while reading row-cycle";
+      result.body_error = kTruncatedBody;
       result.slots.clear();
       result.slot_pairs.clear();
       result.first_row_cycle_hashes.clear();

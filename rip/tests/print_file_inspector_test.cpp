@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/child_peak_memory.h"
 #include "core/tests/test_support.h"
 #include "rip/tests/print_file_test_support.h"
 
@@ -107,6 +108,24 @@ TEST(PrintFileInspector, BodyShorterThanOneCycleIsTruncated) {
   EXPECT_TRUE(body.slot_pairs.empty());
   EXPECT_TRUE(body.first_row_cycle_hashes.empty());
   EXPECT_EQ(body.bytes_per_slot, 4u);
+}
+
+// A 64-byte file whose header claims 256 MiB row cycles: the body's size is
+// compared before a cycle's buffer is taken, so the refusal costs nothing
+// (measured in a child process by its peak resident size).
+TEST(PrintFileInspector, ShortBodyIsRefusedBeforeItsCycleIsAllocated) {
+  TempDir dir;
+  const std::string path = (dir / "claim.prt").string();
+  write_file(path, print_file_bytes(standard_header(1u << 29, 3, 1u << 27, 2), std::string(16, '\x11')));
+  const testing::ChildRun run = testing::run_measured_in_child([&] {
+    const PrintFileBodyInspection body = inspect_print_file_body(path, 8);
+    if (body.body_error != "truncated body while reading row-cycle" || body.stats_valid) {
+      throw std::runtime_error("unexpected result: " + body.body_error);
+    }
+  });
+  ASSERT_TRUE(run.finished);
+  EXPECT_FALSE(run.threw) << run.message;
+  EXPECT_LT(run.peak_rise_bytes, 16u << 20);
 }
 
 TEST(PrintFileInspector, LayoutLimitsStopTheBodyPass) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/platform/image_decode_limit.h"
+#include "core/tests/huge_claim_fixtures.h"
 #include "core/tests/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "rip/driver/memory_budget_pool.h"
@@ -291,6 +293,33 @@ TEST_F(SheetRip, SmallMemoryAdjustsThePlanOrRefusesTheSheet) {
     EXPECT_EQ(text.rfind("StreamRip streaming memory cap exceeded even at a one-row strip: estimate ", 0), 0u) << text;
     EXPECT_FALSE(fs::exists(out_.path() / "refused.prt"));
   }
+}
+
+// A source that declares more than the sheet's working-memory grant is
+// refused when it is opened, before anything is decoded, and the refusal
+// names the file, its declared size and the grant the plan reported.
+TEST_F(SheetRip, SourceBeyondTheMemoryGrantIsRefusedWhenOpened) {
+  const std::string claim = (art_.path() / "claim.png").string();
+  testing::write_file(claim, testing::as_string(testing::png_claiming(20000, 20000, 6, /*interlaced=*/true)));
+  Sheet sheet = row_of_logos(1);
+  sheet.items.push_back(testing::placed(claim, 0.6f, 0.0f, 0.5f, 0.5f));
+  InjectedMemory small(2ull << 30, 1536ull << 20);
+  LogCapture log;
+  const std::string text = text_of_thrown<std::runtime_error>([&] { rip(sheet, config(1.2f, 64), "claim.prt"); });
+  std::uint64_t granted = 0;
+  for (const std::string& line : log.lines()) {
+    const auto at = line.find("event=rip_memory_budget phase=reserve ");
+    if (at == std::string::npos) continue;
+    const auto json_at = line.find('{', at);
+    granted = nlohmann::json::parse(line.substr(json_at, line.find(" sheet_index=") - json_at))["budget_bytes"];
+  }
+  ASSERT_GT(granted, 0u) << log.text();
+  ASSERT_LT(granted, 20000ull * 20000 * 4);
+  EXPECT_NE(text.find("'" + claim + "' declares 20000x20000 pixels (1.5 GiB decoded), more than the " +
+                      format_memory_size(granted) + " of memory an image may use here"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(fs::exists(out_.path() / "claim.prt"));
 }
 
 TEST_F(SheetRip, RefusalTexts) {
