@@ -33,13 +33,13 @@ int dot_sign(double v) { return v > kTol ? 1 : (v < -kTol ? -1 : 0); }
 // every answer is the one of the plain loops.
 constexpr std::size_t kRunLength = 16;
 
-// A list that holds its first N entries in place: most rings are small and
-// these tests run millions of times in one nesting run, where a heap
-// allocation per call would cost more than the test itself.
-template <typename T, std::size_t N>
-class ShortList {
+// A list of indices that holds its first N entries in place: most rings are
+// small and these tests run millions of times in one nesting run, where a
+// heap allocation per call would cost more than the test itself.
+template <std::size_t N>
+class IndexList {
  public:
-  void push_back(const T& value) {
+  void push_back(std::size_t value) {
     if (heap_.empty() && size_ < N) {
       local_[size_++] = value;
       return;
@@ -48,24 +48,22 @@ class ShortList {
     heap_.push_back(value);
     ++size_;
   }
-  std::size_t size() const { return size_; }
-  T* begin() { return heap_.empty() ? local_.data() : heap_.data(); }
-  T* end() { return begin() + size_; }
-  const T* begin() const { return heap_.empty() ? local_.data() : heap_.data(); }
-  const T* end() const { return begin() + size_; }
-  const T& operator[](std::size_t i) const { return begin()[i]; }
+  const std::size_t* begin() const { return heap_.empty() ? local_.data() : heap_.data(); }
+  const std::size_t* end() const { return begin() + size_; }
 
  private:
-  std::array<T, N> local_{};
-  std::vector<T> heap_;
+  std::array<std::size_t, N> local_;  // entries beyond size_ are never read
+  std::vector<std::size_t> heap_;
   std::size_t size_ = 0;
 };
 
 struct EdgeRuns {
   const VectorPolygon* ring = nullptr;
-  ShortList<VectorBounds, 4> boxes;
-  VectorBounds all;  // the whole ring's box
+  VectorBounds all;                     // the whole ring's box
+  std::vector<VectorBounds> run_boxes;  // empty when the ring is one run
 
+  std::size_t run_count() const { return run_boxes.empty() ? 1 : run_boxes.size(); }
+  const VectorBounds& box(std::size_t run) const { return run_boxes.empty() ? all : run_boxes[run]; }
   std::size_t edge_count() const { return ring->size(); }
   std::size_t first_edge(std::size_t run) const { return run * kRunLength; }
   std::size_t end_edge(std::size_t run) const { return std::min(ring->size(), (run + 1) * kRunLength); }
@@ -73,29 +71,39 @@ struct EdgeRuns {
   VectorPoint to(std::size_t edge) const { return (*ring)[(edge + 1) % ring->size()]; }
 };
 
+VectorBounds points_box(const VectorPolygon& ring, std::size_t first, std::size_t end) {
+  VectorBounds box{ring[first].x, ring[first].y, ring[first].x, ring[first].y, true};
+  for (std::size_t k = first + 1; k < end; ++k) {
+    box.min_x = std::min(box.min_x, ring[k].x);
+    box.min_y = std::min(box.min_y, ring[k].y);
+    box.max_x = std::max(box.max_x, ring[k].x);
+    box.max_y = std::max(box.max_y, ring[k].y);
+  }
+  return box;
+}
+
+// Only for rings of at least one point.
 EdgeRuns edge_runs(const VectorPolygon& ring) {
   EdgeRuns runs;
   runs.ring = &ring;
   const std::size_t n = ring.size();
+  if (n <= kRunLength) {
+    runs.all = points_box(ring, 0, n);
+    return runs;
+  }
+  runs.run_boxes.reserve((n + kRunLength - 1) / kRunLength);
   for (std::size_t first = 0; first < n; first += kRunLength) {
+    // A run's edges end one point further, at the next run's first point.
     const std::size_t end = std::min(n, first + kRunLength);
-    VectorBounds box = edge_box(ring[first], ring[end % n]);
-    for (std::size_t k = first + 1; k < end; ++k) {
-      box.min_x = std::min(box.min_x, ring[k].x);
-      box.min_y = std::min(box.min_y, ring[k].y);
-      box.max_x = std::max(box.max_x, ring[k].x);
-      box.max_y = std::max(box.max_y, ring[k].y);
-    }
-    runs.boxes.push_back(box);
+    VectorBounds box = points_box(ring, first, end);
+    const VectorPoint last = ring[end % n];
+    box.min_x = std::min(box.min_x, last.x);
+    box.min_y = std::min(box.min_y, last.y);
+    box.max_x = std::max(box.max_x, last.x);
+    box.max_y = std::max(box.max_y, last.y);
+    runs.run_boxes.push_back(box);
   }
-  if (runs.boxes.size() == 0) return runs;
-  runs.all = runs.boxes[0];
-  for (const VectorBounds& box : runs.boxes) {
-    runs.all.min_x = std::min(runs.all.min_x, box.min_x);
-    runs.all.min_y = std::min(runs.all.min_y, box.min_y);
-    runs.all.max_x = std::max(runs.all.max_x, box.max_x);
-    runs.all.max_y = std::max(runs.all.max_y, box.max_y);
-  }
+  runs.all = vector_bounds_union(runs.run_boxes);
   return runs;
 }
 
@@ -114,20 +122,20 @@ bool visit_edge_pairs(const EdgeRuns& a, const EdgeRuns& b, double margin, bool 
   }
   // Only the runs that come near the other ring's box can hold a pair.
   auto near_runs = [margin](const EdgeRuns& runs, const VectorBounds& other) {
-    ShortList<std::size_t, 8> near;
-    for (std::size_t r = 0; r < runs.boxes.size(); ++r) {
-      if (!boxes_apart(runs.boxes[r], other, margin)) near.push_back(r);
+    IndexList<8> near;
+    for (std::size_t r = 0; r < runs.run_count(); ++r) {
+      if (!boxes_apart(runs.box(r), other, margin)) near.push_back(r);
     }
     return near;
   };
-  const ShortList<std::size_t, 8> near_a = near_runs(a, b.all);
-  const ShortList<std::size_t, 8> near_b = near_runs(b, a.all);
+  const IndexList<8> near_a = near_runs(a, b.all);
+  const IndexList<8> near_b = near_runs(b, a.all);
   for (const std::size_t ra : near_a) {
     for (const std::size_t rb : near_b) {
-      if (boxes_apart(a.boxes[ra], b.boxes[rb], margin)) continue;
+      if (boxes_apart(a.box(ra), b.box(rb), margin)) continue;
       for (std::size_t i = a.first_edge(ra); i < a.end_edge(ra); ++i) {
         const VectorBounds ea = edge_box(a.from(i), a.to(i));
-        if (boxes_apart(ea, b.boxes[rb], margin)) continue;
+        if (boxes_apart(ea, b.box(rb), margin)) continue;
         for (std::size_t j = b.first_edge(rb); j < b.end_edge(rb); ++j) {
           if (boxes_apart(ea, edge_box(b.from(j), b.to(j)), margin)) continue;
           if (visit(i, j)) return true;
@@ -145,8 +153,8 @@ bool point_in_ring(const EdgeRuns& runs, VectorPoint q, VectorBoundaryMode mode)
   const VectorPolygon& ring = *runs.ring;
   if (ring.size() < 3 || !geometry_detail::finite(q)) return false;
   bool inside = false;
-  for (std::size_t r = 0; r < runs.boxes.size(); ++r) {
-    if (q.y < runs.boxes[r].min_y - kTol || q.y > runs.boxes[r].max_y + kTol) continue;
+  for (std::size_t r = 0; r < runs.run_count(); ++r) {
+    if (q.y < runs.box(r).min_y - kTol || q.y > runs.box(r).max_y + kTol) continue;
     for (std::size_t e = runs.first_edge(r); e < runs.end_edge(r); ++e) {
       const VectorPoint p = runs.from(e);
       const VectorPoint n = runs.to(e);
@@ -158,8 +166,8 @@ bool point_in_ring(const EdgeRuns& runs, VectorPoint q, VectorBoundaryMode mode)
 }
 
 bool point_on_ring_boundary(const EdgeRuns& runs, VectorPoint q) {
-  for (std::size_t r = 0; r < runs.boxes.size(); ++r) {
-    if (q.y < runs.boxes[r].min_y - kTol || q.y > runs.boxes[r].max_y + kTol) continue;
+  for (std::size_t r = 0; r < runs.run_count(); ++r) {
+    if (q.y < runs.box(r).min_y - kTol || q.y > runs.box(r).max_y + kTol) continue;
     for (std::size_t e = runs.first_edge(r); e < runs.end_edge(r); ++e) {
       if (geometry_detail::point_on_clean_edge(runs.from(e), runs.to(e), q)) return true;
     }
