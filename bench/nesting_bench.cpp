@@ -107,6 +107,18 @@ std::map<std::string, double> best_known_lengths(const fs::path& readme) {
 
 double ring_area(const VectorPolygon& p) { return std::fabs(dtf::vector_polygon_signed_area(p)); }
 
+// Pieces start at the origin, as the engines expect the shapes they are
+// given.
+void add_piece(Instance& inst, Piece piece) {
+  const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
+  for (VectorPoint& p : piece.polygon) {
+    p.x -= b.min_x;
+    p.y -= b.min_y;
+  }
+  inst.piece_area += ring_area(piece.polygon) * piece.demand;
+  inst.pieces.push_back(std::move(piece));
+}
+
 std::optional<Instance> load_instance(const fs::path& file, const std::map<std::string, double>& best_known) {
   std::ifstream in(file);
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -142,13 +154,7 @@ std::optional<Instance> load_instance(const fs::path& file, const std::map<std::
       piece.polygon.push_back({-y, x});
     }
     piece.polygon = dtf::vector_nesting_detail::clean_polygon(piece.polygon);
-    const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
-    for (VectorPoint& p : piece.polygon) {
-      p.x -= b.min_x;
-      p.y -= b.min_y;
-    }
-    inst.piece_area += ring_area(piece.polygon) * piece.demand;
-    inst.pieces.push_back(std::move(piece));
+    add_piece(inst, std::move(piece));
   }
   return inst;
 }
@@ -180,13 +186,7 @@ Instance traced_outlines_instance(int vertices) {
       for (int k = 0; k < 5; ++k) r += amplitude[k] * std::sin((k + 2) * t + phase[k]);
       piece.polygon.push_back({radius * r * std::cos(t), radius * r * std::sin(t)});
     }
-    const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
-    for (VectorPoint& p : piece.polygon) {
-      p.x -= b.min_x;
-      p.y -= b.min_y;
-    }
-    inst.piece_area += ring_area(piece.polygon) * piece.demand;
-    inst.pieces.push_back(std::move(piece));
+    add_piece(inst, std::move(piece));
   }
   return inst;
 }
