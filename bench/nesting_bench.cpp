@@ -6,13 +6,28 @@
 // Each instance runs once through box nesting and once through vector
 // nesting; the counters report the film length reached, the reference
 // length, their ratio and the film utilisation (piece area / film area),
-// and the benchmark time is the time of one whole nesting run.
+// and the benchmark time is the time of one whole nesting run. One more
+// instance, traced_outlines_1000, is made here: artwork outlines of 1,000
+// points on a film with a gap, without a reference length.
+//
+// A length counts only for a layout that holds: every layout is checked
+// before it is reported (every copy placed, on the film, the gap kept, no
+// overlap, turned only by the instance's allowed angles, each piece moved
+// rigidly), and one that fails is reported as an error with the reason
+// instead of a length. Box nesting may turn any copy a quarter turn; on an
+// instance that forbids it such a layout is reported as not comparable.
+//
+// overlap/<points> times the collision test of one placement (overlap,
+// else spacing) on two rings of that many points interlocked along their
+// whole length; overlap_all_pairs/<points> asks the plain overlap test,
+// which walks every edge pair, the same question.
 //
 //   nesting_bench [--benchmark_filter=vector/]   (data folder: next to the
 //   source tree of the executable, or ZUVRA_NESTING_BENCH_DATA)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,12 +35,16 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "nesting/box/nesting_layout.h"
+#include "nesting/contour/layout_validation.h"
 #include "nesting/vector/vector_nesting.h"
 
 namespace {
@@ -47,6 +66,7 @@ struct Instance {
   bool optimum = false;
   double scale = 1.0;  // nesting units per instance unit
   double piece_area = 0.0;
+  double gap = 0.0;  // nesting units
   std::vector<Piece> pieces;
 };
 
@@ -87,6 +107,18 @@ std::map<std::string, double> best_known_lengths(const fs::path& readme) {
 
 double ring_area(const VectorPolygon& p) { return std::fabs(dtf::vector_polygon_signed_area(p)); }
 
+// Pieces start at the origin, as the engines expect the shapes they are
+// given.
+void add_piece(Instance& inst, Piece piece) {
+  const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
+  for (VectorPoint& p : piece.polygon) {
+    p.x -= b.min_x;
+    p.y -= b.min_y;
+  }
+  inst.piece_area += ring_area(piece.polygon) * piece.demand;
+  inst.pieces.push_back(std::move(piece));
+}
+
 std::optional<Instance> load_instance(const fs::path& file, const std::map<std::string, double>& best_known) {
   std::ifstream in(file);
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -122,13 +154,39 @@ std::optional<Instance> load_instance(const fs::path& file, const std::map<std::
       piece.polygon.push_back({-y, x});
     }
     piece.polygon = dtf::vector_nesting_detail::clean_polygon(piece.polygon);
-    const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
-    for (VectorPoint& p : piece.polygon) {
-      p.x -= b.min_x;
-      p.y -= b.min_y;
+    add_piece(inst, std::move(piece));
+  }
+  return inst;
+}
+
+// Artwork outlines as a tracer gives them: smooth blobs of `vertices`
+// points with a fine ripple, a few inches across, on a 23-inch film with
+// the usual gap.
+Instance traced_outlines_instance(int vertices) {
+  Instance inst;
+  inst.name = "traced_outlines_" + std::to_string(vertices);
+  inst.width = 23.0;
+  inst.gap = 0.125;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int s = 0; s < 8; ++s) {
+    const double radius = 1.0 + 2.0 * unit(rng);
+    double amplitude[5];
+    double phase[5];
+    for (int k = 0; k < 5; ++k) {
+      amplitude[k] = 0.12 * unit(rng);
+      phase[k] = 2.0 * std::numbers::pi * unit(rng);
     }
-    inst.piece_area += ring_area(piece.polygon) * piece.demand;
-    inst.pieces.push_back(std::move(piece));
+    Piece piece;
+    piece.demand = 2;
+    piece.rotations = {0.0, 90.0, 180.0, 270.0};
+    for (int i = 0; i < vertices; ++i) {
+      const double t = 2.0 * std::numbers::pi * i / vertices;
+      double r = 1.0 + 0.01 * std::sin(60.0 * t);
+      for (int k = 0; k < 5; ++k) r += amplitude[k] * std::sin((k + 2) * t + phase[k]);
+      piece.polygon.push_back({radius * r * std::cos(t), radius * r * std::sin(t)});
+    }
+    add_piece(inst, std::move(piece));
   }
   return inst;
 }
@@ -137,18 +195,155 @@ double generous_length(const Instance& inst) {
   double length = 0.0;
   for (const Piece& p : inst.pieces) {
     const dtf::VectorBounds b = dtf::vector_polygon_bounds(p.polygon);
-    length += std::max(b.max_x, b.max_y) * p.demand;
+    length += (std::max(b.max_x, b.max_y) + inst.gap) * p.demand;
   }
   return length;
 }
 
-void report(benchmark::State& state, const Instance& inst, double length, std::size_t sheets, std::size_t unplaced) {
+// ---------------------------------------------------------------------------
+// Layout checks. The geometry is judged by the contour layout validator,
+// which decides overlap by Clipper's intersection area, not by the vector
+// engine's own overlap test; the rest is checked here against the instance.
+
+struct Verdict {
+  std::string problem;  // empty: the layout holds
+  bool comparable = true;
+};
+
+std::optional<std::size_t> piece_index(const std::string& source_id, const Instance& inst) {
+  if (source_id.size() < 2 || source_id[0] != 'p') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long index = std::strtoul(source_id.c_str() + 1, &end, 10);
+  if (*end != '\0' || index >= inst.pieces.size()) return std::nullopt;
+  return index;
+}
+
+bool rotation_allowed(const Piece& piece, double degrees) {
+  return std::any_of(piece.rotations.begin(), piece.rotations.end(), [&](double allowed) {
+    const double d = std::fmod(std::fabs(allowed - degrees), 360.0);
+    return std::min(d, 360.0 - d) < 1e-6;
+  });
+}
+
+std::string unplaced_problem(std::size_t count, const std::string& first_reason) {
+  return std::to_string(count) + " copies unplaced (" + first_reason + ")";
+}
+
+std::string geometry_problem(const dtf::VectorNestingResult& layout, const dtf::VectorNestingConfig& config) {
+  try {
+    return dtf::validate_vector_nesting_materialized_geometry(layout, config);
+  } catch (const std::exception& e) {
+    return std::string("the layout could not be checked: ") + e.what();
+  }
+}
+
+// The placed outline must be the piece turned by the placed rotation and
+// moved, nothing else.
+bool placed_rigidly(const Piece& piece, const dtf::VectorPlacedShape& placed) {
+  if (placed.components.size() != 1) return false;
+  const VectorPolygon turned = dtf::vector_transform_polygon_list({piece.polygon}, placed.rotation, 0.0, 0.0)[0];
+  const VectorPolygon& outline = placed.components[0];
+  if (turned.size() != outline.size()) return false;
+  const dtf::VectorBounds tb = dtf::vector_polygon_bounds(turned);
+  const dtf::VectorBounds ob = dtf::vector_polygon_bounds(outline);
+  for (std::size_t k = 0; k < turned.size(); ++k) {
+    if (std::fabs((turned[k].x - tb.min_x) - (outline[k].x - ob.min_x)) > 1e-6 ||
+        std::fabs((turned[k].y - tb.min_y) - (outline[k].y - ob.min_y)) > 1e-6) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Verdict check_vector_layout(const Instance& inst, const dtf::VectorNestingResult& layout,
+                            const dtf::VectorNestingConfig& config) {
+  if (!layout.unplaced.empty()) return {unplaced_problem(layout.unplaced.size(), layout.unplaced.front().reason)};
+  for (const dtf::VectorSheet& sheet : layout.sheets) {
+    for (const dtf::VectorPlacedShape& placed : sheet.placed) {
+      const std::optional<std::size_t> index = piece_index(placed.source_id, inst);
+      if (!index) return {"unknown piece " + placed.source_id};
+      const Piece& piece = inst.pieces[*index];
+      if (!rotation_allowed(piece, placed.rotation)) {
+        return {placed.instance_id + " turned by " + std::to_string(placed.rotation) + " degrees, not allowed"};
+      }
+      if (!placed_rigidly(piece, placed)) return {placed.instance_id + " is not its piece moved rigidly"};
+      if (placed.bounds.max_y > sheet.used_length + 1e-9) {
+        return {placed.instance_id + " reaches beyond the sheet's reported length"};
+      }
+    }
+  }
+  return {geometry_problem(layout, config)};
+}
+
+// Box nesting places bounding boxes in single precision; they are checked
+// as rectangles by the same validator, on the film box nesting was given.
+// Its coordinates are trusted to one single-precision step at the largest
+// coordinate of the layout (each rectangle shrinks by that much), and a copy
+// may be recorded up to the packer's fit tolerance (0.01) smaller than its
+// size, at the size of the space it was put in.
+Verdict check_box_layout(const Instance& inst, const dtf::NestingResult& layout, const dtf::NestingLayout& request) {
+  constexpr double kFitTolerance = 0.01;
+  if (!layout.unplaced.empty()) return {unplaced_problem(layout.unplaced.size(), layout.unplaced.front().reason)};
+  float largest = request.sheet_width;
+  for (const dtf::Sheet& sheet : layout.sheets) largest = std::max(largest, sheet.used_length);
+  const double slack = std::nextafter(largest, 2.0F * largest + 1.0F) - largest;
+  dtf::VectorNestingResult rectangles;
+  for (const dtf::Sheet& sheet : layout.sheets) {
+    dtf::VectorSheet& out = rectangles.sheets.emplace_back();
+    for (const dtf::PlacedItem& item : sheet.items) {
+      const std::optional<std::size_t> index = piece_index(item.source_id, inst);
+      if (!index) return {"unknown piece " + item.source_id};
+      const Piece& piece = inst.pieces[*index];
+      if (item.rotated && !rotation_allowed(piece, 90.0) && !rotation_allowed(piece, 270.0)) {
+        return {"box nesting turns copies by 90 degrees, the instance allows only " +
+                    std::string(rotation_allowed(piece, 180.0) ? "0 and 180" : "0"),
+                false};
+      }
+      const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
+      const double dw = (item.rotated ? b.max_y - b.min_y : b.max_x - b.min_x) - item.width_in;
+      const double dh = (item.rotated ? b.max_x - b.min_x : b.max_y - b.min_y) - item.height_in;
+      if (dw < -slack || dw > kFitTolerance + slack || dh < -slack || dh > kFitTolerance + slack) {
+        return {item.id + " is not the size of its piece"};
+      }
+      if (item.y_in + item.height_in > sheet.used_length + slack) {
+        return {item.id + " reaches beyond the sheet's reported length"};
+      }
+      const double x0 = item.x_in + slack;
+      const double y0 = item.y_in + slack;
+      const double x1 = item.x_in + static_cast<double>(item.width_in) - slack;
+      const double y1 = item.y_in + static_cast<double>(item.height_in) - slack;
+      dtf::VectorPlacedShape& placed = out.placed.emplace_back();
+      placed.instance_id = item.id;
+      placed.source_id = item.source_id;
+      placed.contour = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+      placed.components = {placed.contour};
+      placed.bounds = dtf::vector_polygon_bounds(placed.contour);
+    }
+  }
+  dtf::VectorNestingConfig config;
+  config.sheet_width = request.sheet_width;
+  config.max_length = request.max_length;
+  config.gap = request.gap;
+  config.max_sheets = request.max_sheets;
+  return {geometry_problem(rectangles, config)};
+}
+
+// A layout that fails its check reports why and no length; one that holds
+// reports its length against the reference, where there is one.
+void report(benchmark::State& state, const Instance& inst, const Verdict& verdict, double length, std::size_t sheets) {
+  if (!verdict.problem.empty()) {
+    state.SkipWithError(((verdict.comparable ? "invalid layout: " : "not comparable: ") + verdict.problem).c_str());
+    return;
+  }
   state.counters["length"] = length / inst.scale;
-  state.counters["reference"] = inst.reference / inst.scale;
-  state.counters["ratio"] = inst.reference > 0.0 ? length / inst.reference : 0.0;
   state.counters["util_pct"] = length > 0.0 ? 100.0 * inst.piece_area / (inst.width * length) : 0.0;
   state.counters["sheets"] = static_cast<double>(sheets);
-  state.counters["unplaced"] = static_cast<double>(unplaced);
+  if (!(inst.reference > 0.0)) {
+    state.SetLabel("no reference");
+    return;
+  }
+  state.counters["reference"] = inst.reference / inst.scale;
+  state.counters["ratio"] = length / inst.reference;
   state.SetLabel(inst.optimum ? "optimum" : "best known");
 }
 
@@ -166,7 +361,7 @@ void run_box(benchmark::State& state, const Instance& inst) {
   dtf::NestingLayout layout;
   layout.sheet_width = static_cast<float>(inst.width);
   layout.max_length = static_cast<float>(generous_length(inst));
-  layout.gap = 0.0F;
+  layout.gap = static_cast<float>(inst.gap);
   layout.max_sheets = 40;
   layout.random_seed = 1;
   dtf::NestingResult result;
@@ -176,7 +371,7 @@ void run_box(benchmark::State& state, const Instance& inst) {
   }
   double length = 0.0;
   for (const dtf::Sheet& s : result.sheets) length += s.used_length;
-  report(state, inst, length, result.sheets.size(), result.unplaced.size());
+  report(state, inst, check_box_layout(inst, result, layout), length, result.sheets.size());
 }
 
 void run_vector(benchmark::State& state, const Instance& inst) {
@@ -192,7 +387,7 @@ void run_vector(benchmark::State& state, const Instance& inst) {
   dtf::VectorNestingConfig config;
   config.sheet_width = inst.width;
   config.max_length = generous_length(inst);
-  config.gap = 0.0;
+  config.gap = inst.gap;
   config.placement_step = 0.05;
   config.max_sheets = 40;
   const dtf::VectorNesting engine(config);
@@ -203,8 +398,55 @@ void run_vector(benchmark::State& state, const Instance& inst) {
   }
   double length = 0.0;
   for (const dtf::VectorSheet& s : result.sheets) length += s.used_length;
-  report(state, inst, length, result.sheets.size(), result.unplaced.size());
+  report(state, inst, check_vector_layout(inst, result, config), length, result.sheets.size());
   state.counters["positions"] = static_cast<double>(result.candidate_positions);
+}
+
+// ---------------------------------------------------------------------------
+// The collision test on large rings.
+
+// Two rings of `vertices` points each whose facing sides are the same
+// zigzag, the right one 0.2 further along x: every tooth of one sits in a
+// notch of the other, the rings stay about 0.01 apart and never overlap, so
+// no test can stop early, and the boxes of the two rings cover each other.
+struct InterlockedRings {
+  VectorPolygon left;
+  VectorPolygon right;
+};
+
+InterlockedRings interlocked_rings(int vertices) {
+  const int teeth = std::max(vertices - 3, 2);
+  const double step = 0.05;
+  const double height = teeth * step;
+  auto tooth = [&](int i, double shift) { return VectorPoint{(i % 2 == 1 ? 1.0 : 0.0) + shift, i * step}; };
+  InterlockedRings rings;
+  rings.left.push_back({-1.0, 0.0});
+  for (int i = 0; i <= teeth; ++i) rings.left.push_back(tooth(i, 0.0));
+  rings.left.push_back({-1.0, height});
+  rings.right.push_back({3.0, 0.0});
+  rings.right.push_back({3.0, height});
+  for (int i = teeth; i >= 0; --i) rings.right.push_back(tooth(i, 0.2));
+  return rings;
+}
+
+void run_overlap(benchmark::State& state, bool all_pairs) {
+  const InterlockedRings rings = interlocked_rings(static_cast<int>(state.range(0)));
+  const VectorPolygon& a = rings.left;
+  const VectorPolygon& b = rings.right;
+  const dtf::VectorBounds ba = dtf::vector_polygon_bounds(a);
+  const dtf::VectorBounds bb = dtf::vector_polygon_bounds(b);
+  const std::int32_t sa = dtf::vector_area_sign(dtf::vector_clean_polygon_signed_area(a));
+  const std::int32_t sb = dtf::vector_area_sign(dtf::vector_clean_polygon_signed_area(b));
+  constexpr double kGap = 0.005;
+  bool conflict = false;
+  for (auto _ : state) {
+    conflict = all_pairs ? dtf::vector_polygons_overlap(a, b, 1e-9)
+                         : dtf::vector_clean_polygons_conflict_with_metadata(a, ba, sa, b, bb, sb, kGap);
+    benchmark::DoNotOptimize(conflict);
+  }
+  if (conflict) state.SkipWithError("the interlocked rings were found in conflict");
+  state.counters["points"] = static_cast<double>(a.size() + b.size());
+  state.counters["tests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -224,6 +466,7 @@ int main(int argc, char** argv) {
       if (auto inst = load_instance(f, best_known)) instances.push_back(std::move(*inst));
     }
   }
+  if (!instances.empty()) instances.push_back(traced_outlines_instance(1000));
   if (instances.empty()) {
     std::cerr << "nesting_bench: no instances found under " << folder
               << " (set ZUVRA_NESTING_BENCH_DATA to bench/data/nesting)\n";
@@ -239,6 +482,14 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+  }
+  for (const bool all_pairs : {false, true}) {
+    benchmark::RegisterBenchmark(all_pairs ? "overlap_all_pairs" : "overlap",
+                                 [all_pairs](benchmark::State& s) { run_overlap(s, all_pairs); })
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(4000)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -156,14 +156,8 @@ namespace geometry_detail {
 
 bool point_on_clean_boundary(const VectorPolygon& clean, VectorPoint q) {
   const std::size_t n = clean.size();
-  const double t = kVectorCoordinateTolerance;
   for (std::size_t i = 0; i < n; ++i) {
-    const VectorPoint& a = clean[i];
-    const VectorPoint& b = clean[(i + 1) % n];
-    if (std::fabs(orient(a, b, q)) > t) continue;
-    if (q.x < std::min(a.x, b.x) - t || q.x > std::max(a.x, b.x) + t) continue;
-    if (q.y < std::min(a.y, b.y) - t || q.y > std::max(a.y, b.y) + t) continue;
-    return true;
+    if (point_on_clean_edge(clean[i], clean[(i + 1) % n], q)) return true;
   }
   return false;
 }
@@ -172,11 +166,7 @@ bool point_strictly_inside_even_odd(const VectorPolygon& clean, VectorPoint q) {
   const std::size_t n = clean.size();
   bool inside = false;
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-    const VectorPoint& pi = clean[i];
-    const VectorPoint& pj = clean[j];
-    if ((q.y < pj.y) != (q.y < pi.y) && q.x < pi.x + (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y)) {
-      inside = !inside;
-    }
+    if (ray_crosses_edge(clean[i], clean[j], q)) inside = !inside;
   }
   return inside;
 }

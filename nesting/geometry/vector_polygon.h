@@ -83,6 +83,12 @@ bool vector_clean_polygons_overlap_with_metadata(const VectorPolygon& a, const V
                                                  const VectorBounds& bounds_b, std::int32_t sign_b,
                                                  double tolerance);
 bool vector_clean_polygon_edges_within_gap(const VectorPolygon& a, const VectorPolygon& b, double gap);
+// The placement test of one pair of rings, doing the work both share once:
+// the metadata overlap test at 1e-9 or, when the gap exceeds 1e-9, edges
+// within the gap.
+bool vector_clean_polygons_conflict_with_metadata(const VectorPolygon& a, const VectorBounds& bounds_a,
+                                                  std::int32_t sign_a, const VectorPolygon& b,
+                                                  const VectorBounds& bounds_b, std::int32_t sign_b, double gap);
 
 bool vector_polygonal_region_is_valid(const VectorPolygon& outer, const VectorPolygonList& holes);
 VectorPolygonList vector_polygonal_region_boundaries(const VectorPolygon& outer, const VectorPolygonList& holes);

@@ -166,6 +166,29 @@ TEST(LayoutValidation, SheetLimitBoundsAndSpacingMessages) {
   EXPECT_EQ(validate_vector_nesting_materialized_geometry(touching, cfg), "");
 }
 
+// A triangle whose corners lie on the edges of a square, wholly inside it:
+// no edges cross and no corner is strictly inside the other ring.
+TEST(LayoutValidation, InscribedTriangleIsOverlappingArtwork) {
+  VectorNestingConfig cfg;
+  cfg.sheet_width = 20;
+  cfg.max_length = 20;
+  cfg.gap = 0.0;
+  const VectorPolygon triangle{{3, 2}, {4, 3.5}, {2, 3.5}};
+  const std::string expected =
+      "The layout does not preserve artwork spacing. No layout was accepted. Sheet 1, items square / triangle: "
+      "overlapping artwork.";
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(
+                one_sheet({placed("square", rect(2, 2, 2, 2)), placed("triangle", triangle)}), cfg),
+            expected);
+  EXPECT_TRUE(vector_polygonal_regions_overlap_standard(rect(2, 2, 2, 2), {}, triangle, {}, 1e-9));
+  EXPECT_EQ(vector_polygonal_region_distance(rect(2, 2, 2, 2), {}, triangle, {}), 0.0);
+  // The same triangle touching the square's top edge from outside is fine.
+  const VectorPolygon outside{{3, 4}, {4, 5.5}, {2, 5.5}};
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(
+                one_sheet({placed("square", rect(2, 2, 2, 2)), placed("triangle", outside)}), cfg),
+            "");
+}
+
 TEST(LayoutValidation, ArtworkInsideAHoleIsMeasuredToTheHoleEdge) {
   VectorNestingConfig cfg;
   cfg.sheet_width = 20;

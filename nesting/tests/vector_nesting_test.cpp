@@ -370,5 +370,18 @@ TEST(VectorNestingRun, IdenticalRunsGiveIdenticalValidLayouts) {
   }
 }
 
+// Without a gap the first free position for the triangle, (0, 0), would put
+// its corners on three edges of the square and the triangle inside it.
+TEST(VectorNestingRun, NoCopyInscribedInAnotherWithoutAGap) {
+  const VectorNestingConfig cfg = config(10, 20, 0.0);
+  const VectorNestingResult r = VectorNesting(cfg).calculate(
+      {shape("square", rect(0, 0, 2, 2), 1), shape("triangle", {{1, 0}, {2, 1.5}, {0, 1.5}}, 1)});
+  ASSERT_EQ(placed_ids(r), (std::vector<std::string>{"square", "triangle"}));
+  const VectorPlacedShape& triangle = r.sheets[0].placed[1];
+  EXPECT_FALSE(triangle.offset_x < 2.0 - 1e-9 && triangle.offset_y < 2.0 - 1e-9)
+      << "triangle at " << triangle.offset_x << ", " << triangle.offset_y;
+  EXPECT_EQ(validate_vector_nesting_materialized_geometry(r, cfg), "");
+}
+
 }  // namespace
 }  // namespace dtf

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <random>
 
+#include "nesting/contour/clipper_geometry.h"
 #include "nesting/geometry/vector_polygon.h"
 #include "nesting/preview/polygon_component_bounds.h"
 
@@ -134,6 +138,10 @@ TEST_P(VectorOverlapTable, AllVariantsAgree) {
                 a, vector_polygon_bounds(a), vector_area_sign(vector_clean_polygon_signed_area(a)), b,
                 vector_polygon_bounds(b), vector_area_sign(vector_clean_polygon_signed_area(b)), 1e-9),
             c.overlap);
+  EXPECT_EQ(vector_clean_polygons_conflict_with_metadata(
+                a, vector_polygon_bounds(a), vector_area_sign(vector_clean_polygon_signed_area(a)), b,
+                vector_polygon_bounds(b), vector_area_sign(vector_clean_polygon_signed_area(b)), 0.0),
+            c.overlap);
   EXPECT_EQ(vector_polygons_overlap(c.b, c.a, 1e-9), c.overlap);
 }
 
@@ -141,6 +149,16 @@ VectorPolygon reversed(VectorPolygon p) {
   std::reverse(p.begin(), p.end());
   return p;
 }
+
+// A triangle inside a star-like ring that touches it at its three corners
+// and, from outside, at the middle of each of its edges: every vertex and
+// every edge middle of either ring lies on the other's boundary or outside
+// it, yet the triangle lies inside.
+const VectorPolygon kTriangle{{0, 0}, {4, 0}, {2, 4}};
+const VectorPolygon kStarAroundTriangle{{0, 0}, {1, -1}, {2, 0},   {3, -1}, {4, 0}, {4, 1.5},
+                                        {3, 2}, {3.5, 3}, {2, 4}, {1, 3},  {1, 2}, {0, 1}};
+// A square with a V-shaped notch cut from its top down to (2, 2).
+const VectorPolygon kNotchedSquare{{0, 0}, {4, 0}, {4, 4}, {2.5, 4}, {2, 2}, {1.5, 4}, {0, 4}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VectorOverlapTable,
@@ -152,8 +170,125 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"corner_touch", rect(0, 0, 1, 1), rect(1, 1, 1, 1), false},
                       OverlapCase{"apart", rect(0, 0, 1, 1), rect(3, 0, 1, 1), false},
                       OverlapCase{"cross", rect(0, 1, 3, 1), rect(1, 0, 1, 3), true},
-                      OverlapCase{"inner_edge_shared", rect(0, 0, 2, 2), rect(0, 0, 1, 2), true}),
+                      OverlapCase{"inner_edge_shared", rect(0, 0, 2, 2), rect(0, 0, 1, 2), true},
+                      // Vertices on the other's edges, interiors inside.
+                      OverlapCase{"inscribed_triangle", rect(0, 0, 2, 2), {{1, 0}, {2, 1.5}, {0, 1.5}}, true},
+                      OverlapCase{"inscribed_diamond", rect(0, 0, 2, 2), {{1, 0}, {2, 1}, {1, 2}, {0, 1}}, true},
+                      OverlapCase{"inscribed_touching_every_edge_middle", kTriangle, kStarAroundTriangle, true},
+                      // The same contacts from outside.
+                      OverlapCase{"vertex_touching_edge_from_outside", rect(0, 0, 2, 2), {{1, 2}, {2, 3}, {0, 3}},
+                                  false},
+                      OverlapCase{"triangle_sharing_edge_from_outside", rect(0, 0, 2, 2), {{0, 2}, {2, 2}, {1, 3}},
+                                  false},
+                      OverlapCase{"filling_a_notch", kNotchedSquare, {{2, 2}, {2.5, 4}, {1.5, 4}}, false},
+                      OverlapCase{"poking_into_a_notch", kNotchedSquare, {{2, 1.9}, {2.5, 4}, {1.5, 4}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A star-shaped ring around (cx, cy) with its vertices on a grid, so that
+// rings drawn from it touch, share edges and run along each other often.
+VectorPolygon grid_star(std::mt19937& rng, int vertices, double radius, double step, double cx, double cy) {
+  std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+  std::uniform_real_distribution<double> reach(0.5 * radius, radius);
+  for (;;) {
+    VectorPolygon ring;
+    for (int i = 0; i < vertices; ++i) {
+      const double a = (i + jitter(rng)) * 2.0 * std::numbers::pi / vertices;
+      const double r = reach(rng);
+      ring.push_back({cx + std::round(r * std::cos(a) / step) * step, cy + std::round(r * std::sin(a) / step) * step});
+    }
+    ring = clean_polygon(ring);
+    if (vector_is_simple_polygon(ring)) return ring;
+  }
+}
+
+// Rings whose vertices all lie on the given ring's boundary: every k-th
+// vertex, or the middles of its edges.
+VectorPolygon every_kth_vertex(const VectorPolygon& ring, std::size_t k) {
+  VectorPolygon out;
+  for (std::size_t i = 0; i < ring.size(); i += k) out.push_back(ring[i]);
+  return out;
+}
+
+VectorPolygon edge_middles(const VectorPolygon& ring) {
+  VectorPolygon out;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const VectorPoint a = ring[i];
+    const VectorPoint b = ring[(i + 1) % ring.size()];
+    out.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});
+  }
+  return out;
+}
+
+// The spacing test over every edge pair, without any box skipping: what the
+// prefiltered test must answer.
+bool edges_within_gap_every_pair(const VectorPolygon& a, const VectorPolygon& b, double gap) {
+  const double g = std::max(gap - 1e-9, 0.0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const VectorPoint a0 = a[i];
+    const VectorPoint a1 = a[(i + 1) % a.size()];
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      const VectorPoint b0 = b[j];
+      const VectorPoint b1 = b[(j + 1) % b.size()];
+      if (vector_segments_intersect(a0, a1, b0, b1, 1e-9) || vector_point_segment_distance_squared(a0, b0, b1) < g * g ||
+          vector_point_segment_distance_squared(a1, b0, b1) < g * g ||
+          vector_point_segment_distance_squared(b0, a0, a1) < g * g ||
+          vector_point_segment_distance_squared(b1, a0, a1) < g * g) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The overlap predicates against Clipper's intersection area, an
+// independent reader of the same question, on small and large grid rings
+// (large ones go through the run boxes of the edge loops).
+TEST(VectorOverlapAgainstClipper, GridRingsAgreeWithIntersectionArea) {
+  std::mt19937 rng(17);
+  struct Size {
+    int vertices;
+    double radius;
+    double step;
+  };
+  int overlapping = 0;
+  int checked = 0;
+  for (const Size size : {Size{4, 3, 1}, Size{7, 4, 1}, Size{60, 6, 0.25}, Size{150, 12, 0.25}}) {
+    std::uniform_int_distribution<int> shift(-static_cast<int>(2 * size.radius / size.step),
+                                             static_cast<int>(2 * size.radius / size.step));
+    for (int round = 0; round < 150; ++round) {
+      const VectorPolygon a = grid_star(rng, size.vertices, size.radius, size.step, 0, 0);
+      std::vector<VectorPolygon> others{
+          grid_star(rng, size.vertices, size.radius, size.step, shift(rng) * size.step, shift(rng) * size.step),
+          every_kth_vertex(a, 2), every_kth_vertex(a, 3), edge_middles(a)};
+      for (const VectorPolygon& b : others) {
+        if (!vector_is_simple_polygon(b)) continue;
+        const bool expected = vector_polygonal_regions_overlap_standard(a, {}, b, {}, 1e-9);
+        const VectorBounds ba = vector_polygon_bounds(a);
+        const VectorBounds bb = vector_polygon_bounds(b);
+        const std::int32_t sa = vector_area_sign(vector_clean_polygon_signed_area(a));
+        const std::int32_t sb = vector_area_sign(vector_clean_polygon_signed_area(b));
+        const bool answers[] = {vector_polygons_overlap(a, b, 1e-9), vector_polygons_overlap(b, a, 1e-9),
+                                vector_clean_polygons_overlap(a, b, 1e-9),
+                                vector_clean_polygons_overlap_with_metadata(a, ba, sa, b, bb, sb, 1e-9),
+                                vector_clean_polygons_overlap_with_metadata(b, bb, sb, a, ba, sa, 1e-9)};
+        for (const bool answer : answers) {
+          ASSERT_EQ(answer, expected) << size.vertices << " vertices, round " << round;
+        }
+        // The placement test: the overlap, or else the spacing test.
+        for (const double gap : {0.05, 0.3}) {
+          const bool near = edges_within_gap_every_pair(a, b, gap);
+          EXPECT_EQ(vector_clean_polygon_edges_within_gap(a, b, gap), near);
+          EXPECT_EQ(vector_clean_polygons_conflict_with_metadata(a, ba, sa, b, bb, sb, gap), expected || near);
+        }
+        overlapping += expected ? 1 : 0;
+        ++checked;
+      }
+    }
+  }
+  // Both answers must have been exercised.
+  EXPECT_GT(overlapping, checked / 10);
+  EXPECT_LT(overlapping, checked - checked / 10);
+}
 
 TEST(VectorEdgesWithinGap, StrictComparisonAtTheGap) {
   const VectorPolygon a = rect(0, 0, 1, 1);

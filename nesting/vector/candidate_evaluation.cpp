@@ -150,9 +150,8 @@ bool collides(SearchContext& ctx, const Candidate& c) {
           const std::int32_t sign_j = j < p.signs.size() ? p.signs[j] : ring_sign(theirs[j]);
           const VectorBounds bi = i < boxes.size() ? boxes[i] : vector_polygon_bounds(m.components[i]);
           const VectorBounds bj = j < p.boxes.size() ? p.boxes[j] : vector_polygon_bounds(theirs[j]);
-          pair_conflict = vector_clean_polygons_overlap_with_metadata(m.components[i], bi, sign_i, theirs[j], bj, sign_j,
-                                                                 kTol) ||
-                     (g > kTol && vector_clean_polygon_edges_within_gap(m.components[i], theirs[j], g));
+          pair_conflict = vector_clean_polygons_conflict_with_metadata(m.components[i], bi, sign_i, theirs[j], bj,
+                                                                       sign_j, g);
         } else {
           static const VectorPolygonList kNoHoles;
           pair_conflict = vector_polygonal_regions_conflict(m.components[i], holes_i ? m.holes : kNoHoles, theirs[j],
