@@ -118,8 +118,11 @@ constexpr int32_t kColourInkSet = 787;
 const std::vector<int32_t> kInksWithWhite = {200, 201, 202, 203, 218};
 const std::vector<int32_t> kColourInks = {200, 201, 202, 203};
 
+// A print mode's own items; `extra` may repeat an item of its HT or MC entry,
+// which the print mode's own value then overrides.
 PrintModeSpec print_mode(int32_t id, int32_t media, int32_t x, int32_t y, int32_t layers, int32_t white, int32_t ht,
-                         int32_t wv, int32_t mc, std::optional<uint32_t> country = std::nullopt) {
+                         int32_t wv, int32_t mc, std::optional<uint32_t> country = std::nullopt,
+                         const IntItems& extra = {}) {
   PrintModeSpec pm;
   pm.id = id;
   pm.country = country;
@@ -129,6 +132,7 @@ PrintModeSpec print_mode(int32_t id, int32_t media, int32_t x, int32_t y, int32_
   pm.date1 = {2024, 3, 15, 9, 0, 0};
   pm.date2 = {2024, 4, 2, 17, 30, 0};
   pm.items = {{kMedia, {media}}, {kResolutionX, {x}}, {kResolutionY, {y}}, {kLayers, {layers}}, {kWhite, {white}}};
+  pm.items.insert(pm.items.end(), extra.begin(), extra.end());
   return pm;
 }
 
@@ -154,6 +158,9 @@ std::vector<ParamSpec> parameter_rules() {
   rules.push_back(p);
   p = {};
   p.id = 270, p.value_type = 1, p.name = "LOG_LEVEL";
+  rules.push_back(p);
+  p = {};
+  p.id = 299, p.value_type = -4, p.name = "IMAGE_FOLDER";
   rules.push_back(p);
   p = {};
   p.id = 300, p.value_type = 1, p.attribute = 0, p.value_check = 1, p.value_ranges = {{0, 1024}};
@@ -203,7 +210,7 @@ PrintModeIndexSpec synthetic_print_mode_index(Series series) {
     PrintModeIndexSpec s = base_index(0x0900);
     s.print_modes = {
         print_mode(402200, 4022, 720, 1440, 2, 1, 1, 1, 1),
-        print_mode(402203, 4022, 720, 720, 2, 1, 2, 1, 1),
+        print_mode(402203, 4022, 720, 720, 2, 1, 2, 1, 1, std::nullopt, {{kHalftoneBits, {1}}}),
         print_mode(402400, 4024, 1440, 1440, 1, 0, 3, 2, 2),
         print_mode(500000, 5000, 360, 720, 1, 1, 1, 0, 0, 0x1),
         print_mode(600000, 6000, 720, 720, 2, 1, 2, 2, 1, 0x2),  // for another region: not visible here

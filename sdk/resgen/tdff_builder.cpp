@@ -66,6 +66,13 @@ TdffNode& TdffNode::dir(int32_t tag) {
   return *entries_.back().child;
 }
 
+TdffNode* TdffNode::subdirectory(int32_t tag) {
+  for (Entry& e : entries_) {
+    if (e.tag == tag && e.child) return e.child.get();
+  }
+  return nullptr;
+}
+
 void TdffNode::ints(int32_t tag, const std::vector<int32_t>& values) {
   std::vector<uint8_t> bytes(values.size() * 4);
   if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());

@@ -35,6 +35,8 @@ class TdffNode {
   void raw(int32_t tag, uint32_t type, uint32_t count, std::vector<uint8_t> host_bytes);
 
   const std::vector<Entry>& entries() const { return entries_; }
+  // The first sub-directory of that tag, or none.
+  TdffNode* subdirectory(int32_t tag);
   // Bytes of this directory's block: table, values and sub-directories.
   uint64_t size() const;
   // Writes the block at `at` of `out`, which is large enough.

@@ -243,10 +243,12 @@ uint32_t CDataFileDirectoryRead::GetValue(const int32_t* path, uint32_t* type, u
       *type = entry.type;
       *count = entry.count;
       if (entry.count == 0) return 0;
-      if (buffer == nullptr || capacity < entry.count) return TDFF_ERR_INSUFFICENT_BUFFER;
+      // A count the file cannot hold is no size to allocate for: the value
+      // must lie in the source before the caller is told to make room.
       uint64_t size = 0;
       code = query.ToValue(base, entry, &size);
       if (code != 0) return code;
+      if (buffer == nullptr || capacity < entry.count) return TDFF_ERR_INSUFFICENT_BUFFER;
       return query.Stream()->ReadValue(buffer, entry.type, entry.count);
     }
   });
@@ -346,6 +348,10 @@ uint32_t CDataFileDirectoryRead::GetEntryCount(const int32_t* path, uint32_t* co
       code = query.Arrive(&base, &entries);
       if (code != 0) return code;
       if (*path == TDFF_PATH_END) {
+        // Callers size their lists by this number: a table that does not fit
+        // in the source is reported as the read it would take.
+        code = query.Stream()->CheckAvailable(static_cast<uint64_t>(base) + 4, kEntrySize * entries);
+        if (code != 0) return code;
         *count = entries;
         return 0;
       }
