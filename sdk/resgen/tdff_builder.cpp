@@ -140,7 +140,8 @@ void TdffNode::encode(std::vector<uint8_t>& out, size_t at, bool big_endian) con
     }
     const std::vector<uint8_t> bytes = file_bytes(e, big_endian);
     if (bytes.size() <= 4) {
-      std::memcpy(&out[field + 12], bytes.data(), bytes.size());  // the rest of the field stays zero
+      // In the field; the rest of it stays zero.
+      if (!bytes.empty()) std::memcpy(&out[field + 12], bytes.data(), bytes.size());
     } else {
       put(out, field + 12, used, 4, big_endian);
       std::memcpy(&out[at + used], bytes.data(), bytes.size());
