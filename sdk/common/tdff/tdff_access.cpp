@@ -134,33 +134,63 @@ uint32_t CTdffAccess::ReadEntry(int32_t* tag, uint32_t* type, uint32_t* count, V
   return 0;
 }
 
-uint32_t CTdffAccess::ReadValue(void* buffer, uint32_t type, uint32_t count) {
-  if (count == 0) return 0;
-  if (buffer == nullptr) return TDFF_ERR_PARAM;
+namespace {
+
+// How the values of a type move between a file and memory.
+enum class Layout { bytes, int16, int32, int64, real, rational, text, date, none };
+
+Layout layout_of(uint32_t type) {
   switch (type) {
     case TDFF_TYPE_UINT8:
     case TDFF_TYPE_SINT8:
     case TDFF_TYPE_OFFSET:
     case TDFF_TYPE_UNDEFINE:
-      return ReadInt8(buffer, count);
+      return Layout::bytes;
     case TDFF_TYPE_UINT16:
     case TDFF_TYPE_SINT16:
-      return ReadInt16(buffer, count);
+      return Layout::int16;
     case TDFF_TYPE_UINT32:
     case TDFF_TYPE_SINT32:
-      return ReadInt32(buffer, count);
+      return Layout::int32;
     case TDFF_TYPE_UINT64:
     case TDFF_TYPE_SINT64:
-      return ReadInt64(buffer, count);
+      return Layout::int64;
     case TDFF_TYPE_DOUBLE:
-      return ReadDouble(static_cast<double*>(buffer), count);
+      return Layout::real;
     case TDFF_TYPE_URATIONAL32:
     case TDFF_TYPE_SRATIONAL32:
-      if (count > UINT32_MAX / 2) return TDFF_ERR_PARAM;
-      return ReadInt32(buffer, count * 2);
+      return Layout::rational;
     case TDFF_TYPE_STR:
-      return ReadStr(static_cast<char*>(buffer), count);
+      return Layout::text;
     case TDFF_TYPE_DATE:
+      return Layout::date;
+    default:
+      return Layout::none;
+  }
+}
+
+}  // namespace
+
+uint32_t CTdffAccess::ReadValue(void* buffer, uint32_t type, uint32_t count) {
+  if (count == 0) return 0;
+  if (buffer == nullptr) return TDFF_ERR_PARAM;
+  switch (layout_of(type)) {
+    case Layout::bytes:
+      return ReadInt8(buffer, count);
+    case Layout::int16:
+      return ReadInt16(buffer, count);
+    case Layout::int32:
+      return ReadInt32(buffer, count);
+    case Layout::int64:
+      return ReadInt64(buffer, count);
+    case Layout::real:
+      return ReadDouble(static_cast<double*>(buffer), count);
+    case Layout::rational:
+      // Two 32-bit numbers, each turned on its own.
+      return count > UINT32_MAX / 2 ? TDFF_ERR_PARAM : ReadInt32(buffer, count * 2);
+    case Layout::text:
+      return ReadStr(static_cast<char*>(buffer), count);
+    case Layout::date:
       return ReadDate(static_cast<VALUEDATE*>(buffer), count);
     default:
       return TDFF_ERR_PARAM;
@@ -248,29 +278,21 @@ uint32_t CTdffAccess::WriteEntry(int32_t tag, uint32_t type, uint32_t count, con
 uint32_t CTdffAccess::WriteValue(const void* buffer, uint32_t type, uint32_t count) {
   if (count == 0) return 0;
   if (buffer == nullptr) return TDFF_ERR_PARAM;
-  switch (type) {
-    case TDFF_TYPE_UINT8:
-    case TDFF_TYPE_SINT8:
-    case TDFF_TYPE_OFFSET:
-    case TDFF_TYPE_UNDEFINE:
+  switch (layout_of(type)) {
+    case Layout::bytes:
       return WriteInt8(buffer, count);
-    case TDFF_TYPE_UINT16:
-    case TDFF_TYPE_SINT16:
+    case Layout::int16:
       return WriteInt16(buffer, count);
-    case TDFF_TYPE_UINT32:
-    case TDFF_TYPE_SINT32:
+    case Layout::int32:
       return WriteInt32(buffer, count);
-    case TDFF_TYPE_UINT64:
-    case TDFF_TYPE_SINT64:
-    case TDFF_TYPE_DOUBLE:
-      return WriteInt64(buffer, count);
-    case TDFF_TYPE_URATIONAL32:
-    case TDFF_TYPE_SRATIONAL32:
-      if (count > UINT32_MAX / 2) return TDFF_ERR_PARAM;
-      return WriteInt32(buffer, count * 2);
-    case TDFF_TYPE_STR:
+    case Layout::int64:
+    case Layout::real:
+      return WriteInt64(buffer, count);  // a double's bits as one 64-bit unit
+    case Layout::rational:
+      return count > UINT32_MAX / 2 ? TDFF_ERR_PARAM : WriteInt32(buffer, count * 2);
+    case Layout::text:
       return WriteStr(static_cast<const char*>(buffer), count);
-    case TDFF_TYPE_DATE:
+    case Layout::date:
       return WriteDate(static_cast<const VALUEDATE*>(buffer), count);
     default:
       return TDFF_ERR_PARAM;

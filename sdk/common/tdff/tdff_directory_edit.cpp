@@ -147,15 +147,9 @@ uint32_t CDataFileDirectoryEdit::GetEntryCount(const int32_t* path, uint32_t* co
 
 uint32_t CDataFileDirectoryEdit::GetEntryPoint(const int32_t* path, ENTRY_POINT* entry_point) {
   if (path == nullptr || entry_point == nullptr || *path == TDFF_PATH_END) return TDFF_ERR_PARAM;
-  CDataFileDirectoryEdit* directory = this;
-  for (; *path != TDFF_PATH_END; ++path) {
-    CDirectoryEntry* found = nullptr;
-    const uint32_t code = directory->FindDirectoryEntry(*path, &found, nullptr);
-    if (code != 0) return code;
-    CDirectoryEntryOFFSET* sub = as_subdirectory(found);
-    if (sub == nullptr) return TDFF_ERR_PARAM;
-    directory = sub->GetDirectory();
-  }
+  CDataFileDirectoryEdit* directory = nullptr;
+  const uint32_t code = FollowPath(path, &directory);
+  if (code != 0) return code;
   std::memset(entry_point, 0, sizeof(*entry_point));
   entry_point->directory = directory;
   return 0;

@@ -92,6 +92,14 @@ class CTdffReadQuery {
     return TDFF_ERR_NOTSUPPORT;
   }
 
+  // Arrives at the directory under the stream and scans it for the tag.
+  uint32_t Find(int32_t tag, uint32_t* base, EntryHeader* found, bool read_failure_is_own) {
+    uint32_t entries = 0;
+    const uint32_t code = Arrive(base, &entries);
+    if (code != 0) return code;
+    return Scan(*base, entries, tag, found, read_failure_is_own);
+  }
+
   // At a sub-directory entry's value field: into the sub-directory.
   uint32_t Descend(uint32_t base, const EntryHeader& entry) {
     if (entry.type != TDFF_TYPE_OFFSET) return TDFF_ERR_PARAM;
@@ -229,11 +237,8 @@ uint32_t CDataFileDirectoryRead::GetValue(const int32_t* path, uint32_t* type, u
     if (*path == TDFF_PATH_END) return TDFF_ERR_NOTSUPPORT;
     for (const int32_t* element = path;; ++element) {
       uint32_t base = 0;
-      uint32_t entries = 0;
-      code = query.Arrive(&base, &entries);
-      if (code != 0) return code;
       EntryHeader entry;
-      code = query.Scan(base, entries, *element, &entry, false);
+      code = query.Find(*element, &base, &entry, false);
       if (code != 0) return code;
       if (element[1] != TDFF_PATH_END) {
         code = query.Descend(base, entry);
@@ -266,11 +271,8 @@ uint32_t CDataFileDirectoryRead::GetValueAll(const int32_t* path, uint32_t path_
     for (uint32_t left = path_capacity; left >= 1; --left, ++path) {
       if (*path == TDFF_PATH_END) return query.ReadAll(records);
       uint32_t base = 0;
-      uint32_t entries = 0;
-      code = query.Arrive(&base, &entries);
-      if (code != 0) return code;
       EntryHeader entry;
-      code = query.Scan(base, entries, *path, &entry, false);
+      code = query.Find(*path, &base, &entry, false);
       if (code != 0) return code;
       if (left == 1) return TDFF_ERR_UNKNOWN;
       code = query.Descend(base, entry);
@@ -311,11 +313,8 @@ uint32_t CDataFileDirectoryRead::EnumTag(const int32_t* path, uint32_t index, in
     if (path == nullptr || tag == nullptr) return TDFF_ERR_PARAM;
     for (; *path != TDFF_PATH_END; ++path) {
       uint32_t base = 0;
-      uint32_t entries = 0;
-      code = query.Arrive(&base, &entries);
-      if (code != 0) return code;
       EntryHeader entry;
-      code = query.Scan(base, entries, *path, &entry, true);
+      code = query.Find(*path, &base, &entry, true);
       if (code != 0) return code;
       code = query.Descend(base, entry);
       if (code != 0) return code;
@@ -378,11 +377,8 @@ uint32_t CDataFileDirectoryRead::GetEntryPoint(const int32_t* path, ENTRY_POINT*
     if (*path == TDFF_PATH_END) return TDFF_ERR_NOTSUPPORT;
     for (;; ++path) {
       uint32_t base = 0;
-      uint32_t entries = 0;
-      code = query.Arrive(&base, &entries);
-      if (code != 0) return code;
       EntryHeader entry;
-      code = query.Scan(base, entries, *path, &entry, false);
+      code = query.Find(*path, &base, &entry, false);
       if (code != 0) return code;
       if (entry.type != TDFF_TYPE_OFFSET) return TDFF_ERR_PARAM;
       if (path[1] == TDFF_PATH_END) {

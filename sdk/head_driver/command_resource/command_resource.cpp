@@ -248,9 +248,14 @@ namespace {
 
 // The range may name elements that follow in the same command, but never
 // one outside it: the output reads the elements it names.
-bool read_range(CQvCommandResource::Reader& in, int32_t element_count, QV_RANGE_ST* range) {
-  if (!in.Int(&range->first) || !in.Int(&range->last)) return false;
-  return range->first >= 0 && range->last >= 0 && range->first < element_count && range->last < element_count;
+template <typename Element>
+uint32_t read_calc(CQvCommandResource::Reader& in, CQvCommand* command, int32_t data_type, int32_t byte_order,
+                   int32_t default_output_type, int32_t element_count) {
+  QV_RANGE_ST range{};
+  if (!in.Int(&range.first) || !in.Int(&range.last)) return 0;
+  if (range.first < 0 || range.last < 0 || range.first >= element_count || range.last >= element_count) return 0;
+  command->AddElement(new Element(data_type, byte_order, default_output_type, range, command->GetElementArray()));
+  return 8;
 }
 
 }  // namespace
@@ -258,23 +263,13 @@ bool read_range(CQvCommandResource::Reader& in, int32_t element_count, QV_RANGE_
 uint32_t CQvCommandResource::ReadElementCalcLenght(Reader& in, CQvCommand* command, int32_t data_type,
                                                    int32_t byte_order, int32_t default_output_type,
                                                    int32_t element_count) {
-  const uint32_t before = in.consumed;
-  QV_RANGE_ST range{};
-  if (!read_range(in, element_count, &range)) return 0;
-  command->AddElement(
-      new CQvElementCalcLength(data_type, byte_order, default_output_type, range, command->GetElementArray()));
-  return in.consumed - before;
+  return read_calc<CQvElementCalcLength>(in, command, data_type, byte_order, default_output_type, element_count);
 }
 
 uint32_t CQvCommandResource::ReadElementCalcSum(Reader& in, CQvCommand* command, int32_t data_type,
                                                 int32_t byte_order, int32_t default_output_type,
                                                 int32_t element_count) {
-  const uint32_t before = in.consumed;
-  QV_RANGE_ST range{};
-  if (!read_range(in, element_count, &range)) return 0;
-  command->AddElement(
-      new CQvElementCalcSum(data_type, byte_order, default_output_type, range, command->GetElementArray()));
-  return in.consumed - before;
+  return read_calc<CQvElementCalcSum>(in, command, data_type, byte_order, default_output_type, element_count);
 }
 
 uint32_t CQvCommandResource::ReadElementRepetition(Reader& in, CQvCommand* command, int32_t default_output_type) {

@@ -5,6 +5,15 @@
 #include "sdk/common/os_memory.h"
 #include "sdk/head_driver/debug_log/log_text.h"
 
+namespace {
+
+void add_pitch_and_area(LogText& text, int index, int bytes_for_next_line, int area_info_index) {
+  text.Add("\t\t\t bytes_for_next_line%d = %d\n", index, bytes_for_next_line);
+  text.Add("\t\t\t area_info_index%d = %d\n", index, area_info_index);
+}
+
+}  // namespace
+
 CDebugLog::CDebugLog() = default;
 
 int CDebugLog::SetDataPath(const char* folder) {
@@ -136,8 +145,7 @@ void CDebugLog::DumpBandBmpInfoSt(int count, const tagTVHD_BANDBMP_INFO* bitmaps
       } else {
         text.Add("\t\t\t p_bits = %X\n", LogText::Pointer(bitmaps[i].p_bits));
       }
-      text.Add("\t\t\t bytes_for_next_line%d = %d\n", i, bitmaps[i].bytes_for_next_line);
-      text.Add("\t\t\t area_info_index%d = %d\n", i, bitmaps[i].area_info_index);
+      add_pitch_and_area(text, i, bitmaps[i].bytes_for_next_line, bitmaps[i].area_info_index);
     }
   }
   DumpSTR(m_api_log, text.c_str());
@@ -164,8 +172,7 @@ void CDebugLog::DumpBandBmpInfo2St(int count, const tagTVHD_BANDBMP_INFO_2* bitm
       } else {
         text.Add("\t\t\t pp_bits[%d] = %X\n", 0, LogText::Pointer(bitmap.pp_bits[0]));
       }
-      text.Add("\t\t\t bytes_for_next_line%d = %d\n", i, bitmap.bytes_for_next_line);
-      text.Add("\t\t\t area_info_index%d = %d\n", i, bitmap.area_info_index);
+      add_pitch_and_area(text, i, bitmap.bytes_for_next_line, bitmap.area_info_index);
     }
   }
   DumpSTR(m_api_log, text.c_str());

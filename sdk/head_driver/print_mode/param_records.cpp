@@ -133,6 +133,42 @@ uint64_t ParamRecordsSize(const std::vector<const PARAM_ITEMS*>& params, bool cu
   return total;
 }
 
+namespace {
+
+// The items both record kinds carry: the value and count checks and the
+// defaults. False for an item that is not one of them.
+template <typename Record>
+bool fill_check_item(Record& rec, Areas& areas, const CEntryData& item) {
+  switch (item.GetTag()) {
+    case PMI_TAG_VALUE_CHECK:
+      EntryFirstInt(item, &rec.value_check_kind);
+      return true;
+    case PMI_TAG_VALUE_RANGES:
+      rec.value_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
+      rec.value_range_num = static_cast<int32_t>(item.GetCount() / 2);
+      return true;
+    case PMI_TAG_VALUE_LIST:
+      rec.value_list = copy_ints(areas, item);
+      rec.value_list_num = item.GetCount();
+      return true;
+    case PMI_TAG_DEFAULT:
+      rec.default_values = copy_default(areas, item);
+      rec.default_num = static_cast<decltype(rec.default_num)>(item.GetCount());
+      return true;
+    case PMI_TAG_COUNT_RANGES:
+      rec.count_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
+      rec.count_range_num = static_cast<int32_t>(item.GetCount() / 2);
+      return true;
+    case PMI_TAG_COUNT_FLAG:
+      EntryFirstInt(item, &rec.count_flag);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void FillParamRecords(const std::vector<const PARAM_ITEMS*>& params, void* buffer) {
   auto* records = static_cast<PARAMID_INFO*>(buffer);
   Areas areas(static_cast<uint8_t*>(buffer) + sizeof(PARAMID_INFO) * params.size());
@@ -143,6 +179,7 @@ void FillParamRecords(const std::vector<const PARAM_ITEMS*>& params, void* buffe
     rec.public_id = PMI_NO_PUBLIC_ID;
     bool count_check_given = false;
     for (const CEntryData& item : params[r]->items) {
+      if (fill_check_item(rec, areas, item)) continue;
       switch (item.GetTag()) {
         case PMI_TAG_VALUE_TYPE:
           EntryFirstInt(item, &rec.value_type);
@@ -150,33 +187,11 @@ void FillParamRecords(const std::vector<const PARAM_ITEMS*>& params, void* buffe
         case PMI_TAG_ATTRIBUTE:
           EntryFirstInt(item, &rec.attribute);
           break;
-        case PMI_TAG_VALUE_CHECK:
-          EntryFirstInt(item, &rec.value_check_kind);
-          break;
-        case PMI_TAG_VALUE_RANGES:
-          rec.value_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
-          rec.value_range_num = static_cast<int32_t>(item.GetCount() / 2);
-          break;
-        case PMI_TAG_VALUE_LIST:
-          rec.value_list = copy_ints(areas, item);
-          rec.value_list_num = item.GetCount();
-          break;
-        case PMI_TAG_DEFAULT:
-          rec.default_values = copy_default(areas, item);
-          rec.default_num = item.GetCount();
-          break;
         case PMI_TAG_NAME:
           rec.name = copy_name(areas, item);
           break;
         case PMI_TAG_COUNT_CHECK:
           count_check_given = EntryFirstInt(item, &rec.count_check_kind);
-          break;
-        case PMI_TAG_COUNT_RANGES:
-          rec.count_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
-          rec.count_range_num = static_cast<int32_t>(item.GetCount() / 2);
-          break;
-        case PMI_TAG_COUNT_FLAG:
-          EntryFirstInt(item, &rec.count_flag);
           break;
         case PMI_TAG_PUBLIC_ID:
           EntryFirstInt(item, &rec.public_id);
@@ -200,35 +215,8 @@ void FillCustomParamRecords(const std::vector<const PARAM_ITEMS*>& params, void*
     std::memset(&rec, 0, sizeof(rec));
     rec.param_id = params[r]->param_id;
     for (const CEntryData& item : params[r]->items) {
-      switch (item.GetTag()) {
-        case PMI_TAG_VALUE_CHECK:
-          EntryFirstInt(item, &rec.value_check_kind);
-          break;
-        case PMI_TAG_VALUE_RANGES:
-          rec.value_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
-          rec.value_range_num = static_cast<int32_t>(item.GetCount() / 2);
-          break;
-        case PMI_TAG_VALUE_LIST:
-          rec.value_list = copy_ints(areas, item);
-          rec.value_list_num = item.GetCount();
-          break;
-        case PMI_TAG_DEFAULT:
-          rec.default_values = copy_default(areas, item);
-          rec.default_num = static_cast<int32_t>(item.GetCount());
-          break;
-        case PMI_TAG_COUNT_CHECK:
-          EntryFirstInt(item, &rec.count_check_kind);
-          break;
-        case PMI_TAG_COUNT_RANGES:
-          rec.count_ranges = reinterpret_cast<RANGE_INFO*>(copy_ints(areas, item));
-          rec.count_range_num = static_cast<int32_t>(item.GetCount() / 2);
-          break;
-        case PMI_TAG_COUNT_FLAG:
-          EntryFirstInt(item, &rec.count_flag);
-          break;
-        default:
-          break;
-      }
+      if (fill_check_item(rec, areas, item)) continue;
+      if (item.GetTag() == PMI_TAG_COUNT_CHECK) EntryFirstInt(item, &rec.count_check_kind);
     }
     rec.value_check_given = rec.value_check_kind != 0 ? 1 : 0;
     rec.count_check_given = rec.count_check_kind != 0 ? 1 : 0;

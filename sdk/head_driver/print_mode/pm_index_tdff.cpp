@@ -186,33 +186,38 @@ uint32_t CPmIndexTdff::ResolvePrintMode(int32_t print_mode) {
   return 0;
 }
 
+uint32_t CPmIndexTdff::ListVisiblePrintModes(std::vector<int32_t>* ids, uint32_t limit) {
+  const int32_t modes[] = {PMI_TAG_PM_INDEX, PMI_TAG_PRINT_MODES, E};
+  ENTRY_POINT point{};
+  uint32_t code = m_data.GetEntryPoint(modes, &point);
+  if (code != 0) return code;
+  const int32_t here[] = {E};
+  uint32_t total = 0;
+  code = m_data.GetEntryCount(here, &total, &point);
+  if (code != 0) return code;
+  for (uint32_t i = 0; i < total && ids->size() < limit; ++i) {
+    int32_t tag = 0;
+    code = m_data.EnumTag(here, i, &tag, nullptr, nullptr, &point);
+    if (code != 0) return code;
+    if (tag < 0) return TDFF_ERR_UNKNOWN;
+    const int32_t country_path[] = {tag, PMI_TAG_PM_COUNTRY, E};
+    int32_t bits = 0;
+    // A print mode without country bits is visible everywhere.
+    if (ReadInt(country_path, &bits, &point) == 0 && (static_cast<uint32_t>(bits) & m_country) == 0) continue;
+    ids->push_back(tag);
+  }
+  return 0;
+}
+
 uint32_t CPmIndexTdff::EnumPmIndex(uint32_t n, int32_t* id) {
   if (id == nullptr) return TDFF_ERR_PARAM;
   return TdffGuard([&]() -> uint32_t {
-    const int32_t modes[] = {PMI_TAG_PM_INDEX, PMI_TAG_PRINT_MODES, E};
-    ENTRY_POINT point{};
-    uint32_t code = m_data.GetEntryPoint(modes, &point);
+    std::vector<int32_t> ids;
+    const uint32_t code = ListVisiblePrintModes(&ids, n + 1);
     if (code != 0) return code;
-    const int32_t here[] = {E};
-    uint32_t total = 0;
-    code = m_data.GetEntryCount(here, &total, &point);
-    if (code != 0) return code;
-    uint32_t visible = 0;
-    for (uint32_t i = 0; i < total; ++i) {
-      int32_t tag = 0;
-      code = m_data.EnumTag(here, i, &tag, nullptr, nullptr, &point);
-      if (code != 0) return code;
-      if (tag < 0) return TDFF_ERR_UNKNOWN;
-      const int32_t country_path[] = {tag, PMI_TAG_PM_COUNTRY, E};
-      int32_t bits = 0;
-      // A print mode without country bits is visible everywhere.
-      if (ReadInt(country_path, &bits, &point) == 0 && (static_cast<uint32_t>(bits) & m_country) == 0) continue;
-      if (visible++ == n) {
-        *id = tag;
-        return 0;
-      }
-    }
-    return TDFF_ERR_PARAM;
+    if (n >= ids.size()) return TDFF_ERR_PARAM;
+    *id = ids[n];
+    return 0;
   });
 }
 

@@ -71,6 +71,8 @@ class CPmIndexTdff {
   // Finds a print mode's sub-directory and its HT, MC and WV entries once,
   // until another print mode is asked for.
   uint32_t ResolvePrintMode(int32_t print_mode);
+  // The ids of the visible print modes in container order, `limit` at most.
+  uint32_t ListVisiblePrintModes(std::vector<int32_t>* ids, uint32_t limit);
   // Reads one signed 32-bit value.
   uint32_t ReadInt(const int32_t* path, int32_t* value, ENTRY_POINT* entry_point);
   // A list of ints under the array rule.

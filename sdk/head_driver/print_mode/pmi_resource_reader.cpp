@@ -50,30 +50,10 @@ uint32_t CPmiResourceReader::EnumPmIndex(uint32_t n, int32_t* id) {
   if (id == nullptr) return TDFF_ERR_PARAM;
   return TdffGuard([&]() -> uint32_t {
     if (m_visible.empty()) {
-      const int32_t modes[] = {PMI_TAG_PM_INDEX, PMI_TAG_PRINT_MODES, E};
-      ENTRY_POINT point{};
-      uint32_t code = m_data.GetEntryPoint(modes, &point);
-      if (code != 0) return code;
-      const int32_t here[] = {E};
-      uint32_t total = 0;
-      code = m_data.GetEntryCount(here, &total, &point);
-      if (code != 0) return code;
-      for (uint32_t i = 0; i < total; ++i) {
-        int32_t tag = 0;
-        code = m_data.EnumTag(here, i, &tag, nullptr, nullptr, &point);
-        if (code != 0) {
-          m_visible.clear();
-          return code;
-        }
-        if (tag < 0) {
-          m_visible.clear();
-          return TDFF_ERR_UNKNOWN;
-        }
-        const int32_t country_path[] = {tag, PMI_TAG_PM_COUNTRY, E};
-        int32_t bits = 0;
-        if (ReadInt(country_path, &bits, &point) != 0 || (static_cast<uint32_t>(bits) & m_country) != 0) {
-          m_visible.push_back(tag);
-        }
+      const uint32_t code = ListVisiblePrintModes(&m_visible, UINT32_MAX);
+      if (code != 0) {
+        m_visible.clear();
+        return code;
       }
     }
     if (m_visible.empty()) return TDFF_ERR_UNKNOWN;
