@@ -25,6 +25,8 @@ struct SyntaxCase {
   const char* value;  // "<none>" when the key is not found
 };
 
+void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << c.name; }
+
 class IniSyntax : public ::testing::TestWithParam<SyntaxCase> {};
 
 TEST_P(IniSyntax, FindsTheValue) {
@@ -110,6 +112,8 @@ struct FullPathCase {
   const char* value;
   const char* expected;
 };
+
+void PrintTo(const FullPathCase& c, std::ostream* os) { *os << c.value; }
 
 class IniFullPath : public ::testing::TestWithParam<FullPathCase> {};
 

@@ -18,6 +18,8 @@ struct ModeCase {
   bool writes;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "code " << static_cast<int>(c.code); }
+
 class OsFileModes : public ::testing::TestWithParam<ModeCase> {};
 
 // Read and Write serve a file only in the modes the mode table marks.

@@ -105,6 +105,8 @@ struct VersionCase {
   bool accepted;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
+
 class CommandResourceVersion : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(CommandResourceVersion, HeaderFlagTellsAWrongHeader) {
