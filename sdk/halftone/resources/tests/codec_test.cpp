@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "sdk/halftone/resources/codec/compress.h"
 #include "sdk/halftone/resources/codec/resource_block.h"
 #include "sdk/halftone/resources/engine_services/engine_services.h"
+#include "sdk/resgen/halftone_resource.h"
 
 namespace {
 
@@ -377,4 +379,64 @@ TEST(ResourceBlockDecoder, RefusesAPayloadLengthPastTheStoredBytes) {
   Bytes out;
   EXPECT_EQ(engine_decode(whole, &out), 0);
   EXPECT_EQ(out, Bytes(1000, 9));
+}
+
+// The restore of a rearranged block read the tag named by the "clut" entry
+// (signature, counts, grid) before checking that it lay inside the decoded
+// data, and scanned for "clut" up to the last byte.
+TEST(ResourceBlockDecoder, RearrangedTablesOutsideTheDecodedDataAreRefused) {
+  const Bytes table = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> mutate;
+  };
+  const std::vector<Case> cases = {
+      {"tag offset past the end", [](Bytes& r) { r[28] = 0xF0; }},
+      {"tag offset at the last bytes",
+       [](Bytes& r) {
+         const uint32_t at = static_cast<uint32_t>(r.size() - 6);
+         std::memcpy(r.data() + at, "clut", 4);
+         std::memcpy(r.data() + 28, &at, 4);
+       }},
+      {"grid counts past the end", [](Bytes& r) { r[32 + 7] = 200; }},
+      {"clut signature cut by the end",
+       [](Bytes& r) {
+         std::memcpy(r.data() + 24, "xxxx", 4);
+         r.resize(r.size() + 2, 0);
+         std::memcpy(r.data() + r.size() - 2, "cl", 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes lut = tagged_lut(4, table);
+    c.mutate(lut);
+    Bytes buffer(lut.size() + 64);
+    const uint64_t n = Compress(lut.data(), lut.size(), buffer.data(), static_cast<int32_t>(buffer.size()));
+    buffer.resize(n);
+    const Bytes block = block_of(kRscRearrangedSignature, buffer);
+    EXPECT_EQ(engine_decode(block, nullptr), RSC_DECOMP_ERR_LAYOUT) << c.name;
+    int32_t code = 0;
+    decompressed(block, &code);
+    EXPECT_EQ(code, TKRP_COMP_ERR_DATA) << c.name;
+    RscColorTable located{};
+    EXPECT_FALSE(RscLocateColorTable(lut.data(), lut.size(), &located)) << c.name;
+  }
+}
+
+TEST(ResourceCompressor, EveryGeneratedBlockRoundTrips) {
+  for (const auto& [number, block] : dtf::sdk_resgen::synthetic_halftone_blocks()) {
+    const Bytes stored = [&] {
+      CTKRPCompress compressor;
+      CTKRPMemData out;
+      const int32_t code =
+          compressor.Compress(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(block.size()), out);
+      // LUT resources whose only colour table is 16-bit cannot be arranged
+      // and are stored as they are.
+      return code == 0 ? Bytes(out.Data(), out.Data() + out.Size()) : block;
+    }();
+    int32_t code = 0;
+    EXPECT_EQ(decompressed(stored, &code), block) << number;
+    Bytes engine;
+    EXPECT_EQ(engine_decode(stored, &engine), 0) << number;
+    EXPECT_EQ(engine, block) << number;
+  }
 }
