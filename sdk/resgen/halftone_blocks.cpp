@@ -100,9 +100,11 @@ TagBytes gamma_conversion_tag(bool sixteen_bit, const std::vector<uint16_t>& cur
   return {sixteen_bit ? "wgcn" : "gmcn", b};
 }
 
-TagBytes monoveil_tag(const MonoveilTag& tag) {
+namespace {
+
+TagBytes single_axis_tag(const char* signature, const SingleAxisTag& tag, bool wide_grid_counts) {
   Bytes b = {tag.inputs, static_cast<uint8_t>(tag.ink_codes.size()), 0};
-  for (uint8_t i = 0; i < tag.inputs; ++i) put16(b, tag.grid);
+  for (uint8_t i = 0; i < tag.inputs; ++i) wide_grid_counts ? put16(b, tag.grid) : put8(b, tag.grid);
   put16(b, static_cast<uint16_t>(tag.gamma));
   put8(b, 0);
   put8(b, tag.max_code);
@@ -110,21 +112,14 @@ TagBytes monoveil_tag(const MonoveilTag& tag) {
   b.insert(b.end(), tag.ink_codes.begin(), tag.ink_codes.end());
   b.insert(b.end(), tag.grid_points.begin(), tag.grid_points.end());
   for (uint16_t v : tag.values) put16(b, v);
-  return {"mnvl", b};
+  return {signature, b};
 }
 
-TagBytes gray_table_tag(const GrayTableTag& tag) {
-  Bytes b = {tag.inputs, static_cast<uint8_t>(tag.ink_codes.size()), 0};
-  for (uint8_t i = 0; i < tag.inputs; ++i) put8(b, tag.grid);
-  put16(b, static_cast<uint16_t>(tag.gamma));
-  put8(b, 0);
-  put8(b, tag.max_code);
-  put16(b, 0);
-  b.insert(b.end(), tag.ink_codes.begin(), tag.ink_codes.end());
-  b.insert(b.end(), tag.grid_points.begin(), tag.grid_points.end());
-  for (uint16_t v : tag.values) put16(b, v);
-  return {"egry", b};
-}
+}  // namespace
+
+TagBytes monoveil_tag(const MonoveilTag& tag) { return single_axis_tag("mnvl", tag, true); }
+
+TagBytes gray_table_tag(const GrayTableTag& tag) { return single_axis_tag("egry", tag, false); }
 
 TagBytes tone_control_tag(const ToneControlTag& tag) {
   const size_t n = tag.item_types.size();

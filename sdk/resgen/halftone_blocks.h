@@ -58,9 +58,11 @@ TagBytes monochrome_tag(const MonochromeTag& tag);
 // "gmcn" (256 bytes) or "wgcn" (65536 u16).
 TagBytes gamma_conversion_tag(bool sixteen_bit, const std::vector<uint16_t>& curve);
 
-// The black-and-white photo table ("mnvl"): u16 grid counts, u16 gamma,
-// maximum-value code, ink codes, byte grid points, u16 values.
-struct MonoveilTag {
+// The single-axis tables: the black-and-white photo table ("mnvl", u16
+// grid counts) and the 16-bit gray table ("egry", byte grid counts); both
+// with an s16 gamma, a maximum-value code, ink codes, byte grid points and
+// u16 values.
+struct SingleAxisTag {
   uint8_t inputs = 1;
   std::vector<uint8_t> ink_codes;
   uint16_t grid = 0;
@@ -69,19 +71,9 @@ struct MonoveilTag {
   std::vector<uint8_t> grid_points;
   std::vector<uint16_t> values;
 };
+using MonoveilTag = SingleAxisTag;
+using GrayTableTag = SingleAxisTag;
 TagBytes monoveil_tag(const MonoveilTag& tag);
-
-// The 16-bit gray table ("egry"): byte grid count, s16 gamma, maximum-value
-// code, ink codes, byte grid points, u16 values.
-struct GrayTableTag {
-  uint8_t inputs = 1;
-  std::vector<uint8_t> ink_codes;
-  uint8_t grid = 0;
-  int16_t gamma = 100;
-  uint8_t max_code = 0;
-  std::vector<uint8_t> grid_points;
-  std::vector<uint16_t> values;
-};
 TagBytes gray_table_tag(const GrayTableTag& tag);
 
 // The tone control of the black-and-white photo table ("ctcn").

@@ -124,6 +124,20 @@ struct Parse {
     return TagResult::ok;
   }
 
+  // The single-axis tables ("egry", "mnvl"): ink codes, then one byte per
+  // grid position, then a 16-bit value per ink and position, all inside the
+  // block.
+  bool single_axis(uint64_t codes, int32_t inks, int32_t grid, const uint8_t** ink_codes, const uint8_t** positions,
+                   const uint8_t** data) const {
+    const uint64_t n = static_cast<uint64_t>(inks);
+    const uint64_t g = static_cast<uint64_t>(grid);
+    if (!block.Has(codes, n) || !block.Has(codes + n, g) || !block.Has(codes + n + g, g * n * 2)) return false;
+    *ink_codes = block.data + codes;
+    *positions = block.data + codes + n;
+    *data = block.data + codes + n + g;
+    return true;
+  }
+
   // "egry": refused outright on its own errors.
   bool gray_table(uint64_t t) {
     LutGrayTable& gray = p->gray16;
@@ -139,21 +153,14 @@ struct Parse {
       return false;
     }
     gray.maxValue = kMaxValueCodes[code];
-    const uint64_t codes = t + 14;
-    const uint64_t positions = codes + static_cast<uint64_t>(gray.unitSize);
-    const uint64_t g = static_cast<uint64_t>(gray.gridCount);
-    const uint64_t data = positions + g;
-    if (!block.Has(codes, static_cast<uint64_t>(gray.unitSize)) || !block.Has(positions, g) ||
-        !block.Has(data, g * static_cast<uint64_t>(gray.unitSize) * 2)) {
+    if (!single_axis(t + 14, gray.unitSize, gray.gridCount, &gray.inkCodes, &gray.gridPositions, &gray.lutData)) {
       return false;
     }
-    gray.inkCodes = block.data + codes;
-    gray.gridPositions = block.data + positions;
-    if (!positions_valid(gray.gridPositions, static_cast<uint32_t>(g), 1, 0xFF)) {
+    if (!positions_valid(gray.gridPositions, static_cast<uint32_t>(gray.gridCount), 1, 0xFF)) {
       QRT_CPR_SetErrorInfo(RSC_LUT_ERR_GRAY_POSITIONS);
+      gray.lutData = nullptr;
       return false;
     }
-    gray.lutData = block.data + data;
     return true;
   }
 
@@ -189,18 +196,7 @@ struct Parse {
     const uint32_t code = block.U8(t + 12);
     if (m.inkCount > 12 || m.gamma <= 0 || code > 3 || m.gridCount < 0) return false;
     m.maxValue = kMaxValueCodes[code];
-    const uint64_t codes = t + 15;
-    const uint64_t positions = codes + static_cast<uint64_t>(m.inkCount);
-    const uint64_t g = static_cast<uint64_t>(m.gridCount);
-    const uint64_t data = positions + g;
-    if (!block.Has(codes, static_cast<uint64_t>(m.inkCount)) || !block.Has(positions, g) ||
-        !block.Has(data, g * static_cast<uint64_t>(m.inkCount) * 2)) {
-      return false;
-    }
-    m.inkCodes = block.data + codes;
-    m.gridPositions = block.data + positions;
-    m.lutData = block.data + data;
-    return true;
+    return single_axis(t + 15, m.inkCount, m.gridCount, &m.inkCodes, &m.gridPositions, &m.lutData);
   }
 
   static int slot_of(uint32_t type) {

@@ -326,32 +326,47 @@ TEST(LutResourceEditing, CalibrationIsAppliedOnceAndOtherIdsPassThrough) {
   TCALIB_SetApplyFunction(nullptr);
 }
 
+// n straight inks with the codes 1 to n, the first four counted for a
+// total ink limit of 150 %, and a DTF white ink from the total at the given
+// index; the parameters name the same codes for the LUT's channels.
+struct LimitedCustomizer {
+  CInkAmountCustomizer customizer;
+  std::vector<uint8_t> limit = std::vector<uint8_t>(kLimitTableSize, 0);
+  std::vector<int32_t> scale = std::vector<int32_t>(262144 * 4);
+  std::unique_ptr<TOTALINK2GRAD_TABLE_ST> grad = std::make_unique<TOTALINK2GRAD_TABLE_ST>();
+  std::vector<uint8_t> order;
+  LimitedCustomizer(ParamStore& params, int32_t inks, int32_t white) {
+    std::vector<int32_t> codes;
+    for (int32_t i = 0; i < inks; ++i) codes.push_back(i + 1);
+    for (int32_t i = 0; i < inks; ++i) order.push_back(static_cast<uint8_t>(i + 1));
+    params.ints(HT_PARAM_TOTAL_INK_LIMIT, {150});
+    params.ints(HT_PARAM_HT_OUTPUT_INKS, codes);
+    params.ints(HT_PARAM_OUTPUT_INK_ORDER, codes);
+    const std::vector<int32_t> duty(static_cast<size_t>(inks), 1024);
+    const std::vector<int32_t> gamma(static_cast<size_t>(inks), 100);
+    grad->count = 0;
+    EXPECT_EQ(customizer.Initialize(duty.data(), gamma.data(), gamma.data(), inks, codes.data(), codes.data(), 4,
+                                    codes.data()),
+              0);
+    EXPECT_EQ(customizer.CreateTotalInkLimitObj(150, limit.data(), scale.data(), static_cast<int32_t>(scale.size())),
+              0);
+    EXPECT_EQ(customizer.CreateInkCreatorDtfObj(2, 50, 0, white, grad.get(), 0), 0);
+  }
+  void attach(CHTResourceEdit& edit) {
+    edit.SetInkOrder(static_cast<int32_t>(order.size()), order.data());
+    edit.SetInkAmountCustomizerObj(&customizer);
+  }
+};
+
 TEST(LutResourceEditing, TotalInkLimitAndSpecialInkAreWrittenIntoTheNodes) {
   ParamStore params;
-  params.ints(HT_PARAM_TOTAL_INK_LIMIT, {150});
   params.ints(HT_PARAM_LUT_IDS_B, {100});
-  params.ints(HT_PARAM_HT_OUTPUT_INKS, {1, 2, 3, 4, 5});
-  params.ints(HT_PARAM_OUTPUT_INK_ORDER, {1, 2, 3, 4, 5});
-  const std::vector<int32_t> codes = {1, 2, 3, 4, 5};
-  const std::vector<int32_t> counted = {1, 2, 3, 4};
-  const std::vector<int32_t> duty(5, 1024);
-  const std::vector<int32_t> gamma(5, 100);
-  CInkAmountCustomizer customizer;
-  ASSERT_EQ(customizer.Initialize(duty.data(), gamma.data(), gamma.data(), 5, codes.data(), codes.data(), 4,
-                                  counted.data()),
-            0);
-  std::vector<uint8_t> limit(kLimitTableSize, 0);
-  std::vector<int32_t> scale(262144 * 4);
-  ASSERT_EQ(customizer.CreateTotalInkLimitObj(150, limit.data(), scale.data(), static_cast<int32_t>(scale.size())), 0);
-  auto grad = std::make_unique<TOTALINK2GRAD_TABLE_ST>();
-  grad->count = 0;
-  ASSERT_EQ(customizer.CreateInkCreatorDtfObj(2, 50, 0, 4, grad.get(), 0), 0);
-
+  LimitedCustomizer fixture(params, 5, 4);
+  CInkAmountCustomizer& customizer = fixture.customizer;
   const Bytes lut = five_ink_lut();
   StoredLut stored(lut);
   CHTResourceEdit edit(&stored, params);
-  edit.SetInkOrder(5, std::vector<uint8_t>{1, 2, 3, 4, 5}.data());
-  edit.SetInkAmountCustomizerObj(&customizer);
+  fixture.attach(edit);
   uint32_t size = 0;
   void* edited = edit.GetResource(100, &size);
   ASSERT_NE(edited, nullptr);
@@ -380,39 +395,19 @@ TEST(LutResourceEditing, TotalInkLimitAndSpecialInkAreWrittenIntoTheNodes) {
 // more outputs than the customizer has inks is refused instead.
 TEST(LutResourceEditing, LutsWithMoreOutputsThanTheCustomizerHoldsAreRefused) {
   ParamStore params;
-  params.ints(HT_PARAM_TOTAL_INK_LIMIT, {150});
   params.ints(HT_PARAM_LUT_IDS_A, {100});
-  std::vector<int32_t> codes(20);
-  for (int i = 0; i < 20; ++i) codes[static_cast<size_t>(i)] = i + 1;
-  params.ints(HT_PARAM_HT_OUTPUT_INKS, codes);
-  params.ints(HT_PARAM_OUTPUT_INK_ORDER, codes);
-  const std::vector<int32_t> duty(20, 1024);
-  const std::vector<int32_t> gamma(20, 100);
-  CInkAmountCustomizer customizer;
-  ASSERT_EQ(customizer.Initialize(duty.data(), gamma.data(), gamma.data(), 20, codes.data(), codes.data(), 4,
-                                  codes.data()),
-            0);
-  std::vector<uint8_t> limit(kLimitTableSize, 0);
-  std::vector<int32_t> scale(262144 * 4);
-  ASSERT_EQ(customizer.CreateTotalInkLimitObj(150, limit.data(), scale.data(), static_cast<int32_t>(scale.size())), 0);
-  auto grad = std::make_unique<TOTALINK2GRAD_TABLE_ST>();
-  grad->count = 0;
-  ASSERT_EQ(customizer.CreateInkCreatorDtfObj(2, 50, 0, 19, grad.get(), 0), 0);
-  std::vector<uint8_t> order(20);
-  for (int i = 0; i < 20; ++i) order[static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
+  LimitedCustomizer fixture(params, 20, 19);
   {
     StoredLut stored(five_ink_lut(20));
     CHTResourceEdit edit(&stored, params);
-    edit.SetInkOrder(20, order.data());
-    edit.SetInkAmountCustomizerObj(&customizer);
+    fixture.attach(edit);
     uint32_t size = 0;
     EXPECT_NE(edit.GetResource(100, &size), nullptr) << "twenty outputs, special ink at 19";
   }
   {
     StoredLut stored(five_ink_lut(21));
     CHTResourceEdit edit(&stored, params);
-    edit.SetInkOrder(20, order.data());
-    edit.SetInkAmountCustomizerObj(&customizer);
+    fixture.attach(edit);
     uint32_t size = 0;
     EXPECT_EQ(edit.GetResource(100, &size), nullptr);
     EXPECT_EQ(stored.gets, stored.releases) << "the stored resource is released on failure";
