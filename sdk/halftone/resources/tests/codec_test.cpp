@@ -119,7 +119,9 @@ TEST(ResourceCodeConstruction, SkewedFrequenciesStayWithinTwelveBitsAndComplete)
   int32_t a = 1;
   int32_t b = 1;
   for (int i = 0; i < kRscSymbolCount; ++i) {
-    frequency[i] = i < 17 ? a : 1;
+    frequency[i] = 1;
+    if (i >= 17) continue;
+    frequency[i] = a;
     const int32_t c = a + b;
     a = b;
     b = c;

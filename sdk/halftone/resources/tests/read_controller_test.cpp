@@ -16,7 +16,7 @@ namespace gen = dtf::sdk_resgen;
 
 PrintModeKeys keys_of(int mode) {
   PrintModeKeys keys{};
-  const auto& k = gen::synthetic_print_modes()[static_cast<size_t>(mode)].keys;
+  const auto k = gen::synthetic_print_modes()[static_cast<size_t>(mode)].keys;
   for (int i = 0; i < 8; ++i) keys.keys[i] = k[static_cast<size_t>(i)];
   return keys;
 }
