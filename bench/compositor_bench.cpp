@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/tests/icc_test_profiles.h"
+#include "testing/fixtures/icc_test_profiles.h"
 #include "rip/compositor/strip_compositor.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "core/colour/icc_converter.h"
 #include "core/foundation/logger.h"
-#include "core/tests/icc_test_profiles.h"
+#include "testing/fixtures/icc_test_profiles.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/foundation/sha256.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

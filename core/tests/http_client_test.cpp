@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/https_client.h"
-#include "core/tests/tls_test_server.h"
+#include "testing/peers/tls_test_server.h"
 
 namespace {
 

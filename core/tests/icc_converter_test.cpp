@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/icc_test_profiles.h"
-#include "core/tests/test_support.h"
+#include "testing/fixtures/icc_test_profiles.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "core/platform/image_decode_limit.h"
-#include "core/tests/child_peak_memory.h"
-#include "core/tests/huge_claim_fixtures.h"
-#include "core/tests/test_support.h"
+#include "testing/support/child_peak_memory.h"
+#include "testing/fixtures/huge_claim_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/settings/job_settings_validation.h"
 #include "core/tests/job_settings_test_support.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

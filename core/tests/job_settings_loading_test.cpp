@@ -11,7 +11,7 @@
 #include "core/settings/icc_settings_file.h"
 #include "core/settings/job_settings_document.h"
 #include "core/tests/job_settings_test_support.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/settings/job_settings_json.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

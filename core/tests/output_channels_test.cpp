@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

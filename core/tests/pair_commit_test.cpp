@@ -12,7 +12,7 @@
 #include "core/settings/process_lock.h"
 #include "core/settings/rip_settings.h"
 #include "core/settings/settings_persistence.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/user_temp_dir.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

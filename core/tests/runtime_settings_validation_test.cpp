@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/file_syscalls_testing.h"
-#include "core/tests/file_ops_test_support.h"
-#include "core/tests/test_support.h"
+#include "testing/support/file_ops_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

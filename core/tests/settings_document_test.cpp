@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/job_settings.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

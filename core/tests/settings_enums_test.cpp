@@ -7,7 +7,7 @@
 
 #include "core/settings/output_channels.h"
 #include "core/settings/print_mode_catalogue.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

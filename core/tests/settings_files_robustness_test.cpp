@@ -6,7 +6,7 @@
 #include "core/settings/pair_commit_format.h"
 #include "core/settings/settings_document.h"
 #include "core/settings/settings_persistence.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

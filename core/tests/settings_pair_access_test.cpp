@@ -8,7 +8,7 @@
 
 #include "core/settings/pair_commit_format.h"
 #include "core/settings/settings_pair_internal.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/file_syscalls_testing.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

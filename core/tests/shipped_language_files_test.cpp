@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "core/ui_text/language_catalog.h"
 #include "core/ui_text/ui_text_table.h"
 

@@ -8,7 +8,7 @@
 #include "core/tavik/tavik_model.h"
 #include "core/tavik/tavik_profile_binding.h"
 #include "core/tavik/tavik_settings.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf::tavik {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "core/ui_text/language_catalog.h"
 
 namespace dtf::testing {

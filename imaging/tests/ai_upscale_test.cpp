@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/working_folder.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/effects/ai_upscale_cache.h"
 #include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/ai_upscale_runner.h"

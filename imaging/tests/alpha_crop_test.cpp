@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/effects/alpha_crop.h"
 #include "imaging/input/png_io.h"
 

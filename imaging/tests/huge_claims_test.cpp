@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "core/platform/image_decode_limit.h"
-#include "core/tests/child_peak_memory.h"
-#include "core/tests/huge_claim_fixtures.h"
-#include "core/tests/test_support.h"
+#include "testing/support/child_peak_memory.h"
+#include "testing/fixtures/huge_claim_fixtures.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/image_loader.h"
 #include "imaging/input/png_io.h"
 #include "imaging/input/psd_reader.h"
 #include "imaging/input/raster_sources.h"
 #include "imaging/input/tiff_reader.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

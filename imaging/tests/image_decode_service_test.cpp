@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/png_io.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

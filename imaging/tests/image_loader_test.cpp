@@ -4,8 +4,8 @@
 
 #include "imaging/input/channel_layout.h"
 #include "imaging/input/pdf_spot_white.h"
-#include "imaging/tests/image_fixtures.h"
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

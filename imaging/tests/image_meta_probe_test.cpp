@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "imaging/tests/image_fixtures.h"
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

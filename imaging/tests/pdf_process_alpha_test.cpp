@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -13,7 +13,7 @@
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/pdf_spot_white.h"
 #include "imaging/input/pdfium_api.h"
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

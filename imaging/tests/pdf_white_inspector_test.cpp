@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/pdf_white/pdf_document.h"
-#include "imaging/tests/pdf_white_test_support.h"
+#include "testing/fixtures/pdf_white_test_support.h"
 
 namespace dtf::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/pdf_white/pdf_white_walker.h"
-#include "imaging/tests/pdf_white_test_support.h"
+#include "testing/fixtures/pdf_white_test_support.h"
 
 namespace dtf::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/tests/pdf_white_test_support.h"
+#include "testing/fixtures/pdf_white_test_support.h"
 
 namespace dtf::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "imaging/input/pdf_render_service.h"
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "core/foundation/source_identity.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/png_hdr.h"
 #include "imaging/input/png_io.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/tests/test_support.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/support/test_support.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/foundation/source_identity.h"
 #include "imaging/input/png_device_colour.h"
-#include "core/tests/test_support.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/support/test_support.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/png_io.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/fixtures/image_fixtures.h"
 #include "imaging/input/pdf_render_service.h"
-#include "imaging/tests/pdf_page_fixtures.h"
+#include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <numeric>
 
-#include "core/tests/test_support.h"
-#include "imaging/tests/image_fixtures.h"
+#include "testing/support/test_support.h"
+#include "testing/fixtures/image_fixtures.h"
 
 namespace dtf {
 namespace {

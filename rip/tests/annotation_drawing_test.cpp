@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "core/foundation/data_matrix.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
-#include "rip/tests/compositor_test_support.h"
+#include "testing/rip/compositor_test_support.h"
 
 namespace dtf {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/foundation/child_process.h"
 #include "core/foundation/platform_paths.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

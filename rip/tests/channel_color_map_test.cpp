@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
-#include "rip/tests/print_file_test_support.h"
+#include "testing/support/test_support.h"
+#include "testing/rip/print_file_test_support.h"
 #include "rip/printfile/print_file_inspector.h"
 
 namespace dtf {

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "core/platform/file_syscalls_testing.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/raster_sources.h"
 #include "rip/common/rip_cancelled_error.h"
-#include "rip/tests/compositor_test_support.h"
+#include "testing/rip/compositor_test_support.h"
 
 namespace dtf {
 namespace {

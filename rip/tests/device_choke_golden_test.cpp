@@ -15,7 +15,7 @@
 
 #include "core/foundation/sha256.h"
 #include "rip/engine/rip_engine.h"
-#include "rip/tests/rip_test_support.h"
+#include "testing/rip/rip_test_support.h"
 
 namespace dtf {
 namespace {

@@ -6,7 +6,7 @@
 #include "rip/engine/choke_samplers.h"
 #include "rip/engine/hybrid_white_intersection.h"
 #include "rip/engine/rip_engine.h"
-#include "rip/tests/rip_test_support.h"
+#include "testing/rip/rip_test_support.h"
 
 namespace dtf {
 namespace {

@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "core/platform/file_syscalls_testing.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "rip/tests/driver_test_support.h"
 
 namespace dtf {

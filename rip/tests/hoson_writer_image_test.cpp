@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_types.h"
 #include "rip/printfile/hoson_writer.h"
 #include "rip/printfile/print_file_inspector.h"
-#include "rip/tests/print_file_test_support.h"
+#include "testing/rip/print_file_test_support.h"
 
 namespace dtf {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/sha256.h"
-#include "core/tests/test_support.h"
-#include "rip/tests/print_file_test_support.h"
+#include "testing/support/test_support.h"
+#include "testing/rip/print_file_test_support.h"
 #include "rip/printfile/hoson_writer.h"
 
 namespace dtf {

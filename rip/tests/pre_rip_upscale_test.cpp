@@ -4,7 +4,7 @@
 
 #include "core/foundation/platform_paths.h"
 #include "core/foundation/working_folder.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "imaging/input/png_io.h"
 #include "rip/common/rip_cancelled_error.h"

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/thread_pool.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/png_io.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/tests/driver_test_support.h"
-#include "rip/tests/rip_test_support.h"
-#include "rip/tests/sheet_rip_test_support.h"
+#include "testing/rip/rip_test_support.h"
+#include "testing/rip/sheet_rip_test_support.h"
 
 namespace dtf {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "rip/compositor/compositor_config.h"
 #include "rip/engine/rip_engine.h"
 #include "rip/tests/driver_test_support.h"

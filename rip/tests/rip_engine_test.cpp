@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "rip/engine/screening_kernels.h"
-#include "rip/tests/rip_test_support.h"
+#include "testing/rip/rip_test_support.h"
 
 namespace dtf {
 namespace {

@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings/output_channels.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "imaging/input/png_io.h"
 #include "rip/driver/sheet_pipeline.h"
-#include "rip/tests/sheet_rip_test_support.h"
+#include "testing/rip/sheet_rip_test_support.h"
 
 namespace dtf {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "imaging/input/png_io.h"
 #include "rip/driver/sheet_rip_setup.h"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/image_decode_limit.h"
-#include "core/tests/huge_claim_fixtures.h"
-#include "core/tests/test_support.h"
+#include "testing/fixtures/huge_claim_fixtures.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "rip/driver/memory_budget_pool.h"
 #include "rip/driver/rip_hardware_profile.h"
@@ -15,7 +15,7 @@
 #include "rip/driver/stream_memory_plan.h"
 #include "rip/driver/stream_rip.h"
 #include "rip/tests/driver_test_support.h"
-#include "rip/tests/sheet_rip_test_support.h"
+#include "testing/rip/sheet_rip_test_support.h"
 #include "imaging/input/png_io.h"
 
 namespace dtf {

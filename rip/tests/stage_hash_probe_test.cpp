@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/foundation/fnv1a.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "imaging/input/png_io.h"
 #include "rip/driver/stage_hash_probe.h"
 

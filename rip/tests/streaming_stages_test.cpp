@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/rip_performance_stats.h"
@@ -14,7 +14,7 @@
 #include "rip/driver/stream_rip.h"
 #include "rip/printfile/hoson_writer.h"
 #include "rip/tests/driver_test_support.h"
-#include "rip/tests/sheet_rip_test_support.h"
+#include "testing/rip/sheet_rip_test_support.h"
 
 namespace dtf {
 namespace {

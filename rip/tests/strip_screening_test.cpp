@@ -5,7 +5,7 @@
 
 #include "rip/engine/rip_engine.h"
 #include "rip/engine/screening_kernels.h"
-#include "rip/tests/rip_test_support.h"
+#include "testing/rip/rip_test_support.h"
 
 namespace dtf {
 namespace {

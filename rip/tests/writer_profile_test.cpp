@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rip/tests/print_file_test_support.h"
+#include "testing/rip/print_file_test_support.h"
 
 #include "rip/printfile/hoson_writer.h"
 

@@ -1,4 +1,4 @@
-#include "core/tests/tls_test_server.h"
+#include "testing/peers/tls_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

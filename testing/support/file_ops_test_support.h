@@ -18,7 +18,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/platform/file_syscalls_testing.h"
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/test_support.h"
+#include "testing/support/test_support.h"
 #include "rip/engine/mask_file.h"
 #include "rip/engine/rip_engine.h"
 
