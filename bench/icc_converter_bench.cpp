@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "core/foundation/logger.h"
 #include "testing/fixtures/icc_test_profiles.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/foundation/fnv1a.h"
 #include "core/foundation/working_folder.h"
-#include "core/settings/rip_settings.h"
+#include "settings/document/rip_settings.h"
 #include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/ai_upscale_runner.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/settings/image_processing_settings.h"
+#include "settings/document/image_processing_settings.h"
 #include "imaging/effects/ai_upscale_policy.h"
 
 namespace dtf {

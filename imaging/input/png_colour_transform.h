@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/colour/png_device_colour.h"
+#include "imaging/colour/png_device_colour.h"
 
 namespace dtf {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/colour/png_device_colour.h"
+#include "imaging/colour/png_device_colour.h"
 #include "imaging/input/png_colour_transform.h"
 
 namespace dtf {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings/sheet_annotation_settings.h"
+#include "settings/document/sheet_annotation_settings.h"
 #include "core/types/sheet.h"
 
 namespace dtf {

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "core/settings/output_channels.h"
+#include "settings/job/output_channels.h"
 #include "rip/compositor/strip_buffer.h"
 
 namespace dtf {

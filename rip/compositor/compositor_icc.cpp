@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "core/foundation/logger.h"
 #include "imaging/input/pdf_spot_white.h"
 #include "imaging/input/png_device_colour.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/foundation/thread_priority.h"
-#include "core/settings/icc_settings.h"
+#include "settings/colour/icc_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/input/image_types.h"
 #include "imaging/input/png_colour_transform.h"

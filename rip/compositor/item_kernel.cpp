@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "imaging/input/png_io.h"
 #include "rip/compositor/compositor_internal.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
 #include "core/foundation/thread_priority.h"

@@ -28,7 +28,7 @@
 
 #include "core/foundation/thread_pool.h"
 #include "core/platform/label_text_rasterizer.h"
-#include "core/settings/icc_settings.h"
+#include "settings/colour/icc_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/input/image_types.h"
 #include "imaging/input/raster_source.h"

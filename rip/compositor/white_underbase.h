@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/job_settings.h"
+#include "settings/job/job_settings.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/compositor/strip_buffer.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/settings/print_mode_catalogue.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 #include "rip/driver/memory_snapshot.h"
 
 namespace dtf {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/foundation/logger.h"
-#include "core/settings/output_channels.h"
-#include "core/settings/settings_enums.h"
+#include "settings/job/output_channels.h"
+#include "settings/document/settings_enums.h"
 #include "rip/annotations/sheet_annotations.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/compositor/output_env_override.h"

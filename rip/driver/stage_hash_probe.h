@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings/job_settings.h"
+#include "settings/job/job_settings.h"
 #include "core/types/sheet.h"
 
 namespace dtf {

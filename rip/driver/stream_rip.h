@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/settings/rip_settings.h"
+#include "settings/document/rip_settings.h"
 #include "core/types/sheet.h"
 #include "core/types/source_crop_rect.h"
 #include "rip/common/drop_map.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/foundation/thread_priority.h"
-#include "core/settings/performance_settings.h"
+#include "settings/document/performance_settings.h"
 
 namespace dtf {
 

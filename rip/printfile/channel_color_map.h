@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/job_settings.h"
-#include "core/settings/output_channels.h"
+#include "settings/job/job_settings.h"
+#include "settings/job/output_channels.h"
 #include "rip/common/drop_map.h"
 
 namespace dtf {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/output_channels.h"
-#include "core/settings/print_mode_catalogue.h"
+#include "settings/job/output_channels.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 #include "rip/common/drop_map.h"
 #include "rip/printfile/hoson_writer_io.h"
 #include "rip/printfile/print_file_format.h"

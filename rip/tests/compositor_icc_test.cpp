@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "testing/fixtures/icc_test_profiles.h"
 #include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"

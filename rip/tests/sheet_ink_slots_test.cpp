@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/settings/output_channels.h"
+#include "settings/job/output_channels.h"
 #include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "imaging/input/png_io.h"

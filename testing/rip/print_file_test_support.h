@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/print_mode_catalogue.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf::testing {
 

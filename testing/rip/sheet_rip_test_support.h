@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/job_settings.h"
-#include "core/settings/print_mode_catalogue.h"
-#include "core/settings/rip_settings.h"
+#include "settings/job/job_settings.h"
+#include "settings/print_modes/print_mode_catalogue.h"
+#include "settings/document/rip_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/input/png_io.h"
 #include "rip/common/drop_map.h"
