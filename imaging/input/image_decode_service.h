@@ -4,7 +4,7 @@
 // functions of image input, PDF requests to the PDF render service, and
 // every other raster format to the platform codecs (core/platform).
 
-#include "core/platform/image_decode.h"
+#include "platform/decode/image_decode.h"
 #include "imaging/input/pdf_render_service.h"
 
 namespace dtf {

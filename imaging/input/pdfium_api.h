@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/platform_paths.h"
+#include "platform/paths/platform_paths.h"
 #include "imaging/input/pdf_render_service.h"
 
 namespace dtf {

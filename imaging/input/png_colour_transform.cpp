@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/foundation/source_file_version.h"
+#include "platform/files/source_file_version.h"
 #include "imaging/input/png_hdr.h"
 
 namespace dtf {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/foundation/source_file_version.h"
-#include "core/platform/image_decode_limit.h"
+#include "platform/files/source_file_version.h"
+#include "platform/decode/image_decode_limit.h"
 #include "imaging/input/path_extension.h"
 #include "imaging/input/png_guard.h"
 #include "imaging/input/png_io.h"

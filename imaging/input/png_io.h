@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/image_decode.h"
+#include "platform/decode/image_decode.h"
 #include "imaging/input/png_colour_transform.h"
 
 namespace dtf {
@@ -74,7 +74,7 @@ PngDeclaration probe_png_declaration(const std::string& path);
 // Refuses, before any pixel memory is taken, a declaration whose file is too
 // short to hold its image data, and (bytes_per_pixel not 0) one whose decoded
 // size exceeds max_decoded_bytes (0: the default limit). The texts name the
-// file, the claim and the limit (core/platform/image_decode_limit.h).
+// file, the claim and the limit (platform/decode/image_decode_limit.h).
 void require_png_declaration_within(const std::string& path, const PngDeclaration& declaration,
                                     std::uint64_t bytes_per_pixel, std::uint64_t max_decoded_bytes);
 // The whole image; rows of a non-interlaced file are taken as they decode.

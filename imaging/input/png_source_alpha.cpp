@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "imaging/input/png_colour_transform.h"
 #include "imaging/input/png_device_colour.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/foundation/exclusive_file.h"
+#include "platform/files/exclusive_file.h"
 #include "imaging/input/png_hdr.h"
 #include "imaging/input/png_processed_colour.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/foundation/exclusive_file.h"
+#include "platform/files/exclusive_file.h"
 #include "imaging/input/png_guard.h"
 #include "imaging/input/png_io.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "imaging/input/checked_size.h"
 #include "imaging/input/path_extension.h"
 

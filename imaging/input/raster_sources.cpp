@@ -10,7 +10,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "imaging/input/channel_layout.h"
 #include "imaging/input/image_decode_service.h"
 #include "imaging/input/image_loader.h"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/foundation/logger.h"
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "imaging/input/tiff_reader_impl.h"
 
 namespace dtf {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/working_folder.h"
+#include "platform/files/working_folder.h"
 #include "testing/support/test_support.h"
 #include "imaging/effects/ai_upscale_cache.h"
 #include "imaging/effects/ai_upscale_policy.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "testing/support/child_peak_memory.h"
 #include "testing/fixtures/huge_claim_fixtures.h"
 #include "testing/support/test_support.h"

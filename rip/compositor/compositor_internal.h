@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "settings/colour/icc_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/input/image_types.h"

@@ -26,8 +26,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/foundation/thread_pool.h"
-#include "core/platform/label_text_rasterizer.h"
+#include "core/concurrency/thread_pool.h"
+#include "platform/fonts/label_text_rasterizer.h"
 #include "settings/colour/icc_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/input/image_types.h"

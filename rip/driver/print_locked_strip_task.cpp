@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_pool.h"
+#include "core/concurrency/thread_pool.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/stage_timing.h"

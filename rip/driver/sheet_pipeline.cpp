@@ -12,7 +12,7 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "settings/print_modes/print_mode_catalogue.h"
 #include "settings/document/settings_tokens.h"
 #include "rip/driver/rip_hardware_profile.h"

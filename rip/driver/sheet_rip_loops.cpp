@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_pool.h"
-#include "core/foundation/working_folder.h"
+#include "core/concurrency/thread_pool.h"
+#include "platform/files/working_folder.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/occupancy_masks.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/occupancy_masks.h"

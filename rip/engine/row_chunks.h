@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "settings/document/performance_settings.h"
 
 namespace dtf {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/foundation/exclusive_file.h"
-#include "core/foundation/file_ops.h"
+#include "platform/files/exclusive_file.h"
+#include "platform/files/file_ops.h"
 #include "imaging/input/png_io.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/printfile/photoshop_spot_resources.h"

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "core/foundation/file_ops.h"
+#include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
 #include "rip/printfile/print_file_inspector.h"
 

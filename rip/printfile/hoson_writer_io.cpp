@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "core/foundation/file_ops.h"
+#include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
 
 namespace dtf {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/foundation/string_util.h"
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "rip/printfile/hoson_writer.h"
 
 namespace dtf {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/foundation/file_ops.h"
+#include "platform/files/file_ops.h"
 #include "rip/printfile/print_file_format.h"
 
 namespace dtf {

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "core/foundation/data_matrix.h"
+#include "rip/annotations/data_matrix.h"
 #include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "testing/rip/compositor_test_support.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/child_process.h"
-#include "core/foundation/platform_paths.h"
+#include "platform/process/child_process.h"
+#include "platform/paths/platform_paths.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/platform/file_syscalls_testing.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "testing/support/test_support.h"
 #include "imaging/input/raster_sources.h"
 #include "rip/common/rip_cancelled_error.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_priority.h"
 #include "rip/engine/rip_engine.h"
 #include "rip/engine/row_chunks.h"
 #include "rip/engine/screening_kernels.h"

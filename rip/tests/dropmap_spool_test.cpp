@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "core/platform/file_syscalls_testing.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "testing/support/test_support.h"
 #include "rip/tests/driver_test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/platform_paths.h"
-#include "core/foundation/working_folder.h"
+#include "platform/paths/platform_paths.h"
+#include "platform/files/working_folder.h"
 #include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"
 #include "imaging/input/png_io.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/foundation/thread_pool.h"
+#include "core/concurrency/thread_pool.h"
 #include "testing/support/test_support.h"
 #include "imaging/input/png_io.h"
 #include "rip/compositor/strip_compositor.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/platform/image_decode_limit.h"
+#include "platform/decode/image_decode_limit.h"
 #include "testing/fixtures/huge_claim_fixtures.h"
 #include "testing/support/test_support.h"
 #include "imaging/input/image_meta_probe.h"

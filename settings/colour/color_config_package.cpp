@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/bounded_read.h"
-#include "core/foundation/json_file.h"
+#include "platform/files/bounded_read.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/sha256.h"
 #include "settings/job/calibration_job_settings.h"

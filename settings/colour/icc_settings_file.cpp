@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "settings/document/settings_persistence.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/platform_paths.h"
+#include "platform/paths/platform_paths.h"
 #include "settings/colour/icc_settings.h"
 
 namespace dtf {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "settings/job/calibration_job_settings.h"
 #include "settings/document/settings_document.h"
 

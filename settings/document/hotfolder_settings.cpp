@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "settings/pair/settings_pair_access.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/no_replace_publish.h"
+#include "platform/files/no_replace_publish.h"
 #include "core/foundation/string_util.h"
 
 namespace dtf {

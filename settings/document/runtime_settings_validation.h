@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/foundation/platform_features.h"
+#include "platform/features/platform_features.h"
 #include "settings/document/hotfolder_settings.h"
 #include "settings/colour/icc_settings.h"
 #include "settings/document/rip_settings.h"

@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "core/foundation/display_units.h"
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
-#include "core/foundation/working_folder.h"
+#include "platform/files/working_folder.h"
 #include "settings/document/filename_copies_settings.h"
 #include "settings/job/job_settings.h"
 #include "settings/print_modes/print_mode_catalogue.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/bounded_read.h"
+#include "platform/files/bounded_read.h"
 #include "settings/document/rip_settings.h"
 
 namespace dtf {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/platform_paths.h"
+#include "platform/paths/platform_paths.h"
 #include "settings/job/job_settings_json.h"
 #include "settings/job/job_settings_validation.h"
 

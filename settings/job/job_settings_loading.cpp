@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/json_file.h"
+#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "settings/colour/icc_settings_file.h"
 #include "settings/job/job_settings_document.h"

@@ -9,14 +9,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/foundation/bounded_read.h"
-#include "core/foundation/exclusive_file.h"
-#include "core/foundation/file_ops.h"
-#include "core/foundation/no_replace_publish.h"
-#include "core/platform/durable_flush.h"
-#include "core/platform/exclusive_rename.h"
-#include "core/platform/file_syscalls.h"
-#include "core/platform/metadata_copy.h"
+#include "platform/files/bounded_read.h"
+#include "platform/files/exclusive_file.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/no_replace_publish.h"
+#include "platform/fs/durable_flush.h"
+#include "platform/fs/exclusive_rename.h"
+#include "platform/fs/file_syscalls.h"
+#include "platform/fs/metadata_copy.h"
 
 namespace dtf::nesting_storage {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/foundation/source_file_version.h"
+#include "platform/files/source_file_version.h"
 
 namespace dtf::nesting_storage {
 

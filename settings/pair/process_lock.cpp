@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/platform/user_temp_dir.h"
+#include "platform/paths/user_temp_dir.h"
 #include "settings/pair/durable_storage.h"
 
 namespace dtf::nesting_storage {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/bounded_read.h"
+#include "platform/files/bounded_read.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/platform_paths.h"
+#include "platform/paths/platform_paths.h"
 #include "core/foundation/strict_text.h"
 #include "settings/ui_text/ui_text_table.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/platform/preferred_languages.h"
+#include "platform/paths/preferred_languages.h"
 #include "settings/ui_text/language_catalog.h"
 #include "settings/ui_text/ui_text_table.h"
 

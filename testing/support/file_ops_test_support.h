@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/file_ops.h"
+#include "platform/files/file_ops.h"
 
 #include "core/foundation/logger.h"
-#include "core/platform/file_syscalls_testing.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "testing/support/test_support.h"
 
 namespace dtf::testing {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/error_contracts.h"
-#include "core/platform/file_syscalls_testing.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "settings/document/runtime_settings_validation.h"
 #include "testing/support/file_ops_test_support.h"
 #include "testing/support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/file_syscalls_testing.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

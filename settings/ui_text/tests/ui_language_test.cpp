@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/preferred_languages.h"
+#include "platform/paths/preferred_languages.h"
 #include "settings/ui_text/tests/ui_text_test_support.h"
 
 namespace {
