@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/fixtures/icc_test_profiles.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/driver/rip_job_config.h"
 #include "rip/driver/sheet_memory_plan.h"
 #include "rip/driver/stream_rip.h"

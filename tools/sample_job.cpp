@@ -33,7 +33,7 @@
 #include "settings/job/output_channels.h"
 #include "settings/print_modes/print_mode_catalogue.h"
 #include "settings/document/rip_settings.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "nesting/box/nesting_layout.h"
 #include "rip/driver/sheet_pipeline.h"
 #include "rip/printfile/print_file_format.h"

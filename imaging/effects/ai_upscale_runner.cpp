@@ -14,7 +14,7 @@
 #include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
 #include "platform/paths/platform_paths.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 
 namespace dtf {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "imaging/colour/icc_converter.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/compositor/compositor_internal.h"
 
 namespace dtf {

@@ -14,7 +14,7 @@
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
 #include "core/concurrency/thread_priority.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/sources/raster_sources.h"
 #include "rip/compositor/compositor_internal.h"
 
 namespace dtf {

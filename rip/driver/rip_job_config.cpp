@@ -8,7 +8,7 @@
 #include "core/foundation/string_util.h"
 #include "imaging/colour/icc_converter.h"
 #include "settings/document/settings_tokens.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/sources/image_meta_probe.h"
 
 namespace dtf {
 namespace {

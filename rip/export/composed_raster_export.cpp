@@ -15,7 +15,7 @@
 
 #include "platform/files/exclusive_file.h"
 #include "platform/files/file_ops.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/printfile/photoshop_spot_resources.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
-#include "imaging/input/image_types.h"
+#include "imaging/sources/image_types.h"
 #include "rip/engine/rip_engine.h"
 #include "rip/printfile/hoson_writer.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/fs/file_syscalls_testing.h"
 #include "testing/support/test_support.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/sources/raster_sources.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "testing/rip/compositor_test_support.h"
 

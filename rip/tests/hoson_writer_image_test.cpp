@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/support/test_support.h"
-#include "imaging/input/image_types.h"
+#include "imaging/sources/image_types.h"
 #include "rip/printfile/hoson_writer.h"
 #include "rip/printfile/print_file_inspector.h"
 #include "testing/rip/print_file_test_support.h"

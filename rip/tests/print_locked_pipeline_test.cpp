@@ -2,7 +2,7 @@
 
 #include "core/concurrency/thread_pool.h"
 #include "testing/support/test_support.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/tests/driver_test_support.h"

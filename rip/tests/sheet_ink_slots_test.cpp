@@ -17,8 +17,8 @@
 
 #include "settings/job/output_channels.h"
 #include "testing/support/test_support.h"
-#include "imaging/input/image_meta_probe.h"
-#include "imaging/input/png_io.h"
+#include "imaging/sources/image_meta_probe.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/driver/sheet_pipeline.h"
 #include "testing/rip/sheet_rip_test_support.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/support/test_support.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/sheet_pipeline.h"
 #include "rip/tests/driver_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"

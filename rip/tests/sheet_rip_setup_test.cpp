@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/support/test_support.h"
-#include "imaging/input/image_meta_probe.h"
-#include "imaging/input/png_io.h"
+#include "imaging/sources/image_meta_probe.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/driver/sheet_rip_setup.h"
 #include "rip/tests/driver_test_support.h"
 

@@ -7,7 +7,7 @@
 #include "platform/decode/image_decode_limit.h"
 #include "testing/fixtures/huge_claim_fixtures.h"
 #include "testing/support/test_support.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/memory_budget_pool.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/sheet_memory_plan.h"
@@ -16,7 +16,7 @@
 #include "rip/driver/stream_rip.h"
 #include "rip/tests/driver_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 
 namespace dtf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/foundation/fnv1a.h"
 #include "testing/support/test_support.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/driver/stage_hash_probe.h"
 
 namespace dtf {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/compositor/strip_compositor.h"
 
 namespace dtf::compositor_testing {

@@ -16,7 +16,7 @@
 #include "settings/print_modes/print_mode_catalogue.h"
 #include "settings/document/rip_settings.h"
 #include "core/types/sheet.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/common/drop_map.h"
 #include "rip/printfile/print_file_inspector.h"
 
