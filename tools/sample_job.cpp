@@ -36,8 +36,8 @@
 #include "imaging/formats/png/png_io.h"
 #include "nesting/box/nesting_layout.h"
 #include "rip/driver/sheet_pipeline.h"
-#include "rip/printfile/print_file_format.h"
-#include "rip/printfile/print_file_inspector.h"
+#include "rip/board_file/print_file_format.h"
+#include "rip/board_file/print_file_inspector.h"
 
 namespace {
 

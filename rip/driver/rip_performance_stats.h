@@ -14,7 +14,7 @@
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/final_dropmap_plan.h"
 #include "rip/driver/print_locked_pipeline.h"
-#include "rip/printfile/hoson_writer.h"
+#include "rip/board_file/hoson_writer.h"
 
 namespace dtf {
 

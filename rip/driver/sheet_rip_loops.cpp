@@ -19,7 +19,7 @@
 #include "rip/driver/strip_preparation.h"
 #include "rip/driver/tavik_prn_standin.h"
 #include "rip/export/composed_raster_export.h"
-#include "rip/printfile/hoson_writer.h"
+#include "rip/board_file/hoson_writer.h"
 #include "rip/driver/stage_timing.h"
 
 namespace dtf {

@@ -8,7 +8,7 @@
 #include "rip/driver/stage_hash_probe.h"
 #include "rip/driver/stage_timing.h"
 #include "rip/driver/stream_rip.h"
-#include "rip/printfile/hoson_writer.h"
+#include "rip/board_file/hoson_writer.h"
 
 namespace dtf {
 

@@ -17,7 +17,7 @@
 #include "platform/files/file_ops.h"
 #include "imaging/formats/png/png_io.h"
 #include "rip/common/rip_cancelled_error.h"
-#include "rip/printfile/photoshop_spot_resources.h"
+#include "rip/export/photoshop_spot_resources.h"
 
 namespace dtf {
 namespace {

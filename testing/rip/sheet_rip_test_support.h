@@ -18,7 +18,7 @@
 #include "core/types/sheet.h"
 #include "imaging/formats/png/png_io.h"
 #include "rip/common/drop_map.h"
-#include "rip/printfile/print_file_inspector.h"
+#include "rip/board_file/print_file_inspector.h"
 
 namespace dtf::testing {
 
