@@ -449,8 +449,26 @@ TEST_P(DeviceChokeGolden, SameBytesOnEveryThreadCountAndSplit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeviceChokeGolden, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+// The everyday run keeps one case of each white choke algorithm, each with
+// the choke at work; the rest of the table is instantiated as Slow, which
+// gives it the "slow" test label.
+bool everyday_case(const GoldenCase& gc) {
+  const std::string name = gc.name;
+  return name == "ProductionEqualGrid" || name == "AdaptiveEqualGrid" || name == "HybridEqualGrid";
+}
+
+std::vector<GoldenCase> cases(bool everyday) {
+  std::vector<GoldenCase> out;
+  for (const GoldenCase& gc : kCases) {
+    if (everyday_case(gc) == everyday) out.push_back(gc);
+  }
+  return out;
+}
+
+std::string case_name(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceChokeGolden, ::testing::ValuesIn(cases(true)), case_name);
+INSTANTIATE_TEST_SUITE_P(Slow, DeviceChokeGolden, ::testing::ValuesIn(cases(false)), case_name);
 
 }  // namespace
 }  // namespace dtf
