@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/colour/icc_converter.h"
 #include "core/foundation/logger.h"
+#include "imaging/colour/icc_converter.h"
 #include "testing/fixtures/icc_test_profiles.h"
 
 namespace {

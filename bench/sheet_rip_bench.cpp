@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testing/fixtures/icc_test_profiles.h"
 #include "imaging/formats/png/png_io.h"
 #include "rip/driver/rip_job_config.h"
 #include "rip/driver/sheet_memory_plan.h"
 #include "rip/driver/stream_rip.h"
+#include "testing/fixtures/icc_test_profiles.h"
 #include "testing/rip/sheet_rip_test_support.h"
 
 namespace {

@@ -28,16 +28,16 @@
 #include <vector>
 
 #include "core/foundation/logger.h"
+#include "imaging/formats/png/png_io.h"
+#include "nesting/box/nesting_layout.h"
+#include "rip/board_file/print_file_format.h"
+#include "rip/board_file/print_file_inspector.h"
+#include "rip/driver/sheet_pipeline.h"
 #include "settings/colour/icc_settings.h"
+#include "settings/document/rip_settings.h"
 #include "settings/job/job_settings.h"
 #include "settings/job/output_channels.h"
 #include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/document/rip_settings.h"
-#include "imaging/formats/png/png_io.h"
-#include "nesting/box/nesting_layout.h"
-#include "rip/driver/sheet_pipeline.h"
-#include "rip/board_file/print_file_format.h"
-#include "rip/board_file/print_file_inspector.h"
 
 namespace {
 

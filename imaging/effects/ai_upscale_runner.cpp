@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/foundation/diagnostic_text.h"
-#include "platform/process/child_process.h"
+#include "core/foundation/logger.h"
+#include "imaging/formats/png/png_io.h"
 #include "platform/files/exclusive_file.h"
 #include "platform/files/file_ops.h"
-#include "core/foundation/logger.h"
 #include "platform/paths/platform_paths.h"
-#include "imaging/formats/png/png_io.h"
+#include "platform/process/child_process.h"
 
 namespace dtf {
 namespace {

@@ -2,10 +2,10 @@
 
 // The process-wide image-decode service: PNG paths go to the libpng
 // functions of image input, PDF requests to the PDF render service, and
-// every other raster format to the platform codecs (core/platform).
+// every other raster format to the platform codecs (platform/decode).
 
-#include "platform/decode/image_decode.h"
 #include "imaging/formats/pdf/pdf_render_service.h"
+#include "platform/decode/image_decode.h"
 
 namespace dtf {
 

@@ -4,17 +4,17 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
-#include "platform/decode/image_decode_limit.h"
-#include "imaging/sources/channel_layout.h"
-#include "imaging/sources/checked_size.h"
-#include "imaging/sources/image_decode_service.h"
-#include "imaging/sources/path_extension.h"
 #include "imaging/formats/pdf/pdf_render_service.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
 #include "imaging/formats/png/png_io.h"
 #include "imaging/formats/psd/psd_reader.h"
-#include "imaging/sources/raster_sources.h"
 #include "imaging/formats/tiff/tiff_reader.h"
+#include "imaging/sources/channel_layout.h"
+#include "imaging/sources/checked_size.h"
+#include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/path_extension.h"
+#include "imaging/sources/raster_sources.h"
+#include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
 namespace {

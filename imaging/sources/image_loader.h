@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/sources/image_types.h"
 #include "imaging/formats/png/png_colour_transform.h"
+#include "imaging/sources/image_types.h"
 
 namespace dtf {
 

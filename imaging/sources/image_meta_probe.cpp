@@ -9,14 +9,14 @@
 
 #include "core/foundation/display_units.h"
 #include "core/foundation/source_identity.h"
-#include "imaging/sources/channel_layout.h"
-#include "imaging/sources/image_decode_service.h"
-#include "imaging/sources/image_loader.h"
 #include "imaging/formats/pdf/pdf_render_service.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
 #include "imaging/formats/psd/psd_reader.h"
-#include "imaging/sources/raster_sources.h"
 #include "imaging/formats/tiff/tiff_reader.h"
+#include "imaging/sources/channel_layout.h"
+#include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_loader.h"
+#include "imaging/sources/raster_sources.h"
 
 namespace dtf {
 namespace {

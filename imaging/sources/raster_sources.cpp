@@ -10,13 +10,13 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
-#include "platform/decode/image_decode_limit.h"
+#include "imaging/formats/png/png_io.h"
+#include "imaging/formats/tiff/tiff_reader.h"
 #include "imaging/sources/channel_layout.h"
 #include "imaging/sources/image_decode_service.h"
 #include "imaging/sources/image_loader.h"
 #include "imaging/sources/path_extension.h"
-#include "imaging/formats/png/png_io.h"
-#include "imaging/formats/tiff/tiff_reader.h"
+#include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
 namespace {

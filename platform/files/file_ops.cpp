@@ -9,8 +9,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "platform/files/file_ops_internal.h"
 #include "core/foundation/logger.h"
+#include "platform/files/file_ops_internal.h"
 #include "platform/fs/durable_flush.h"
 #include "platform/fs/file_syscalls.h"
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
+#include "platform/files/file_ops.h"
 
 namespace dtf {
 

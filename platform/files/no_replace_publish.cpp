@@ -12,8 +12,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/files/file_ops_internal.h"
 #include "core/foundation/logger.h"
+#include "platform/files/file_ops_internal.h"
 #include "platform/fs/durable_flush.h"
 #include "platform/fs/exclusive_rename.h"
 #include "platform/fs/file_syscalls.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rip/common/drop_map.h"
 #include "settings/job/job_settings.h"
 #include "settings/job/output_channels.h"
-#include "rip/common/drop_map.h"
 
 namespace dtf {
 

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
+#include "platform/files/file_ops.h"
 #include "rip/board_file/print_file_inspector.h"
 
 namespace dtf {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/job/output_channels.h"
-#include "settings/print_modes/print_mode_catalogue.h"
-#include "rip/common/drop_map.h"
 #include "rip/board_file/hoson_writer_io.h"
 #include "rip/board_file/print_file_format.h"
 #include "rip/board_file/writer_profile.h"
+#include "rip/common/drop_map.h"
+#include "settings/job/output_channels.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

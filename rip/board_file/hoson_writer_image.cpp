@@ -9,8 +9,8 @@
 
 #include "core/foundation/logger.h"
 #include "imaging/sources/image_types.h"
-#include "rip/engine/rip_engine.h"
 #include "rip/board_file/hoson_writer.h"
+#include "rip/engine/rip_engine.h"
 
 namespace dtf {
 namespace {

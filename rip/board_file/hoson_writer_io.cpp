@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "platform/files/file_ops.h"
 #include "core/foundation/logger.h"
+#include "platform/files/file_ops.h"
 
 namespace dtf {
 namespace {

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/foundation/string_util.h"
 #include "core/concurrency/thread_priority.h"
+#include "core/foundation/string_util.h"
 #include "rip/board_file/hoson_writer.h"
 
 namespace dtf {

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "rip/board_file/print_file_format.h"
+#include "rip/common/drop_map.h"
 #include "settings/job/output_channels.h"
 #include "settings/print_modes/print_mode_catalogue.h"
-#include "rip/common/drop_map.h"
-#include "rip/board_file/print_file_format.h"
 
 namespace dtf {
 

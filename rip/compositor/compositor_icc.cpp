@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "imaging/colour/icc_converter.h"
 #include "core/foundation/logger.h"
+#include "imaging/colour/icc_converter.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
 #include "imaging/formats/png/png_device_colour.h"
 #include "imaging/formats/png/png_io.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/concurrency/thread_priority.h"
-#include "settings/colour/icc_settings.h"
 #include "core/types/sheet.h"
-#include "imaging/sources/image_types.h"
 #include "imaging/formats/png/png_colour_transform.h"
+#include "imaging/sources/image_types.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/engine/row_chunks.h"
+#include "settings/colour/icc_settings.h"
 
 namespace dtf {
 

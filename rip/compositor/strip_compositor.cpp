@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "imaging/colour/icc_converter.h"
+#include "core/concurrency/thread_priority.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
-#include "core/concurrency/thread_priority.h"
+#include "imaging/colour/icc_converter.h"
 #include "imaging/sources/raster_sources.h"
 #include "rip/compositor/compositor_internal.h"
 

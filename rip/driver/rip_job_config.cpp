@@ -7,8 +7,8 @@
 #include "core/foundation/display_units.h"
 #include "core/foundation/string_util.h"
 #include "imaging/colour/icc_converter.h"
-#include "settings/document/settings_tokens.h"
 #include "imaging/sources/image_meta_probe.h"
+#include "settings/document/settings_tokens.h"
 
 namespace dtf {
 namespace {

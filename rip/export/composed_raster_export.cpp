@@ -13,9 +13,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "imaging/formats/png/png_io.h"
 #include "platform/files/exclusive_file.h"
 #include "platform/files/file_ops.h"
-#include "imaging/formats/png/png_io.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/export/photoshop_spot_resources.h"
 

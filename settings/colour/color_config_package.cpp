@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/bounded_read.h"
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/sha256.h"
-#include "settings/job/calibration_job_settings.h"
+#include "platform/files/bounded_read.h"
+#include "platform/files/json_file.h"
 #include "settings/colour/linearization_file.h"
 #include "settings/document/settings_document.h"
+#include "settings/job/calibration_job_settings.h"
 
 namespace dtf {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
+#include "platform/files/json_file.h"
 #include "settings/document/settings_persistence.h"
 
 namespace dtf {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/files/json_file.h"
-#include "settings/job/calibration_job_settings.h"
 #include "settings/document/settings_document.h"
+#include "settings/job/calibration_job_settings.h"
 
 namespace dtf {
 

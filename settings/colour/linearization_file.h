@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/job/job_settings.h"
 #include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
 
 namespace dtf {
 

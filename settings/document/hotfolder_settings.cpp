@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
+#include "platform/files/json_file.h"
 #include "settings/pair/settings_pair_access.h"
 
 namespace dtf {

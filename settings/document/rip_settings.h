@@ -7,10 +7,10 @@
 
 #include "core/foundation/filename_copy_markers.h"
 #include "settings/document/image_processing_settings.h"
-#include "settings/job/ink_channel_settings.h"
-#include "settings/job/output_channels.h"
 #include "settings/document/performance_settings.h"
 #include "settings/document/sheet_annotation_settings.h"
+#include "settings/job/ink_channel_settings.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 

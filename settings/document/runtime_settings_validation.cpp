@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/no_replace_publish.h"
 #include "core/foundation/string_util.h"
+#include "platform/files/no_replace_publish.h"
 
 namespace dtf {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/features/platform_features.h"
-#include "settings/document/hotfolder_settings.h"
 #include "settings/colour/icc_settings.h"
+#include "settings/document/hotfolder_settings.h"
 #include "settings/document/rip_settings.h"
 
 namespace dtf {

@@ -4,16 +4,16 @@
 #include <exception>
 
 #include "core/foundation/display_units.h"
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
+#include "platform/files/json_file.h"
 #include "platform/files/working_folder.h"
 #include "settings/document/filename_copies_settings.h"
-#include "settings/job/job_settings.h"
-#include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/pair/settings_pair_access.h"
 #include "settings/document/settings_readers.h"
 #include "settings/document/settings_tokens.h"
+#include "settings/job/job_settings.h"
+#include "settings/pair/settings_pair_access.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

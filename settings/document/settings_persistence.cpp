@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/foundation/logger.h"
+#include "core/foundation/string_util.h"
 #include "platform/files/bounded_read.h"
 #include "platform/files/json_file.h"
-#include "core/foundation/logger.h"
 #include "platform/files/no_replace_publish.h"
 #include "platform/paths/platform_paths.h"
-#include "core/foundation/string_util.h"
 #include "settings/document/settings_document.h"
 #include "settings/pair/settings_pair_access.h"
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "settings/colour/icc_settings.h"
-#include "settings/job/output_channels.h"
-#include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/document/rip_settings.h"
-#include "settings/document/settings_enums.h"
-#include "settings/print_modes/vendor_printer_choices.h"
 #include "settings/devices/tavik_profile_binding.h"
 #include "settings/devices/tavik_settings.h"
+#include "settings/document/rip_settings.h"
+#include "settings/document/settings_enums.h"
+#include "settings/job/output_channels.h"
+#include "settings/print_modes/print_mode_catalogue.h"
+#include "settings/print_modes/vendor_printer_choices.h"
 
 namespace dtf {
 

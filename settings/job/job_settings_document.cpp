@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
+#include "platform/files/json_file.h"
 #include "platform/paths/platform_paths.h"
 #include "settings/job/job_settings_json.h"
 #include "settings/job/job_settings_validation.h"

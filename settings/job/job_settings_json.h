@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/colour/icc_settings.h"
-#include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/print_modes/vendor_printer_choices.h"
 #include "settings/devices/tavik_model.h"
 #include "settings/devices/tavik_profile_binding.h"
+#include "settings/print_modes/print_mode_catalogue.h"
+#include "settings/print_modes/vendor_printer_choices.h"
 
 namespace dtf {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/json_file.h"
 #include "core/foundation/logger.h"
+#include "platform/files/json_file.h"
 #include "settings/colour/icc_settings_file.h"
 #include "settings/job/job_settings_document.h"
 #include "settings/job/job_settings_json.h"

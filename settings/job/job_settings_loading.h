@@ -4,8 +4,8 @@
 #include <string>
 
 #include "settings/colour/icc_settings.h"
-#include "settings/job/job_settings.h"
 #include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
 
 namespace dtf {
 

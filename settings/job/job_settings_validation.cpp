@@ -8,9 +8,9 @@
 #include <limits>
 #include <utility>
 
+#include "settings/document/settings_enums.h"
 #include "settings/job/output_channels.h"
 #include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/document/settings_enums.h"
 
 namespace dtf {
 namespace {

@@ -103,8 +103,10 @@ struct CommitRun {
   fs::path staged(const char* prefix, std::size_t i) const { return staging / (prefix + std::to_string(i)); }
 };
 
-// Steps 2 to 12: from the checks to the commit marker. False for a stale
-// snapshot (nothing written).
+// From the checks to the commit marker: lock and recover the folder, check
+// that the snapshot is still what is on disk, stage both documents, write
+// the journal, put each changed document in place, verify the pair and
+// write the commit marker. False for a stale snapshot (nothing written).
 bool run_until_commit_marker(CommitRun& run) {
   if (run.snapshot.directory.empty()) ns::fail("Settings directory is unavailable.");
   run.folder = fs::absolute(run.snapshot.directory).lexically_normal();

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "settings/print_modes/print_mode_catalogue.h"
 #include "settings/devices/tavik_model.h"
 #include "settings/devices/tavik_profile_binding.h"
 #include "settings/devices/tavik_settings.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/bounded_read.h"
 #include "core/foundation/logger.h"
-#include "platform/paths/platform_paths.h"
 #include "core/foundation/strict_text.h"
+#include "platform/files/bounded_read.h"
+#include "platform/paths/platform_paths.h"
 #include "settings/ui_text/ui_text_table.h"
 
 namespace dtf {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/test_support.h"
 #include "rip/engine/mask_file.h"
 #include "rip/engine/rip_engine.h"
+#include "testing/support/test_support.h"
 
 namespace dtf::testing {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/job/job_settings.h"
-#include "settings/print_modes/print_mode_catalogue.h"
-#include "settings/document/rip_settings.h"
 #include "core/types/sheet.h"
 #include "imaging/formats/png/png_io.h"
-#include "rip/common/drop_map.h"
 #include "rip/board_file/print_file_inspector.h"
+#include "rip/common/drop_map.h"
+#include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf::testing {
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/working_folder.h"
-#include "testing/support/test_support.h"
 #include "imaging/effects/ai_upscale_cache.h"
 #include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/ai_upscale_runner.h"
 #include "imaging/formats/png/png_io.h"
+#include "platform/files/working_folder.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

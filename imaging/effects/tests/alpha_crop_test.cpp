@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "imaging/effects/alpha_crop.h"
 #include "imaging/formats/png/png_io.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -11,11 +11,11 @@
 #include <set>
 
 #include "core/foundation/logger.h"
-#include "imaging/sources/path_extension.h"
 #include "imaging/formats/pdf/pdf_process_alpha.h"
 #include "imaging/formats/pdf/pdf_render_service.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
 #include "imaging/formats/pdf/pdfium_api.h"
+#include "imaging/sources/path_extension.h"
 
 namespace dtf {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths/platform_paths.h"
 #include "imaging/formats/pdf/pdf_render_service.h"
+#include "platform/paths/platform_paths.h"
 
 namespace dtf {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/files/source_file_version.h"
 #include "imaging/formats/png/png_hdr.h"
+#include "platform/files/source_file_version.h"
 
 namespace dtf {
 namespace {

@@ -7,11 +7,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/files/source_file_version.h"
-#include "platform/decode/image_decode_limit.h"
-#include "imaging/sources/path_extension.h"
 #include "imaging/formats/png/png_guard.h"
 #include "imaging/formats/png/png_io.h"
+#include "imaging/sources/path_extension.h"
+#include "platform/decode/image_decode_limit.h"
+#include "platform/files/source_file_version.h"
 
 namespace dtf {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/decode/image_decode.h"
 #include "imaging/formats/png/png_colour_transform.h"
+#include "platform/decode/image_decode.h"
 
 namespace dtf {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/decode/image_decode_limit.h"
 #include "imaging/formats/png/png_colour_transform.h"
 #include "imaging/formats/png/png_device_colour.h"
+#include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
 namespace {

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/exclusive_file.h"
 #include "imaging/formats/png/png_hdr.h"
 #include "imaging/formats/png/png_processed_colour.h"
+#include "platform/files/exclusive_file.h"
 
 namespace dtf {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/files/exclusive_file.h"
 #include "imaging/formats/png/png_guard.h"
 #include "imaging/formats/png/png_io.h"
+#include "platform/files/exclusive_file.h"
 
 namespace dtf {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/decode/image_decode_limit.h"
 #include "imaging/sources/checked_size.h"
 #include "imaging/sources/path_extension.h"
+#include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "core/foundation/logger.h"
-#include "platform/decode/image_decode_limit.h"
 #include "imaging/formats/tiff/tiff_reader_internal.h"
+#include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
 namespace {

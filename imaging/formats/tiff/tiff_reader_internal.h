@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/sources/checked_size.h"
 #include "imaging/formats/tiff/tiff_reader.h"
+#include "imaging/sources/checked_size.h"
 
 namespace dtf {
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/decode/image_decode_limit.h"
-#include "testing/support/child_peak_memory.h"
-#include "testing/fixtures/huge_claim_fixtures.h"
-#include "testing/support/test_support.h"
-#include "imaging/sources/image_decode_service.h"
-#include "imaging/sources/image_loader.h"
 #include "imaging/formats/png/png_io.h"
 #include "imaging/formats/psd/psd_reader.h"
-#include "imaging/sources/raster_sources.h"
 #include "imaging/formats/tiff/tiff_reader.h"
+#include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_loader.h"
+#include "imaging/sources/raster_sources.h"
+#include "platform/decode/image_decode_limit.h"
+#include "testing/fixtures/huge_claim_fixtures.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/support/child_peak_memory.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

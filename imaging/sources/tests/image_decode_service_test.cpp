@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "testing/support/test_support.h"
 #include "imaging/formats/png/png_io.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

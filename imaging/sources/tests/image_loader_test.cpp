@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/sources/channel_layout.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
+#include "imaging/sources/channel_layout.h"
 #include "testing/fixtures/image_fixtures.h"
 #include "testing/fixtures/pdf_page_fixtures.h"
 

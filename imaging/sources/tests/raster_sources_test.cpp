@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
+#include "imaging/formats/pdf/pdf_render_service.h"
 #include "imaging/formats/png/png_io.h"
 #include "testing/fixtures/image_fixtures.h"
-#include "imaging/formats/pdf/pdf_render_service.h"
 #include "testing/fixtures/pdf_page_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "platform/decode/image_decode_limit.h"
-#include "testing/support/child_peak_memory.h"
 #include "testing/fixtures/huge_claim_fixtures.h"
+#include "testing/support/child_peak_memory.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

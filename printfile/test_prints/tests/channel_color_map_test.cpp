@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
-#include "testing/rip/print_file_test_support.h"
 #include "rip/board_file/print_file_inspector.h"
+#include "testing/rip/print_file_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "rip/annotations/data_matrix.h"
-#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

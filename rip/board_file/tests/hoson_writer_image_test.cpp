@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "imaging/sources/image_types.h"
 #include "rip/board_file/hoson_writer.h"
 #include "rip/board_file/print_file_inspector.h"
 #include "testing/rip/print_file_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/sha256.h"
-#include "testing/support/test_support.h"
-#include "testing/rip/print_file_test_support.h"
 #include "rip/board_file/hoson_writer.h"
+#include "testing/rip/print_file_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/compositor/strip_buffer.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "imaging/colour/icc_converter.h"
-#include "testing/fixtures/icc_test_profiles.h"
-#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
+#include "testing/fixtures/icc_test_profiles.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/compositor/strip_compositor.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

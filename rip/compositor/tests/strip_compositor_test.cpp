@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "testing/support/test_support.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

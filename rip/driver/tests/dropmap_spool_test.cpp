@@ -13,8 +13,8 @@
 #include <zlib.h>
 
 #include "platform/fs/file_syscalls_testing.h"
-#include "testing/support/test_support.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/paths/platform_paths.h"
-#include "platform/files/working_folder.h"
-#include "testing/support/test_support.h"
-#include "imaging/sources/image_meta_probe.h"
 #include "imaging/formats/png/png_io.h"
+#include "imaging/sources/image_meta_probe.h"
+#include "platform/files/working_folder.h"
+#include "platform/paths/platform_paths.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/driver/pre_rip_upscale.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

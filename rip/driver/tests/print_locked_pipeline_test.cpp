@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/concurrency/thread_pool.h"
-#include "testing/support/test_support.h"
 #include "imaging/formats/png/png_io.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/driver/tests/driver_test_support.h"
 #include "testing/rip/rip_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

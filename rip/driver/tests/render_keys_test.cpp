@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/compositor/compositor_config.h"
-#include "rip/engine/rip_engine.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "rip/engine/rip_engine.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

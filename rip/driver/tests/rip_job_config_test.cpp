@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/compositor/output_env_override.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

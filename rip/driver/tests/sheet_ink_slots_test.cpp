@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/job/output_channels.h"
-#include "testing/support/test_support.h"
-#include "imaging/sources/image_meta_probe.h"
 #include "imaging/formats/png/png_io.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/sheet_pipeline.h"
+#include "settings/job/output_channels.h"
 #include "testing/rip/sheet_rip_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/sheet_pipeline.h"
 #include "rip/driver/tests/driver_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

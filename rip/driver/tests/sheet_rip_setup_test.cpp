@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
-#include "imaging/sources/image_meta_probe.h"
 #include "imaging/formats/png/png_io.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/sheet_rip_setup.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

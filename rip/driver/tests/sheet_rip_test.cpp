@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/decode/image_decode_limit.h"
-#include "testing/fixtures/huge_claim_fixtures.h"
-#include "testing/support/test_support.h"
+#include "imaging/formats/png/png_io.h"
 #include "imaging/sources/image_meta_probe.h"
+#include "platform/decode/image_decode_limit.h"
 #include "rip/driver/memory_budget_pool.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/sheet_memory_plan.h"
@@ -15,8 +14,9 @@
 #include "rip/driver/stream_memory_plan.h"
 #include "rip/driver/stream_rip.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/fixtures/huge_claim_fixtures.h"
 #include "testing/rip/sheet_rip_test_support.h"
-#include "imaging/formats/png/png_io.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/foundation/fnv1a.h"
-#include "testing/support/test_support.h"
 #include "imaging/formats/png/png_io.h"
 #include "rip/driver/stage_hash_probe.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "rip/driver/memory_observation_json.h"
 #include "rip/driver/tests/driver_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
+#include "rip/board_file/hoson_writer.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/rip_performance_stats.h"
+#include "rip/driver/stream_rip.h"
 #include "rip/driver/strip_preparation.h"
 #include "rip/driver/strip_write_stage.h"
-#include "rip/driver/stream_rip.h"
-#include "rip/board_file/hoson_writer.h"
 #include "rip/driver/tests/driver_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/logger.h"
-#include "testing/support/test_support.h"
 #include "testing/rip/rip_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

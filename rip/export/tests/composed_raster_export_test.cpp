@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/fs/file_syscalls_testing.h"
-#include "testing/support/test_support.h"
 #include "imaging/sources/raster_sources.h"
+#include "platform/fs/file_syscalls_testing.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "testing/rip/compositor_test_support.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

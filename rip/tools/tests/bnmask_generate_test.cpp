@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process/child_process.h"
 #include "platform/paths/platform_paths.h"
+#include "platform/process/child_process.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "settings/colour/icc_settings_file.h"
-#include "settings/pair/pair_commit_format.h"
 #include "settings/document/settings_document.h"
 #include "settings/document/settings_persistence.h"
+#include "settings/pair/pair_commit_format.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "settings/document/hotfolder_settings.h"
+#include "settings/document/rip_settings.h"
+#include "settings/document/settings_persistence.h"
 #include "settings/pair/pair_commit_format.h"
 #include "settings/pair/pair_recovery.h"
 #include "settings/pair/process_lock.h"
-#include "settings/document/rip_settings.h"
-#include "settings/document/settings_persistence.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {

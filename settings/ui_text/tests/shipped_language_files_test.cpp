@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/test_support.h"
 #include "settings/ui_text/language_catalog.h"
 #include "settings/ui_text/ui_text_table.h"
+#include "testing/support/test_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testing/support/test_support.h"
 #include "settings/ui_text/language_catalog.h"
+#include "testing/support/test_support.h"
 
 namespace dtf::testing {
 

@@ -10,9 +10,9 @@
 #include <limits>
 #include <random>
 
-#include "imaging/sources/image_decode_service.h"
 #include "imaging/formats/pdf/pdf_spot_white.h"
 #include "imaging/formats/pdf/pdfium_api.h"
+#include "imaging/sources/image_decode_service.h"
 #include "testing/fixtures/pdf_page_fixtures.h"
 
 namespace dtf {

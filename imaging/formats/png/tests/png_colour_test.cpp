@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "core/foundation/source_identity.h"
-#include "testing/support/test_support.h"
 #include "imaging/formats/png/png_hdr.h"
 #include "imaging/formats/png/png_io.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/foundation/source_identity.h"
 #include "imaging/formats/png/png_device_colour.h"
-#include "testing/support/test_support.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {

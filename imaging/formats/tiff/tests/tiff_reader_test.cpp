@@ -5,8 +5,8 @@
 #include <fstream>
 #include <numeric>
 
-#include "testing/support/test_support.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/support/test_support.h"
 
 namespace dtf {
 namespace {
