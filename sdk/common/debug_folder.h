@@ -1,0 +1,19 @@
+#pragma once
+
+// Where the SDK's debug output may be switched on. Debug logs and image dumps
+// hold the caller's artwork and settings, so they are written only into a
+// folder that the user created for them and that nobody else can reach
+// (IsPrivateFolder); a folder in a shared place such as /tmp never switches
+// anything on.
+
+#include <string>
+
+enum : int {
+  DEBUG_FOLDER_LOG = 0,    // the debug log ("tvhdlog")
+  DEBUG_FOLDER_IMAGE = 1,  // the image dumps ("tvhdimg")
+};
+
+// The default folder of that kind inside the per-user logs folder:
+// $ZUVRA_LOG_HOME/ZUVRA, else $XDG_STATE_HOME/ZUVRA/logs, else
+// ~/.local/state/ZUVRA/logs. Empty when no home is known. Nothing is created.
+std::string GetDefaultDebugFolder(int kind);
