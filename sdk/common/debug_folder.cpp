@@ -36,5 +36,6 @@ std::string logs_folder() {
 std::string GetDefaultDebugFolder(int kind) {
   const std::string logs = logs_folder();
   if (logs.empty()) return {};
+  if (kind == DEBUG_FOLDER_DECK_API) return logs + "/Tavik/deck-api-log";
   return logs + (kind == DEBUG_FOLDER_IMAGE ? "/tvhdimg" : "/tvhdlog");
 }

@@ -11,6 +11,7 @@
 enum : int {
   DEBUG_FOLDER_LOG = 0,    // the debug log ("tvhdlog")
   DEBUG_FOLDER_IMAGE = 1,  // the image dumps ("tvhdimg")
+  DEBUG_FOLDER_DECK_API = 2,  // the media-service library's trace log ("Tavik/deck-api-log")
 };
 
 // The default folder of that kind inside the per-user logs folder:
