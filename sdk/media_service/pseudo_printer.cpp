@@ -47,10 +47,7 @@ PseudoPrinter::~PseudoPrinter() {
   m_comm_lock.reset();
 }
 
-bool PseudoPrinter::IsOpened() const {
-  std::lock_guard<std::mutex> lock(m_state_lock);
-  return m_opened;
-}
+bool PseudoPrinter::IsOpened() const { return m_opened.load(); }
 
 int PseudoPrinter::Open() {
   std::lock_guard<std::mutex> lock(m_state_lock);

@@ -71,8 +71,11 @@ class PseudoPrinter : public PseudoPrinterIF, public std::enable_shared_from_thi
   // First step of Allow, Forbid and Check: 0, or the code to return.
   int CheckCommunicationControl() const;
 
+  // The state lock orders opening and closing; the flag itself is atomic so
+  // that the handle lookup of a notification never waits for an Open that
+  // is starting the listener.
   mutable std::mutex m_state_lock;
-  bool m_opened = false;
+  std::atomic<bool> m_opened{false};
   bool m_listening = false;
 
   std::mutex m_media_lock;

@@ -4,13 +4,17 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "sdk/common/tests/sdk_test_support.h"
+#include "sdk/media_service/atomic_file.h"
+#include "sdk/media_service/http_receiver.h"
 #include "sdk/media_service/logger.h"
+#include "sdk/media_service/tests/sim/mediadesk_sim.h"
 #include "sdk/media_service/text_safety.h"
 #include "sdk/media_service/utility.h"
 
@@ -145,6 +149,28 @@ TEST(MscTextSafety, DownloadNamesKeepOnlyTheirLastComponent) {
   EXPECT_TRUE(std::regex_match(FileNameForDownload("ignored.mdx", false, ".mdx"), random));
 }
 
+TEST(MscAtomicFile, ReplacesWholeOrNotAtAll) {
+  sdk_test::TempDir dir;
+  const auto target = dir / "profile.icc";
+  sdk_test::write_text(target, "old");
+  std::ifstream reader(target);  // a reader of the old file keeps it whole
+  ASSERT_TRUE(WriteFileAtomically(target, "new content"));
+  EXPECT_EQ(sdk_test::read_text(target), "new content");
+  std::string old;
+  std::getline(reader, old);
+  EXPECT_EQ(old, "old");
+  std::filesystem::create_directory(dir / "taken");
+  sdk_test::write_text(dir / "taken" / "inside", "x");
+  EXPECT_FALSE(WriteFileAtomically(dir / "taken", "bytes"));
+  EXPECT_FALSE(WriteFileAtomically(dir / "missing-folder" / "f", "bytes"));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
 // ---- the trace log
 
 class MscLog : public ::testing::Test {
@@ -189,6 +215,22 @@ TEST_F(MscLog, LinesCarryTimeFunctionAndLine) {
   EXPECT_TRUE(std::regex_search(text, std::regex("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\tMSC_Open:42\thandle 3\n")))
       << text;
   EXPECT_NE(text.find("\tWide:7\tcaf\xC3\xA9\n"), std::string::npos) << text;
+}
+
+TEST_F(MscLog, TheClientTokenNeverReachesTheLog) {
+  sdk_test::make_private_folder(folder());
+  logger::Logger::Initialize();
+  ASSERT_NE(logger::Logger::Get(), nullptr);
+  msc_sim::MediadeskSim sim;
+  ASSERT_TRUE(sim.Start());
+  sim.SetToken("expected");
+  std::ostringstream headers;
+  HttpReceiver http;
+  EXPECT_EQ(http.Get("127.0.0.1", sim.http_port(), "/api/v1/printers", {}, headers, nullptr, false, 2000), 401);
+  const std::string text = sdk_test::read_text(logger::Logger::Get()->FilePath());
+  EXPECT_NE(text.find("Error HTTP:401"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Mortevu"), std::string::npos) << text;
+  EXPECT_NE(sim.Requests().at(0).head.find("Mortevu"), std::string::npos);
 }
 
 }  // namespace
