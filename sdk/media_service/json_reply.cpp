@@ -29,6 +29,13 @@ std::optional<uint64_t> WholeNumber(const nlohmann::json& value, uint64_t min, u
   return std::nullopt;
 }
 
+std::optional<uint64_t> IdMember(const nlohmann::json& reply, const std::string& key) {
+  if (!reply.is_object()) return std::nullopt;
+  const auto it = reply.find(key);
+  if (it == reply.end()) return std::nullopt;
+  return WholeNumber(*it, 0, UINT64_MAX);
+}
+
 const std::string& GET_JSON(const nlohmann::json& object, const std::string& key) {
   static const std::string kEmpty;
   if (!object.is_object()) return kEmpty;

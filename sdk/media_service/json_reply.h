@@ -19,6 +19,11 @@ nlohmann::json ParseJsonReply(const std::string& text);
 
 std::optional<uint64_t> WholeNumber(const nlohmann::json& value, uint64_t min, uint64_t max);
 
+// The member of a reply object as a whole unsigned 64-bit number (the id of
+// a parsed or uploaded MDX file); nothing when the reply is no object or the
+// member is missing or no such number.
+std::optional<uint64_t> IdMember(const nlohmann::json& reply, const std::string& key);
+
 // The member as a string when it is one, else an empty text.
 const std::string& GET_JSON(const nlohmann::json& object, const std::string& key);
 

@@ -34,6 +34,25 @@ bool older_than(const std::string& needed, const std::string& version) {
 
 }  // namespace
 
+int PostMdxForId(const std::string& host, int port, const std::string& path, const std::filesystem::path& file,
+                 bool compatibility, const std::string& key, const char* function, uint64_t& id) {
+  std::ostringstream headers;
+  std::ostringstream body;
+  const int status = HttpReceiver::PostFile(host, port, path, 60, file, {}, headers, &body, false, compatibility);
+  if (status != 200) {
+    MSC_LOG(function, "error: HTTP status: %d", status);
+    return -12;
+  }
+  const nlohmann::json reply = ParseJsonReply(body.str());
+  const std::optional<uint64_t> number = IdMember(reply, key);
+  if (!number) {
+    MSC_LOG(function, "error: parse json: %s", reply.is_discarded() ? "not JSON" : "");
+    return -12;
+  }
+  id = *number;
+  return 0;
+}
+
 PseudoMediaServer& PseudoMediaServer::GetInstance() { return LibraryState::Instance().media_server; }
 
 void PseudoMediaServer::SetWorkingPath(const std::string& path) { GetInstance().m_working_path = path; }
@@ -97,25 +116,7 @@ int PseudoMediaServer::SetMDX(const std::string& server, const std::string&, con
     const int found = PseudoPrinterManager::GetServerInfo(server, info, wait_ms);
     if (found != 0) return found;
     if (older_than(udp_header::APIv2_COMPATIBLE_VERSION, info.version)) return -14;
-    std::ostringstream headers;
-    std::ostringstream body;
-    const int status =
-        HttpReceiver::PostFile(info.ip, info.port, APIv2_SERVER_SET, 60, file, {}, headers, &body, false, false);
-    if (status != 200) {
-      MSC_LOG("SetMDX", "error: HTTP status: %d", status);
-      return -12;
-    }
-    // Only a reply that names the new media id counts as accepted.
-    const nlohmann::json reply = ParseJsonReply(body.str());
-    const auto media_id = reply.is_object() && reply.contains(KEY_MEDIA_ID)
-                              ? WholeNumber(reply.at(KEY_MEDIA_ID), 0, UINT64_MAX)
-                              : std::nullopt;
-    if (!media_id) {
-      MSC_LOG("SetMDX", "error: parse json: %s", reply.is_discarded() ? "not JSON" : "");
-      return -12;
-    }
-    id = *media_id;
-    return 0;
+    return PostMdxForId(info.ip, info.port, APIv2_SERVER_SET, file, false, KEY_MEDIA_ID, "SetMDX", id);
   } catch (const std::filesystem::filesystem_error&) {
     return -4;
   } catch (...) {

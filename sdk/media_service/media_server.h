@@ -6,9 +6,17 @@
 // first asks the server for its identity and checks its version.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace msc {
+
+// Uploads an MDX file and reads the id its reply names under the key: 0 and
+// the id, or -12 when the server refused the file or its reply names no
+// whole id (an error page answered with 200 is no accepted file). Lines of
+// the trace log go under the function name.
+int PostMdxForId(const std::string& host, int port, const std::string& path, const std::filesystem::path& file,
+                 bool compatibility, const std::string& key, const char* function, uint64_t& id);
 
 class PseudoMediaServer {
  public:

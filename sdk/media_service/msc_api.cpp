@@ -15,6 +15,7 @@
 #include "sdk/media_service/text_safety.h"
 
 using msc::PseudoMediaServer;
+using msc::PseudoPrinterIF;
 using msc::PseudoPrinterManager;
 using msc::TextResult;
 
@@ -75,6 +76,28 @@ int finish(const char* function, int result) {
   return result;
 }
 
+// A printer call: the operation on the open printer behind the handle, or
+// -5 when there is none.
+template <typename Operation>
+int printer_call(const char* function, int handle, Operation operation) {
+  return guarded([&] {
+    const auto printer = PseudoPrinterManager::Get(handle);
+    return finish(function, printer ? operation(*printer) : -5);
+  });
+}
+
+// A printer call whose text result goes through the caller-buffer rule.
+template <typename Operation>
+int printer_text_call(const char* function, int handle, int* size, char* buf, Operation operation) {
+  if (size == nullptr) return bad_param(function);
+  return guarded([&] {
+    const auto printer = PseudoPrinterManager::Get(handle);
+    if (!printer) return finish(function, no_printer(size, buf));
+    const TextResult result = operation(*printer);
+    return finish(function, deliver(result.code, result.text, size, buf));
+  });
+}
+
 }  // namespace
 
 SDK_EXPORT int MSC_Open(const char* printer, int open_type) {
@@ -112,148 +135,93 @@ SDK_EXPORT int MSC_Close(int handle) {
 SDK_EXPORT int MSC_GetMPSList(int handle, int list_id, int* size, char* buf, const char* lang) {
   MSC_LOG("MSC_GetMPSList", "handle %d, MPSListID %d, buf %p, buf %p, lang %s", handle, list_id,
           static_cast<void*>(size), static_cast<void*>(buf), shown(lang));
-  if (size == nullptr) return bad_param("MSC_GetMPSList");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetMPSList", no_printer(size, buf));
-    const TextResult r = printer->GetMPSList(list_id, lang != nullptr ? lang : "en");
-    return finish("MSC_GetMPSList", deliver(r.code, r.text, size, buf));
-  });
+  return printer_text_call("MSC_GetMPSList", handle, size, buf,
+                           [&](PseudoPrinterIF& p) { return p.GetMPSList(list_id, lang != nullptr ? lang : "en"); });
 }
 
 SDK_EXPORT int MSC_GetMPSListXML(int handle, int* size, char* buf) {
   MSC_LOG("MSC_GetMPSListXML", "handle %d, buf %p, buf %p", handle, static_cast<void*>(size), static_cast<void*>(buf));
-  if (size == nullptr) return bad_param("MSC_GetMPSListXML");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetMPSListXML", no_printer(size, buf));
-    const TextResult r = printer->GetMPSListXML();
-    return finish("MSC_GetMPSListXML", deliver(r.code, r.text, size, buf));
-  });
+  return printer_text_call("MSC_GetMPSListXML", handle, size, buf, [](PseudoPrinterIF& p) { return p.GetMPSListXML(); });
 }
 
 SDK_EXPORT int MSC_GetMPSData(int handle, int bank, int pmi, int data_id, int* size, char* buf, const char* lang) {
   MSC_LOG("MSC_GetMPSData", "handle %d, bank #%d, pmi %d, MPSDataID %d, buf %p, buf %p, lang %s", handle, bank, pmi,
           data_id, static_cast<void*>(size), static_cast<void*>(buf), shown(lang));
-  if (size == nullptr) return bad_param("MSC_GetMPSData");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetMPSData", no_printer(size, buf));
-    const TextResult r = printer->GetMPSData(bank, pmi, data_id, lang != nullptr ? lang : "en");
-    return finish("MSC_GetMPSData", deliver(r.code, r.text, size, buf));
+  return printer_text_call("MSC_GetMPSData", handle, size, buf, [&](PseudoPrinterIF& p) {
+    return p.GetMPSData(bank, pmi, data_id, lang != nullptr ? lang : "en");
   });
 }
 
 SDK_EXPORT int MSC_GetMPSDataXML(int handle, int bank, int xml_data_id, int* size, char* buf) {
   MSC_LOG("MSC_GetMPSDataXML", "handle %d, bank #%d, XmlDataID %d, buf %p, buf %p", handle, bank, xml_data_id,
           static_cast<void*>(size), static_cast<void*>(buf));
-  if (size == nullptr) return bad_param("MSC_GetMPSDataXML");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetMPSDataXML", no_printer(size, buf));
-    const TextResult r = printer->GetMPSDataXML(bank, xml_data_id);
-    return finish("MSC_GetMPSDataXML", deliver(r.code, r.text, size, buf));
-  });
+  return printer_text_call("MSC_GetMPSDataXML", handle, size, buf,
+                           [&](PseudoPrinterIF& p) { return p.GetMPSDataXML(bank, xml_data_id); });
 }
 
 SDK_EXPORT int MSC_WriteIccProfileToFile(int handle, int bank, int pmi, int profile_type, const char* path) {
   MSC_LOG("MSC_WriteIccProfileToFile", "handle %d, bank #%d, pmi %d, ICCProfileTypeID %d, path %s", handle, bank, pmi,
           profile_type, shown(path));
   if (path == nullptr) return bad_param("MSC_WriteIccProfileToFile");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_WriteIccProfileToFile", -5);
-    return finish("MSC_WriteIccProfileToFile", printer->WriteIccProfileToFile(bank, pmi, profile_type, std::string(path)));
+  return printer_call("MSC_WriteIccProfileToFile", handle, [&](PseudoPrinterIF& p) {
+    return p.WriteIccProfileToFile(bank, pmi, profile_type, std::string(path));
   });
 }
 
 SDK_EXPORT int MSC_WriteAllIccProfilesToFile(int handle, const char* path) {
   MSC_LOG("MSC_WriteAllIccProfilesToFile", "handle %d, path %s", handle, shown(path));
   if (path == nullptr) return bad_param("MSC_WriteAllIccProfilesToFile");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_WriteAllIccProfilesToFile", -5);
-    return finish("MSC_WriteAllIccProfilesToFile", printer->WriteAllIccProfilesToFile(std::string(path)));
-  });
+  return printer_call("MSC_WriteAllIccProfilesToFile", handle,
+                      [&](PseudoPrinterIF& p) { return p.WriteAllIccProfilesToFile(std::string(path)); });
 }
 
 SDK_EXPORT int MSC_AddReceiver(int handle, MSC_ReceiverFunc func, const void* context) {
   MSC_LOG("MSC_AddReceiver", "handle %d, func %p, context %p", handle, reinterpret_cast<void*>(func), context);
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_AddReceiver", -5);
-    return finish("MSC_AddReceiver", printer->AddReceiver(func, context));
-  });
+  return printer_call("MSC_AddReceiver", handle, [&](PseudoPrinterIF& p) { return p.AddReceiver(func, context); });
 }
 
 SDK_EXPORT int MSC_RemoveReceiver(int handle, MSC_ReceiverFunc func) {
   MSC_LOG("MSC_RemoveReceiver", "handle %d, func %p", handle, reinterpret_cast<void*>(func));
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_RemoveReceiver", -5);
-    return finish("MSC_RemoveReceiver", printer->RemoveReceiver(func));
-  });
+  return printer_call("MSC_RemoveReceiver", handle, [&](PseudoPrinterIF& p) { return p.RemoveReceiver(func); });
 }
 
 SDK_EXPORT int MSC_StartMonitoring(int handle) {
   MSC_LOG("MSC_StartMonitoring", "handle %d", handle);
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_StartMonitoring", -5);
-    return finish("MSC_StartMonitoring", printer->AllowPrinterCommunication());
-  });
+  return printer_call("MSC_StartMonitoring", handle, [](PseudoPrinterIF& p) { return p.AllowPrinterCommunication(); });
 }
 
 SDK_EXPORT int MSC_StopMonitoring(int handle) {
   MSC_LOG("MSC_StopMonitoring", "handle %d", handle);
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_StopMonitoring", -5);
-    return finish("MSC_StopMonitoring", printer->ForbidPrinterCommunication());
-  });
+  return printer_call("MSC_StopMonitoring", handle, [](PseudoPrinterIF& p) { return p.ForbidPrinterCommunication(); });
 }
 
 SDK_EXPORT int MSC_Update(int handle) {
   MSC_LOG("MSC_Update", "handle %d", handle);
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_Update", -5);
-    return finish("MSC_Update", printer->CheckPrinterCommunication());
-  });
+  return printer_call("MSC_Update", handle, [](PseudoPrinterIF& p) { return p.CheckPrinterCommunication(); });
 }
 
 SDK_EXPORT int MSC_GetPrinterStatus(int handle, int type, int* size, char* buf) {
   MSC_LOG("MSC_GetPrinterStatus", "handle %d, type %d, buf %p, buf %p", handle, type, static_cast<void*>(size),
           static_cast<void*>(buf));
-  if (size == nullptr) return bad_param("MSC_GetPrinterStatus");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetPrinterStatus", no_printer(size, buf));
-    std::string text;
-    const int result = printer->GetPrinterStatus(type, text);
-    return finish("MSC_GetPrinterStatus", deliver(result, text, size, buf));
+  return printer_text_call("MSC_GetPrinterStatus", handle, size, buf, [&](PseudoPrinterIF& p) {
+    TextResult r;
+    r.code = p.GetPrinterStatus(type, r.text);
+    return r;
   });
 }
 
 SDK_EXPORT int MSC_SetMDXToPrinter(int handle, int bank, const char* path) {
   if (path == nullptr) return bad_param("MSC_SetMDXToPrinter");
   MSC_LOG("MSC_SetMDXToPrinter", "handle %d, bank %d, path %s", handle, bank, path);
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_SetMDXToPrinter", -5);
-    return finish("MSC_SetMDXToPrinter", printer->SetMDXToPrinter(bank, path));
-  });
+  return printer_call("MSC_SetMDXToPrinter", handle, [&](PseudoPrinterIF& p) { return p.SetMDXToPrinter(bank, path); });
 }
 
 SDK_EXPORT int MSC_GetMDXData(int handle, int bank, int id, int* size, char* buf) {
   MSC_LOG("MSC_GetMDXData", "handle %d, bank %d, id %d", handle, bank, id);
-  if (size == nullptr) return bad_param("MSC_GetMDXData");
-  return guarded([&] {
-    const auto printer = PseudoPrinterManager::Get(handle);
-    if (!printer) return finish("MSC_GetMDXData", no_printer(size, buf));
-    std::string text;
-    const int result = printer->GetMDXData(bank, id, text);
-    return finish("MSC_GetMDXData", deliver(result, text, size, buf));
+  return printer_text_call("MSC_GetMDXData", handle, size, buf, [&](PseudoPrinterIF& p) {
+    TextResult r;
+    r.code = p.GetMDXData(bank, id, r.text);
+    return r;
   });
 }
 

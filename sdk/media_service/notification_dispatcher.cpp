@@ -1,6 +1,7 @@
 #include "sdk/media_service/notification_dispatcher.h"
 
 #include "sdk/media_service/library_state.h"
+#include "sdk/media_service/thread_join.h"
 
 namespace msc {
 
@@ -47,13 +48,7 @@ void NotificationDispatcher::Shutdown() {
   // Dropping a task may release the last reference to its printer, whose
   // destructor waits here again: outside the lock.
   dropped.clear();
-  if (worker.joinable()) {
-    if (worker.get_id() == std::this_thread::get_id()) {
-      worker.detach();
-    } else {
-      worker.join();
-    }
-  }
+  JoinUnlessSelf(worker);
 }
 
 void NotificationDispatcher::Worker() {

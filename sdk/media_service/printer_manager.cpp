@@ -194,26 +194,11 @@ int PseudoPrinterManager::OpenMdxFile(const char* path_text) {
     compatibility = CompareVersion(info.server_version, udp_header::APIv2_COMPATIBLE_VERSION) <= 0;
   } catch (...) {
   }
-  std::ostringstream headers;
-  std::ostringstream body;
-  const int status =
-      HttpReceiver::PostFile(info.server_ip, info.server_port, API_SERVER_PARSE, 60, path, {}, headers, &body, false,
-                             compatibility);
-  if (status != 200) {
-    MSC_LOG("OpenMdxFile", "error: HTTP status: %d", status);
-    return -12;
-  }
-  // Only a reply that names the parse id counts: a server's error page
-  // answered with 200 is no parsed file.
-  const nlohmann::json reply = ParseJsonReply(body.str());
-  const auto id = reply.is_object() && reply.contains(KEY_MDXPARSE_ID)
-                      ? WholeNumber(reply.at(KEY_MDXPARSE_ID), 0, UINT64_MAX)
-                      : std::nullopt;
-  if (!id) {
-    MSC_LOG("OpenMdxFile", "error: parse json: %s", reply.is_discarded() ? "not JSON" : "");
-    return -12;
-  }
-  info.parse_id = std::to_string(*id);
+  uint64_t id = 0;
+  const int uploaded = PostMdxForId(info.server_ip, info.server_port, API_SERVER_PARSE, path, compatibility,
+                                    KEY_MDXPARSE_ID, "OpenMdxFile", id);
+  if (uploaded != 0) return uploaded;
+  info.parse_id = std::to_string(id);
   info.serial.clear();
 
   PrinterPtr printer;

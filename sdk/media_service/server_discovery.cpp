@@ -29,18 +29,40 @@ constexpr unsigned kGroupWait = 15000;
 
 std::string reply_text(const std::vector<char>& buffer) { return std::string(buffer.data()); }
 
-// The server's version when it is at least 1.1.0; throws for a version that
-// cannot be compared, which ends the exchange as the sender reports.
-bool supported_version(const std::string& version) {
-  return CompareVersion(udp_header::COMPATIBLE_VERSION, version) <= 0;
-}
+// What one discovery reply says, judged the same way for a single server and
+// for a search.
+struct DiscoveryReply {
+  enum Verdict { kNotAnObject, kUnsupportedVersion, kBadPort, kAccepted };
+  Verdict verdict = kNotAnObject;
+  std::optional<std::string> version;  // "KMD", when it is a string
+  int32_t port = 0;
+};
 
-std::optional<int32_t> reply_port(const nlohmann::json& reply) {
-  const auto it = reply.find("Port");
-  if (it == reply.end()) return std::nullopt;
-  const auto port = WholeNumber(*it, 1, 65535);
-  if (!port) return std::nullopt;
-  return static_cast<int32_t>(*port);
+// Throws for a version that cannot be compared, which ends the exchange as
+// the sender reports.
+DiscoveryReply read_discovery_reply(const std::vector<char>& buffer, size_t count) {
+  DiscoveryReply result;
+  const nlohmann::json reply = ParseJsonReply(std::string(buffer.data(), count));
+  if (!reply.is_object()) return result;
+  const auto version = reply.find("KMD");
+  if (version != reply.end() && version->is_string()) {
+    result.version = version->get<std::string>();
+    if (CompareVersion(udp_header::COMPATIBLE_VERSION, *result.version) > 0) {
+      result.verdict = DiscoveryReply::kUnsupportedVersion;
+      return result;
+    }
+  }
+  // A port is accepted only as a whole number of the port range: anything
+  // else is a corrupted reply, never a wrapped-around integer.
+  const auto port = reply.find("Port");
+  const std::optional<uint64_t> number = port != reply.end() ? WholeNumber(*port, 1, 65535) : std::nullopt;
+  if (!number) {
+    result.verdict = DiscoveryReply::kBadPort;
+    return result;
+  }
+  result.port = static_cast<int32_t>(*number);
+  result.verdict = DiscoveryReply::kAccepted;
+  return result;
 }
 
 }  // namespace
@@ -119,28 +141,19 @@ bool PseudoPrinterManager::SendAndRecv(uint32_t address, unsigned port, unsigned
                           request.c_str(), error != nullptr ? error : "");
                   return true;
                 }
-                const nlohmann::json reply = ParseJsonReply(std::string(buffer.data(), count));
-                if (!reply.is_object()) {
+                const DiscoveryReply reply = read_discovery_reply(buffer, count);
+                if (reply.verdict == DiscoveryReply::kUnsupportedVersion) {
+                  MSC_LOG("operator()", "error: unsupported server version. from: %s, request: %s, reply: %s",
+                          from.c_str(), request.c_str(), reply_text(buffer).c_str());
+                  return true;
+                }
+                if (reply.verdict != DiscoveryReply::kNotAnObject && reply.version) out.version = *reply.version;
+                if (reply.verdict != DiscoveryReply::kAccepted) {
                   MSC_LOG("operator()", "error: corrupted reply. from: %s, request: %s, reply: %s", from.c_str(),
                           request.c_str(), reply_text(buffer).c_str());
                   return true;
                 }
-                const auto version = reply.find("KMD");
-                if (version != reply.end() && version->is_string()) {
-                  if (!supported_version(version->get<std::string>())) {
-                    MSC_LOG("operator()", "error: unsupported server version. from: %s, request: %s, reply: %s",
-                            from.c_str(), request.c_str(), reply_text(buffer).c_str());
-                    return true;
-                  }
-                  out.version = version->get<std::string>();
-                }
-                const std::optional<int32_t> server_port = reply_port(reply);
-                if (!server_port) {
-                  MSC_LOG("operator()", "error: corrupted reply. from: %s, request: %s, reply: %s", from.c_str(),
-                          request.c_str(), reply_text(buffer).c_str());
-                  return true;
-                }
-                out.port = *server_port;
+                out.port = reply.port;
                 out.ip = from;
                 return false;
               });
@@ -186,28 +199,27 @@ int PseudoPrinterManager::DiscoverServers(const std::string& key, int /*type*/, 
                           error != nullptr ? error : "");
                   return true;
                 }
-                const nlohmann::json reply = ParseJsonReply(std::string(buffer.data(), count));
-                if (!reply.is_object()) {
+                const DiscoveryReply reply = read_discovery_reply(buffer, count);
+                if (reply.verdict == DiscoveryReply::kNotAnObject) {
                   MSC_LOG("operator()", "error: corrupted reply. addr: %s, request: %s, reply: %s", from.c_str(),
                           request.c_str(), reply_text(buffer).c_str());
                   return true;
                 }
-                const auto version = reply.find("KMD");
-                if (version == reply.end() || !version->is_string()) return true;
-                if (!supported_version(version->get<std::string>())) {
+                if (!reply.version) return true;  // a search lists only servers that name their version
+                if (reply.verdict == DiscoveryReply::kUnsupportedVersion) {
                   MSC_LOG("operator()", "error: unsupported server version. from: %s, request: %s, reply: %s",
                           from.c_str(), request.c_str(), reply_text(buffer).c_str());
                   return true;
                 }
-                if (!reply_port(reply)) {
+                if (reply.verdict == DiscoveryReply::kBadPort) {
                   MSC_LOG("operator()", "error: corrupted reply. from: %s, request: %s, reply: %s", from.c_str(),
                           request.c_str(), reply_text(buffer).c_str());
                   return true;
                 }
                 if (first == nullptr) {
-                  first = m_discovered.CreateServerNode(from, version->get<std::string>());
+                  first = m_discovered.CreateServerNode(from, *reply.version);
                 } else {
-                  m_discovered.AddServerNode(first, from, version->get<std::string>());
+                  m_discovered.AddServerNode(first, from, *reply.version);
                 }
                 return true;
               });

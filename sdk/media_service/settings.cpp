@@ -1,11 +1,10 @@
 #include "sdk/media_service/settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "sdk/common/debug_folder.h"
 
 namespace msc {
 namespace {
@@ -25,18 +24,6 @@ uint16_t port_setting(const char* name, uint16_t fallback) {
   return static_cast<uint16_t>(port);
 }
 
-std::string absolute_env(const char* name) {
-  const char* value = env(name);
-  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string home_folder() {
-  std::string home = absolute_env("HOME");
-  if (!home.empty()) return home;
-  const passwd* pw = ::getpwuid(::geteuid());
-  return pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/' ? std::string(pw->pw_dir) : std::string();
-}
-
 }  // namespace
 
 std::string ClientToken() {
@@ -54,11 +41,11 @@ uint16_t GroupDiscoveryPort() { return port_setting("ZUVRA_MSC_GROUP_DISCOVERY_P
 uint16_t NotificationPort() { return port_setting("ZUVRA_MSC_NOTIFICATION_PORT", 30559); }
 
 std::string LockFolder() {
-  std::string folder = absolute_env("ZUVRA_MSC_LOCK_FOLDER");
+  std::string folder = AbsoluteEnvironmentPath("ZUVRA_MSC_LOCK_FOLDER");
   if (!folder.empty()) return folder;
-  std::string cache = absolute_env("XDG_CACHE_HOME");
+  std::string cache = AbsoluteEnvironmentPath("XDG_CACHE_HOME");
   if (cache.empty()) {
-    const std::string home = home_folder();
+    const std::string home = UserHomeFolder();
     if (home.empty()) return {};
     cache = home + "/.cache";
   }

@@ -13,6 +13,7 @@
 
 #include "sdk/media_service/library_state.h"
 #include "sdk/media_service/settings.h"
+#include "sdk/media_service/thread_join.h"
 
 namespace msc {
 namespace {
@@ -139,15 +140,6 @@ UDPReceiver::~UDPReceiver() { Shutdown(); }
 void UDPReceiver::SetRecvCallback(RecvCallback callback) {
   std::lock_guard<std::mutex> lock(m_callback_mutex);
   m_callback = std::move(callback);
-}
-
-void UDPReceiver::JoinUnlessSelf(std::thread& thread) {
-  if (!thread.joinable()) return;
-  if (thread.get_id() == std::this_thread::get_id()) {
-    thread.detach();
-  } else {
-    thread.join();
-  }
 }
 
 int UDPReceiver::Begin() {

@@ -90,7 +90,6 @@ class UDPReceiver {
 
  private:
   void CallbackThread(const std::shared_ptr<UDPRecvHandler>& handler);
-  static void JoinUnlessSelf(std::thread& thread);
 
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;

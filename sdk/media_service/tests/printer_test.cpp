@@ -313,34 +313,38 @@ TEST_F(MscPrinter, AFloodOfNotificationsIsBounded) {
   EXPECT_LT(calls.load(), 3000);
 }
 
-TEST_F(MscPrinter, RemoveReceiverWaitsForItsRunningCallback) {
-  static std::atomic<int> state;
-  state = 0;
-  const auto slow = [](int, int, const char*, const void*) {
-    state = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    state = 2;
-  };
-  ASSERT_EQ(MSC_AddReceiver(handle, slow, nullptr), 0);
-  ASSERT_TRUE(notify(msc_sim::MediadeskSim::MediaUpdate(serial, "1")));
-  ASSERT_TRUE(msc_test::wait_until([&] { return state == 1; }));
+// A callback that takes its time: 1 while it runs, 2 once it has finished.
+std::atomic<int> g_slow_state{0};
+void slow_callback(int, int, const char*, const void*) {
+  g_slow_state = 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  g_slow_state = 2;
+}
+
+class MscSlowCallback : public MscPrinter {
+ protected:
+  // Registers the slow callback and returns once a notification runs it.
+  void StartSlowCallback() {
+    g_slow_state = 0;
+    ASSERT_EQ(MSC_AddReceiver(handle, slow_callback, nullptr), 0);
+    ASSERT_TRUE(notify(msc_sim::MediadeskSim::MediaUpdate(serial, "1")));
+    ASSERT_TRUE(msc_test::wait_until([] { return g_slow_state == 1; }));
+  }
+};
+
+TEST_F(MscSlowCallback, RemoveReceiverWaitsForItsRunningCallback) {
+  StartSlowCallback();
+  const auto slow = slow_callback;
+  auto& state = g_slow_state;
   EXPECT_EQ(MSC_RemoveReceiver(handle, slow), 0);
   EXPECT_EQ(state.load(), 2);
   EXPECT_EQ(MSC_RemoveReceiver(handle, slow), 0);  // not registered: still 0
   EXPECT_EQ(MSC_RemoveReceiver(handle, nullptr), -2);
 }
 
-TEST_F(MscPrinter, CloseWaitsForARunningCallbackAndDropsTheReceivers) {
-  static std::atomic<int> state;
-  state = 0;
-  const auto slow = [](int, int, const char*, const void*) {
-    state = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    state = 2;
-  };
-  ASSERT_EQ(MSC_AddReceiver(handle, slow, nullptr), 0);
-  ASSERT_TRUE(notify(msc_sim::MediadeskSim::MediaUpdate(serial, "1")));
-  ASSERT_TRUE(msc_test::wait_until([&] { return state == 1; }));
+TEST_F(MscSlowCallback, CloseWaitsForARunningCallbackAndDropsTheReceivers) {
+  StartSlowCallback();
+  auto& state = g_slow_state;
   EXPECT_EQ(MSC_Close(handle), 0);
   EXPECT_EQ(state.load(), 2);
   // Reopened: the same handle, and no receivers any more.
