@@ -291,6 +291,8 @@ float stof(const std::wstring& text, size_t* index) {
   return parse_number<wchar_t, float>(text, index, [](const wchar_t* s, wchar_t** e) { return std::wcstof(s, e); });
 }
 
+void dylibInit(int, char**, char**) {}
+
 std::string RandomFileName(const char* extension) {
   unsigned char bytes[8] = {};
   size_t got = 0;

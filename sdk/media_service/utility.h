@@ -76,6 +76,10 @@ unsigned long stoul(const std::wstring& text, size_t* index = nullptr, int base 
 float stof(const std::string& text, size_t* index = nullptr);
 float stof(const std::wstring& text, size_t* index = nullptr);
 
+// The library's load-time initialiser: nothing to do, since the constants
+// build themselves by static initialisation.
+void dylibInit(int argc, char** argv, char** envp);
+
 // Sixteen random lower-case hexadecimal digits in four groups, "3f2a-09bc-
 // 77d1-e0a4", followed by the extension: the name of a file whose reply named
 // none.

@@ -50,7 +50,10 @@ class Echo {
       socklen_t size = sizeof(from);
       const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &size);
       if (n < 0) return;
-      received.assign(buffer, static_cast<size_t>(n));
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.assign(buffer, static_cast<size_t>(n));
+      }
       for (const std::string& r : m_replies) {
         ::sendto(m_fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
       }
@@ -62,9 +65,14 @@ class Echo {
     ::close(m_fd);
   }
   uint16_t port = 0;
-  std::string received;
+  std::string received() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+  }
 
  private:
+  std::mutex m_mutex;
+  std::string m_received;
   std::vector<std::string> m_replies;
   int m_fd = -1;
   std::thread m_thread;
@@ -98,7 +106,7 @@ TEST(UdpSender, UnicastTakesTheFirstReplyWhateverTheHandlerAnswers) {
   Echo echo({"hello", "second"});
   const std::vector<Call> calls = exchange("127.0.0.1", echo.port, 1000, true);
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(echo.received, "ping");
+  EXPECT_EQ(echo.received(), "ping");
   EXPECT_EQ(calls[0].from, "127.0.0.1");
   EXPECT_EQ(calls[0].count, 5u);
   EXPECT_FALSE(calls[0].has_error);
