@@ -14,6 +14,7 @@
 #include "sdk/media_service/library_state.h"
 #include "sdk/media_service/settings.h"
 #include "sdk/media_service/thread_join.h"
+#include "sdk/media_service/web_api.h"
 
 namespace msc {
 namespace {
@@ -35,7 +36,7 @@ UDPRecvHandler::UDPRecvHandler(uint16_t port) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) throw_errno("bind");
     ip_mreq group{};
-    ::inet_pton(AF_INET, udp_header::MEDIA_UPDATE_ADDR, &group.imr_multiaddr);
+    ::inet_pton(AF_INET, udp_header::MEDIA_UPDATE_ADDR.c_str(), &group.imr_multiaddr);
     group.imr_interface.s_addr = htonl(INADDR_ANY);
     if (::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof(group)) != 0) throw_errno("join group");
   } catch (...) {

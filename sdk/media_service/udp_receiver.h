@@ -21,10 +21,6 @@
 
 namespace msc {
 
-namespace udp_header {
-inline constexpr char MEDIA_UPDATE_ADDR[] = "226.127.5.22";
-}  // namespace udp_header
-
 // The socket, the I/O thread and the queue of one listening period.
 class UDPRecvHandler {
  public:

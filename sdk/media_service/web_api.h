@@ -60,6 +60,7 @@ inline const std::string API_VERSION = "2.46.0";
 inline const std::string COMPATIBLE_VERSION = "1.1.0";
 inline const std::string APIv2_COMPATIBLE_VERSION = "2.0.0";
 inline const std::string MULTICAST_SERVER_FIND_ADDR = "226.127.5.23";
+inline const std::string MEDIA_UPDATE_ADDR = "226.127.5.22";
 inline const std::string LOCAL_HOST = "127.0.0.1";
 }  // namespace udp_header
 
