@@ -9,10 +9,6 @@ namespace {
 
 enum DitherClass { kPlain = 1, kBlock = 2, kSwitch = 4 };
 
-bool signature_is(const RscBlock& block, RscCompareNFunc compare, const uint8_t signature[4]) {
-  return block.Has(0, 8) && compare(block.Text(4), reinterpret_cast<const char*>(signature), 4) == 0;
-}
-
 DthReadInfo* new_read_info(MemMgr* memory) {
   auto* info = static_cast<DthReadInfo*>(Mgr_AllocMem(memory, sizeof(DthReadInfo)));
   if (info == nullptr) return nullptr;
@@ -59,7 +55,7 @@ DthReadInfo* Rsc_GetDthReadInfo(int32_t number, RscCompareNFunc compare, RscResM
   if (resource == nullptr) return nullptr;
   DthReadInfo* info = new_read_info(memory);
   if (info == nullptr) return nullptr;
-  if (signature_is(RscBlock{resource, size}, compare, kDitherChangeSignature)) {
+  if (RscBlock{resource, size}.SignatureIs(kDitherChangeSignature, compare)) {
     return Rsc_CreateDthChgResParser(resource, size, info, compare, resources) == 0 ? info : nullptr;
   }
   info->areaCount = 1;
@@ -76,11 +72,11 @@ int32_t Rsc_CreateDthChgResParser(const uint8_t* resource, uint32_t size, DthRea
     const uint8_t* area = Rsc_GetResource(resources, static_cast<uint32_t>(info->numbers[i]), 8, &area_size);
     if (area == nullptr) return -1;
     const RscBlock block{area, area_size};
-    if (signature_is(block, compare, kPlainDitherSignature)) {
+    if (block.SignatureIs(kPlainDitherSignature, compare)) {
       classes |= kPlain;
-    } else if (signature_is(block, compare, kBlockDitherSignature)) {
+    } else if (block.SignatureIs(kBlockDitherSignature, compare)) {
       classes |= kBlock;
-    } else if (signature_is(block, compare, kDitherSwitchSignature)) {
+    } else if (block.SignatureIs(kDitherSwitchSignature, compare)) {
       classes |= kSwitch;
     } else {
       return -1;
@@ -97,12 +93,12 @@ DthReadInfo* Rsc_GetDthoffReadInfo(int32_t number, RscCompareNFunc compare, RscR
   DthReadInfo* info = new_read_info(memory);
   if (info == nullptr) return nullptr;
   const RscBlock block{resource, size};
-  if (signature_is(block, compare, kDitherOffsetSignature)) {
+  if (block.SignatureIs(kDitherOffsetSignature, compare)) {
     info->areaCount = 1;
     info->numbers[0] = number;
     return info;
   }
-  if (signature_is(block, compare, kDitherOffsetChangeSignature)) {
+  if (block.SignatureIs(kDitherOffsetChangeSignature, compare)) {
     return Rsc_CreateDthoffChgResParser(resource, size, info) == 0 ? info : nullptr;
   }
   QRT_CPR_SetErrorInfo(RSC_DTH_ERR_SIGNATURE);

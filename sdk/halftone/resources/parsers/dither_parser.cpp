@@ -19,10 +19,6 @@ DthResParser* refuse(int32_t code) {
   return nullptr;
 }
 
-bool signature_is(const RscBlock& block, RscCompareNFunc compare, const uint8_t signature[4]) {
-  return block.Has(0, 8) && compare(block.Text(4), reinterpret_cast<const char*>(signature), 4) == 0;
-}
-
 DthResParser* plain(const RscBlock& block, DthResParser* p) {
   if (!block.Has(0, 28)) return refuse(RSC_DTH_ERR_SIGNATURE);
   if (block.U8(8) != 3 || block.U8(9) != 3) return refuse(RSC_DTH_ERR_VERSION);
@@ -130,8 +126,8 @@ DthResParser* Rsc_CreateDthResParser(const uint8_t* resource, uint32_t size, Rsc
   auto* p = static_cast<DthResParser*>(Mgr_AllocMem(memory, sizeof(DthResParser)));
   if (p == nullptr) return nullptr;
   const RscBlock block{resource, size};
-  if (signature_is(block, compare, kPlainDitherSignature)) return plain(block, p);
-  if (signature_is(block, compare, kBlockDitherSignature)) return ordered(block, p);
+  if (block.SignatureIs(kPlainDitherSignature, compare)) return plain(block, p);
+  if (block.SignatureIs(kBlockDitherSignature, compare)) return ordered(block, p);
   return refuse(RSC_DTH_ERR_SIGNATURE);
 }
 
@@ -173,7 +169,7 @@ DthOffResParser* Rsc_CreateDthOffResParser(const uint8_t* resource, uint32_t siz
                                            const ClrMgr* colours, MemMgr* memory) {
   if (resource == nullptr || compare == nullptr) return nullptr;
   const RscBlock block{resource, size};
-  if (!signature_is(block, compare, kDitherOffsetSignature) || !block.Has(0, 20)) {
+  if (!block.SignatureIs(kDitherOffsetSignature, compare) || !block.Has(0, 20)) {
     QRT_CPR_SetErrorInfo(RSC_DTHOFF_ERR_SIGNATURE);
     return nullptr;
   }

@@ -30,4 +30,9 @@ struct RscBlock {
   }
   int32_t S32(uint64_t at) const { return static_cast<int32_t>(U32(at)); }
   const char* Text(uint64_t at) const { return reinterpret_cast<const char*>(data + at); }
+  // The four signature bytes at offset 4 that tell the binary resources
+  // apart, compared with the host's n-character comparison.
+  bool SignatureIs(const uint8_t signature[4], RscCompareNFunc compare) const {
+    return Has(0, 8) && compare(Text(4), reinterpret_cast<const char*>(signature), 4) == 0;
+  }
 };

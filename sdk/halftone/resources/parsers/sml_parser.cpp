@@ -22,10 +22,6 @@ SmlResParser* outside_block() {
   return nullptr;
 }
 
-bool signature_is(const RscBlock& block, RscCompareNFunc compare, const uint8_t signature[4]) {
-  return block.Has(0, 8) && compare(block.Text(4), reinterpret_cast<const char*>(signature), 4) == 0;
-}
-
 // The record an entry of table 1, 2 or 3 points at: the table must exist,
 // the index be below its count and the entry's offset be set.
 bool record_of(const RscBlock& block, const Table& table, uint32_t index, uint64_t* record) {
@@ -57,12 +53,12 @@ SmlReadInfo* Rsc_GetSmlReadInfo(int32_t number, RscCompareNFunc compare, RscResM
   info->areaCount = -1;
   for (int32_t& n : info->numbers) n = -1;
   const RscBlock block{resource, size};
-  if (signature_is(block, compare, kSmlSignature)) {
+  if (block.SignatureIs(kSmlSignature, compare)) {
     info->areaCount = 1;
     info->numbers[0] = number;
     return info;
   }
-  if (signature_is(block, compare, kSmlChangeSignature)) {
+  if (block.SignatureIs(kSmlChangeSignature, compare)) {
     if (!block.Has(8, 4) || block.S32(8) != 1) return nullptr;
     return Rscs_Sml_ReadVersion1(resource, size, info) == 0 ? info : nullptr;
   }
@@ -116,7 +112,7 @@ SmlResParser* Rsc_CreateSmlResParser(const uint8_t* resource, uint32_t size, con
                                      RscCompareNFunc compare, MemMgr* memory) {
   if (resource == nullptr || compare == nullptr) return nullptr;
   const RscBlock block{resource, size};
-  if (!signature_is(block, compare, kSmlSignature) || !block.Has(0, 18)) {
+  if (!block.SignatureIs(kSmlSignature, compare) || !block.Has(0, 18)) {
     QRT_CPR_SetErrorInfo(RSC_SML_ERR_SIGNATURE);
     return nullptr;
   }
