@@ -4,6 +4,8 @@
 
 namespace dtf::gui::runtime {
 
+std::string runtime_ready_rip_output_state_path(const ProductQtRuntimeService&) { return {}; }
+
 bool persist_runtime_ready_rip_outputs_state(ProductQtRuntimeService&) { return false; }
 
 }  // namespace dtf::gui::runtime

@@ -4,6 +4,8 @@
 
 namespace dtf::gui::runtime {
 
+std::string runtime_preparation_session_state_path(const ProductQtRuntimeService&) { return {}; }
+
 bool persist_runtime_preparation_session_state(ProductQtRuntimeService&) { return false; }
 
 }  // namespace dtf::gui::runtime

@@ -9,18 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/types/source_crop_rect.h"
 #include "runtime/contract/preparation_row.h"
 
 namespace dtf::gui::runtime {
 
 class ProductQtRuntimeService;
-
-struct RuntimeCropRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 struct RuntimeFilePreviewMeta {
   std::string path;
@@ -38,8 +32,8 @@ struct RuntimeFilePreviewMeta {
   bool layered = false;
   bool white_or_extra_channels = false;
   bool alpha_optimization_excluded = false;
-  RuntimeCropRect detected_crop;  // alpha bounds; all 0 when none
-  RuntimeCropRect active_crop;    // the detected crop while Auto Crop is on
+  SourceCropRect detected_crop;  // alpha bounds; all 0 when none
+  SourceCropRect active_crop;    // the detected crop while Auto Crop is on
   bool probed = false;
   std::string error;  // a failed crop analysis
   // The captured identity of the path joins here once source identities

@@ -1,14 +1,17 @@
 #include "testing/runtime/scripted_platform_services.h"
 
+#include <utility>
+
 namespace dtf::testing {
 namespace {
 
-template <typename T>
-bool take_front(std::deque<T>& script, T& answer) {
-  if (script.empty()) return false;
-  answer = script.front();
+// The next scripted answer, or the headless one once the script is used up.
+template <typename T, typename Headless>
+T scripted_or(std::deque<T>& script, Headless&& headless) {
+  if (script.empty()) return headless();
+  T answer = std::move(script.front());
   script.pop_front();
-  return true;
+  return answer;
 }
 
 }  // namespace
@@ -24,34 +27,27 @@ void ScriptedPlatformServices::show_message(const ProductGuiMessageRequest& requ
 ProductGuiArchiveCleanupChoice ScriptedPlatformServices::show_archive_cleanup_prompt(
     const ProductGuiArchiveCleanupPromptRequest& request) {
   archive_cleanup_prompts.push_back(request);
-  ProductGuiArchiveCleanupChoice answer;
-  return take_front(archive_cleanup_answers, answer)
-             ? answer
-             : HeadlessProductGuiPlatformServices::show_archive_cleanup_prompt(request);
+  return scripted_or(archive_cleanup_answers,
+                     [&] { return HeadlessProductGuiPlatformServices::show_archive_cleanup_prompt(request); });
 }
 
 ProductGuiColorConfigChoice ScriptedPlatformServices::show_color_config_prompt(
     const ProductGuiColorConfigPromptRequest& request) {
   color_config_prompts.push_back(request);
-  ProductGuiColorConfigChoice answer;
-  return take_front(color_config_answers, answer)
-             ? answer
-             : HeadlessProductGuiPlatformServices::show_color_config_prompt(request);
+  return scripted_or(color_config_answers,
+                     [&] { return HeadlessProductGuiPlatformServices::show_color_config_prompt(request); });
 }
 
 ProductGuiSettingsRecoveryChoice ScriptedPlatformServices::show_settings_recovery_prompt(
     const ProductGuiSettingsRecoveryPromptRequest& request) {
   settings_recovery_prompts.push_back(request);
-  ProductGuiSettingsRecoveryChoice answer;
-  return take_front(settings_recovery_answers, answer)
-             ? answer
-             : HeadlessProductGuiPlatformServices::show_settings_recovery_prompt(request);
+  return scripted_or(settings_recovery_answers,
+                     [&] { return HeadlessProductGuiPlatformServices::show_settings_recovery_prompt(request); });
 }
 
 ProductGuiDesktopResult ScriptedPlatformServices::open_folder(const std::string& path) {
   opened_folders.push_back(path);
-  ProductGuiDesktopResult answer;
-  return take_front(open_folder_answers, answer) ? answer : HeadlessProductGuiPlatformServices::open_folder(path);
+  return scripted_or(open_folder_answers, [&] { return HeadlessProductGuiPlatformServices::open_folder(path); });
 }
 
 std::string ScriptedPlatformServices::app_executable_directory() {
