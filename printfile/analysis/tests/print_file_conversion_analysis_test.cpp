@@ -23,30 +23,7 @@ using testing::TavikEncodeOptions;
 using testing::TavikPlanes;
 using testing::TempDir;
 
-// A board file of `channels` slots whose slot s carries level(s, x, y),
-// rows stored bottom-up as the boards expect.
-std::string board_file(std::uint32_t magic, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                       const std::function<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t)>& level) {
-  const std::uint32_t stride = (width + 3) / 4 + 1;  // one filler byte, never counted
-  std::string body;
-  for (std::uint32_t r = 0; r < height; ++r) {
-    const std::uint32_t y = height - 1 - r;
-    for (std::uint32_t s = 0; s < channels; ++s) {
-      std::string row(stride, '\0');
-      for (std::uint32_t x = 0; x < width; ++x) {
-        row[x / 4] = static_cast<char>(row[x / 4] | ((level(s, x, y) & 3) << (6 - 2 * (x % 4))));
-      }
-      row.back() = '\xFF';
-      body += row;
-    }
-  }
-  std::vector<std::uint32_t> header = testing::standard_header(width, height, stride, channels);
-  header[0] = magic;
-  if (magic == kByhxPrintFileMagic) {
-    header = {magic, 3, width, height, channels, 2, 720, 1440, 0, stride, 0, 4, 0, 768, 0, 0, 0, 0, 0, 0, 0};
-  }
-  return testing::print_file_bytes(header, body);
-}
+constexpr auto board_file = testing::board_print_file_bytes;
 
 std::vector<std::string> names_of(const PrintFileConversionAnalysis& a) {
   std::vector<std::string> names;
