@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "nesting/contour/clipper_path_internal.h"
+#include "nesting/contour/minkowski_sum_internal.h"
 
 namespace dtf {
 
@@ -253,7 +254,7 @@ VectorPolygonList experimental_contour_clipper_minkowski_difference(const Vector
       throw std::runtime_error("Nesting: orthogonal Minkowski union could not be computed");
     }
   } else {
-    ClipperLib::MinkowskiSum(path_a, neg_b, solution, true);
+    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution);
   }
   if (solution.empty()) return {};
 
