@@ -75,15 +75,7 @@ NfpWorkload workload(const dtf::testing::StripInstance& inst) {
   bin.cache_key = dtf::experimental_contour_nfp_shape_cache_key(bin);
   auto add = [&](const ExperimentalContourNfpShape& a, double ra, const ExperimentalContourNfpShape& b, double rb,
                  bool inside) {
-    ExperimentalContourNfpRequest r;
-    r.A = a.id;
-    r.B = b.id;
-    r.inside = inside;
-    r.Arotation = ra;
-    r.Brotation = rb;
-    r.shape_a = a;
-    r.shape_b = b;
-    w.requests.push_back(std::move(r));
+    dtf::experimental_contour_nfp_set_request(w.requests.emplace_back(), a, b, ra, rb, inside);
   };
   for (const Oriented& b : oriented) add(bin, 0.0, b.shape, b.rotation, true);
   for (const Oriented& a : oriented) {

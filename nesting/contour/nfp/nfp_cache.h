@@ -57,6 +57,13 @@ struct ExperimentalContourNfpRequest {
   bool concave_orbit = false;  // an orbiting outer NFP; not available here
 };
 
+// Fills every field of `request` for the NFP of `b` moving around `a`, the
+// identifiers taken from the shapes. Assigning into a kept request reuses
+// its buffers.
+void experimental_contour_nfp_set_request(ExperimentalContourNfpRequest& request, const ExperimentalContourNfpShape& a,
+                                          const ExperimentalContourNfpShape& b, double a_rotation, double b_rotation,
+                                          bool inside, bool concave_orbit = false);
+
 // The result of one uncached or batch generation.
 struct ExperimentalContourNfpResult {
   bool ok = false;

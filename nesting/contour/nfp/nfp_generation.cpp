@@ -113,6 +113,19 @@ ExperimentalContourNfpResult nfp_generate_uncached(const ExperimentalContourNfpR
 
 namespace dtf {
 
+void experimental_contour_nfp_set_request(ExperimentalContourNfpRequest& request, const ExperimentalContourNfpShape& a,
+                                          const ExperimentalContourNfpShape& b, double a_rotation, double b_rotation,
+                                          bool inside, bool concave_orbit) {
+  request.A = a.id;
+  request.B = b.id;
+  request.inside = inside;
+  request.Arotation = a_rotation;
+  request.Brotation = b_rotation;
+  request.shape_a = a;
+  request.shape_b = b;
+  request.concave_orbit = concave_orbit;
+}
+
 ExperimentalContourNfpResult experimental_contour_nfp_generate(const ExperimentalContourNfpRequest& request) {
   const ExperimentalContourNfpKey key{request.A, request.B, request.inside, request.Arotation, request.Brotation};
   return contour_nfp_detail::nfp_generate_uncached(

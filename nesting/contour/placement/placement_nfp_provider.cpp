@@ -40,14 +40,7 @@ ExperimentalContourNfpPolygons PlacementNfpProvider::get(const ExperimentalConto
     return nullptr;
   }
   const Clock::time_point begin = Clock::now();
-  request_.A = a.id;
-  request_.B = b.id;
-  request_.inside = inside;
-  request_.Arotation = rotation_a;
-  request_.Brotation = rotation_b;
-  request_.shape_a = a;
-  request_.shape_b = b;
-  request_.concave_orbit = concave_orbit;
+  experimental_contour_nfp_set_request(request_, a, b, rotation_a, rotation_b, inside, concave_orbit);
   ExperimentalContourNfpSharedResult found =
       experimental_contour_nfp_get_cached(cache, request_, diagnostics.nfp, callbacks.cancel);
   nfp_ns += static_cast<std::uint64_t>(

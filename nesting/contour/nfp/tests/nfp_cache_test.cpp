@@ -18,12 +18,7 @@ ExperimentalContourNfpShape part(const std::string& id, const std::string& sourc
 ExperimentalContourNfpRequest outer(const ExperimentalContourNfpShape& a, const ExperimentalContourNfpShape& b,
                                     double ra = 0, double rb = 0) {
   ExperimentalContourNfpRequest r;
-  r.A = a.id;
-  r.B = b.id;
-  r.Arotation = ra;
-  r.Brotation = rb;
-  r.shape_a = a;
-  r.shape_b = b;
+  experimental_contour_nfp_set_request(r, a, b, ra, rb, false);
   return r;
 }
 

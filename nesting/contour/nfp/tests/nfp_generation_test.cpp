@@ -20,13 +20,8 @@ VectorPolygon rect(double x, double y, double w, double h) { return {{x, y}, {x 
 
 ExperimentalContourNfpRequest request(VectorPolygon a, VectorPolygon b, bool inside, double ra = 0, double rb = 0) {
   ExperimentalContourNfpRequest r;
-  r.A = inside ? "-1" : "a";
-  r.B = "b";
-  r.inside = inside;
-  r.Arotation = ra;
-  r.Brotation = rb;
-  r.shape_a = {r.A, inside ? "bin" : "a", "", std::move(a)};
-  r.shape_b = {"b", "b", "", std::move(b)};
+  experimental_contour_nfp_set_request(r, {inside ? "-1" : "a", inside ? "bin" : "a", "", std::move(a)},
+                                       {"b", "b", "", std::move(b)}, ra, rb, inside);
   return r;
 }
 
