@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 
 #include "nesting/contour/nfp/nfp_internal.h"
@@ -23,8 +24,9 @@ std::uint64_t whole_ms_since(Clock::time_point start) {
 // A string held in its inline buffer is charged as 22 bytes, whatever the
 // library's buffer size; a heap string by its capacity.
 std::uint64_t string_cost(const std::string& s) {
-  const char* object = reinterpret_cast<const char*>(&s);
-  const bool inline_buffer = s.data() >= object && s.data() < object + sizeof(std::string);
+  const auto object = reinterpret_cast<std::uintptr_t>(&s);
+  const auto data = reinterpret_cast<std::uintptr_t>(s.data());
+  const bool inline_buffer = data >= object && data < object + sizeof(std::string);
   return inline_buffer ? 22 : s.capacity();
 }
 
