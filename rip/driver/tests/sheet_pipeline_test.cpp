@@ -15,7 +15,6 @@ namespace dtf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LogCapture;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::text_of_thrown;
@@ -135,7 +134,7 @@ TEST_F(SheetPipeline, CancelLetsNoFurtherSheetBegin) {
     std::vector<Sheet> sheets;
     for (int i = 0; i < 6; ++i) sheets.push_back(sheet_with(0.1f * static_cast<float>(i)));
     const std::string target = (out_.path() / (std::string("cancel") + threads + ".prt")).string();
-    LogCapture log;
+    testing::LogCapture log;
     EXPECT_THROW(run_sheet_pipeline(sheets, target, settings_, IccSettings{}, callbacks, &job_, 1.0f, "", true),
                  RipCancelledError);
     const std::size_t planned = log.count("event=rip_memory_plan ");
