@@ -230,7 +230,7 @@ std::vector<ParamSpec> parameter_rules(int32_t default_print_mode) {
   rules.push_back(scalar(281, "SUPPORT_CCC_INFO_MAX", 1, kReadOnly));
   rules.push_back(scalar(282, "SUPPORT_AREA_INFO_MAX", 3, kReadOnly));
   rules.push_back(scalar(283, "SUPPORT_BANDBMP_INFO_MAX", 3, kReadOnly));
-  rules.push_back(int_list(284, "SUPPORT_INK_CODE", kInksOfAddedMedia, kReadOnly));
+  rules.push_back(int_list(284, "SUPPORT_INK_CODE", {{100, 101, 102, 200, 201, 202, 203, 218, 219}}, kReadOnly));
   rules.push_back(int_list(285, "SUPPORT_INPUT_DATA_TYPE", {{1, 2, 3, 4, -1, -2, -3, 8}}, kReadOnly));
   rules.push_back(int_list(286, "SUPPORT_INPUT_DATA_CH", {{1, 2, 3, 4, 5, 6}}, kReadOnly));
   rules.push_back(int_list(287, "SUPPORT_INPUT_DATA_CH_CODE",
@@ -243,7 +243,7 @@ std::vector<ParamSpec> parameter_rules(int32_t default_print_mode) {
   for (int32_t id = 290; id <= 295; ++id) rules.push_back(text(id, "MODULE_PATH", 1024, kReadOnly));
   rules.push_back(int_list(297, "SUPPORT_RESOLUTION",
                            {{300, 300, 360, 360, 360, 720, 720, 720, 720, 1440, 1440, 1440}}, kReadOnly));
-  rules.push_back(int_list(298, "SUPPORT_INPUT_DATA_TYPE_2ND", {{7}}, kReadOnly));
+  rules.push_back(int_list(298, "SUPPORT_INPUT_DATA_TYPE_2ND", std::nullopt, kReadOnly));
   p = {};
   p.id = 299, p.value_type = -4, p.name = "IMAGE_FOLDER";
   rules.push_back(p);
@@ -330,10 +330,14 @@ std::vector<ParamSpec> parameter_rules(int32_t default_print_mode) {
   rules.push_back(scalar(1584, "LAYER_NUMBER", 0, kInternal));
   rules.push_back(bytes(1585, "DATA_IN_USE_A", kLargest, kInternal));
   rules.push_back(bytes(1586, "DATA_IN_USE_B", kLargest, kInternal));
-  p = int_list(1591, "MDF_RATIO", std::nullopt);
+  // Public 619, 624 to 627 and 656 are also the custom parameters of a
+  // conversion: per-ink amounts in 1/1024, percent and doubles.
+  p = int_list(1591, "MDF_RATIO", std::nullopt, kReadWrite, 624);
   p.value_check = 1, p.value_ranges = {{0, 200}};
   rules.push_back(p);
-  for (int32_t id : {1592, 1593, 1594}) rules.push_back(scalar(id, "MDF_SPECIAL_RATIO", 100, kReadWrite, {{0, 200}}));
+  for (int32_t id : {1592, 1593, 1594}) {
+    rules.push_back(scalar(id, "MDF_SPECIAL_RATIO", 100, kReadWrite, {{0, 200}}, 625 + (id - 1592)));
+  }
   rules.push_back(int_list(1595, "HT_INKSET_IN", std::nullopt, kReadOnly));
   rules.push_back(int_list(1596, "HT_INKSET_OUT", std::nullopt, kReadOnly));
   rules.push_back(scalar(1610, "STACKED_LAYERS", 0, kReadOnly, {{0, 16}}));
@@ -343,7 +347,7 @@ std::vector<ParamSpec> parameter_rules(int32_t default_print_mode) {
   rules.push_back(bytes(1627, "LUT_EDIT_CACHE", kLargest, kInternal));
   rules.push_back(scalar(kLayers, "LAYERS", 1, kReadOnly, std::nullopt, 318));
   rules.push_back(scalar(1660, "INTENT", 0, kInternal));
-  rules.push_back(blob(1669, -7, "MDF_VALUE_REAL", 64, kReadOnly));
+  rules.push_back(blob(1669, -7, "MDF_VALUE_REAL", 64, kReadWrite, 656));
 
   rules.push_back(bytes(2314, "MW_PARAMETERS", kLargest, kInternal));
   rules.push_back(scalar(2323, "ESC_I_SENT", 0, kInternal));
