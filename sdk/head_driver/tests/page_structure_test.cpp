@@ -254,11 +254,12 @@ TEST_F(PageStructure, CustomParametersExpandIntoTheirRealCount) {
   EXPECT_DOUBLE_EQ(real[4], 409.6);
 
   // A copy of the controller carries its own copy of those values.
+  const void* original_values = c.p_custom_param[0].the_value;
   auto copy = std::make_unique<CCorvoStructCTRL>(ctrl_);
   ctrl_.InitializeParameter();
   const tagTVHD_CONVERT_INFO& kept = copy->GetConvertInfo()[0];
   EXPECT_EQ(static_cast<const int32_t*>(kept.p_custom_param[0].the_value)[4], 410);
-  EXPECT_NE(kept.p_custom_param[0].the_value, c.p_custom_param[0].the_value);
+  EXPECT_NE(kept.p_custom_param[0].the_value, original_values);
 }
 
 TEST_F(PageStructure, CustomParameterRefusals) {
