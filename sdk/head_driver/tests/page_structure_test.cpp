@@ -318,6 +318,9 @@ class Band : public PageStructure {
     page_.AddImage(3, {218});
     page_.AddConvert(1, {218});
     ASSERT_EQ(page_.CopyInto(ctrl_), 0) << ctrl_.GetMessage();
+    Fresh();
+  }
+  void Fresh() {
     for (auto& a : areas_) a = {{0, 0, 300, 64}, {-1, -1, -1, -1}};
     for (int i = 0; i < 2; ++i) bitmaps_[i] = {planes_[i], 300, i};
   }
@@ -375,12 +378,12 @@ TEST_F(Band, BandRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     c.edit(areas_, bitmaps_);
     EXPECT_EQ(Copy(), 0x03000000);
     EXPECT_STREQ(ctrl_.GetMessage(), c.message);
   }
-  SetUp();
+  Fresh();
   EXPECT_EQ(Copy(2, 1), 0x03000000);
   EXPECT_STREQ(ctrl_.GetMessage(), "image_info_num(2) != bandbmp_info_num(1)\n");
   EXPECT_EQ(Copy(11, 2), 0x0A000000);
