@@ -59,7 +59,7 @@ typedef int PARAM_ID;
 typedef int (*TVHD_SPOOL_FUNC)(void* context, signed char* data, int length);
 typedef int (*TVHD_SPOOL_PHASE_FUNC)(void* context, signed char* data, int length, int phase);
 typedef int (*TVHD_SPOOL_PLANES_FUNC)(void* context, unsigned char** planes, int ink_num, int* ink_codes,
-                                      tagTVHD_RECT* rect, int bits_per_pixel, int bytes_for_next_line,
+                                      struct tagTVHD_RECT* rect, int bits_per_pixel, int bytes_for_next_line,
                                       int layer_number);
 
 int TVHD_CreateInstance(void** handle, char* ini_path, TVHD_SPOOL_FUNC spool_func, void* context);
@@ -67,17 +67,17 @@ int TVHD_CreateInstance2(void** handle, char* ini_path, int spool_func_type, voi
 int TVHD_DeleteInstance(void* handle);
 int TVHD_StartJob(void* handle);
 int TVHD_EndJob(void* handle);
-int TVHD_StartPage(void* handle, tagTVHD_BASE_INFO* base_info, int image_info_num, tagTVHD_IMAGE_INFO* image_info,
-                   int conv_info_num, tagTVHD_CONVERT_INFO* conv_info);
+int TVHD_StartPage(void* handle, struct tagTVHD_BASE_INFO* base_info, int image_info_num, struct tagTVHD_IMAGE_INFO* image_info,
+                   int conv_info_num, struct tagTVHD_CONVERT_INFO* conv_info);
 int TVHD_EndPage(void* handle, int terminate);
 int TVHD_SetOutputBufferIA(void* handle);
 int TVHD_GetNozzleNoIA(void* handle);
-int TVHD_BandOut(void* handle, int area_info_num, tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
-                 tagTVHD_BANDBMP_INFO* bandbmp_info);
-int TVHD_BandOut2(void* handle, int area_info_num, tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
-                  tagTVHD_BANDBMP_INFO_2* bandbmp_info, unsigned int flags);
-int TVHD_HtBandOutIA(void* handle, int area_info_num, tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
-                     tagTVHD_BANDBMP_INFO_2* bandbmp_info, unsigned int flags);
+int TVHD_BandOut(void* handle, int area_info_num, struct tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
+                 struct tagTVHD_BANDBMP_INFO* bandbmp_info);
+int TVHD_BandOut2(void* handle, int area_info_num, struct tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
+                  struct tagTVHD_BANDBMP_INFO_2* bandbmp_info, unsigned int flags);
+int TVHD_HtBandOutIA(void* handle, int area_info_num, struct tagTVHD_AREA_INFO* area_info, int bandbmp_info_num,
+                     struct tagTVHD_BANDBMP_INFO_2* bandbmp_info, unsigned int flags);
 int TVHD_NozzleDataOutIA(void* handle);
 int TVHD_GetValue(void* handle, TVHD_PARAM_ID param_id, void* value, int* value_num);
 int TVHD_SetValue(void* handle, TVHD_PARAM_ID param_id, void* value, int value_num);

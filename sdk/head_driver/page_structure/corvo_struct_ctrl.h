@@ -90,6 +90,7 @@ class CCorvoStructCTRL {
   int32_t GetMaskImageNum() const { return m_mask_count; }
   const int32_t* GetMaskImageList() const { return m_mask_images; }
   int32_t GetGroupInkFlag(int32_t group, int32_t ink) const { return m_group_flags[group][ink]; }
+  void SetGroupInkFlag(int32_t group, int32_t ink, int32_t flag) { m_group_flags[group][ink] = flag; }
   int32_t GetVerticalOffset() const { return m_v_offset; }
 
   int32_t GetAreaInfoNum() const { return m_area_num; }
