@@ -296,20 +296,32 @@ int32_t CHalftoneData::PostHalftone(int32_t, tagTVHD_AREA_INFO*, int32_t, tagTVH
   return 0;
 }
 
+// The output set is refilled by every step: lines already handed to the
+// writer are never handed again, and a remainder without lines carries no
+// position of its own.
 int32_t CHalftoneData::RemainData() {
   m_output.line_count = 0;
+  m_output.vPos = -1;
   if (m_module == nullptr || m_output.layers.empty()) return 0;
   for (int32_t c = 0; c < kConvertMax; ++c) {
     if (m_handles[c] == nullptr) continue;
     HT_DO_OUTPUT_ST out{};
     const int32_t code = m_module->Remaind(m_handles[c], &out);
     if (code != 0) return code;
-    if (out.outputLineNum > 0) m_output.line_count = out.outputLineNum;
+    if (out.outputLineNum > 0) {
+      m_output.line_count = out.outputLineNum;
+      m_output.vPos = out.vPos;
+    }
   }
   return 0;
 }
 
-int32_t CHalftoneData::FlushEdgeDetection() { return 0; }
+// No lines are held back for edge detection: nothing is left to flush.
+int32_t CHalftoneData::FlushEdgeDetection() {
+  m_output.line_count = 0;
+  m_output.vPos = -1;
+  return 0;
+}
 
 void* CHalftoneData::GetHalftoneHandle(int32_t conversion, int32_t) {
   if (conversion < 0 || conversion >= kConvertMax) return nullptr;

@@ -86,13 +86,14 @@ int32_t CJobControl::CopyAreaInfo(int32_t count, const tagTVHD_AREA_INFO* areas)
       out = band;
       continue;
     }
-    out = {band.left + clip.left, band.top + clip.top, band.left + clip.right, band.top + clip.bottom};
-    if (out.left < band.left) out.left = band.left;
-    if (out.top < band.top) out.top = band.top;
-    if (out.right > band.right) out.right = band.right;
-    if (out.bottom > band.bottom) out.bottom = band.bottom;
-    if (out.right < out.left) out.right = out.left;
-    if (out.bottom < out.top) out.bottom = out.top;
+    // In 64 bits: a clip near the int range must not wrap into the band.
+    const auto inside = [](int64_t v, int32_t low, int32_t high) {
+      return static_cast<int32_t>(v < low ? low : v > high ? (high < low ? low : high) : v);
+    };
+    out.left = inside(static_cast<int64_t>(band.left) + clip.left, band.left, band.right);
+    out.top = inside(static_cast<int64_t>(band.top) + clip.top, band.top, band.bottom);
+    out.right = inside(static_cast<int64_t>(band.left) + clip.right, out.left, band.right);
+    out.bottom = inside(static_cast<int64_t>(band.top) + clip.bottom, out.top, band.bottom);
   }
   return 0;
 }

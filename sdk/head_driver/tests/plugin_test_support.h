@@ -40,10 +40,12 @@ inline std::vector<int> phases_of(const std::vector<uint8_t>& output) {
 }
 
 // A folder holding modules.ini and the halftone resource it names; with
-// `marked` the printer-command resource is the phase-marked one.
+// `marked` the printer-command resource is the phase-marked one; a given
+// `print_modes` index replaces the series' generated one.
 class PluginFolder {
  public:
-  explicit PluginFolder(const std::string& extra = "", const char* series = "54", bool marked = false) {
+  explicit PluginFolder(const std::string& extra = "", const char* series = "54", bool marked = false,
+                        const std::vector<uint8_t>& print_modes = {}) {
     dtf::sdk_resgen::TdffNode root;
     root.text(PMI_TAG_SIGNATURE, "JAR");
     sdk_test::write_bytes(dir_ / "halftone.tdf", dtf::sdk_resgen::encode_tdff_document(root, 0));
@@ -53,8 +55,13 @@ class PluginFolder {
       command = (dir_ / "phases.bin").string();
       sdk_test::write_bytes(command, phase_marked_resource());
     }
+    std::string index = bin("TVHD_PM" + s + ".tdf");
+    if (!print_modes.empty()) {
+      index = (dir_ / "print_modes.tdf").string();
+      sdk_test::write_bytes(index, print_modes);
+    }
     ini_ = (dir_ / "modules.ini").string();
-    sdk_test::write_text(ini_, "CR=" + command + "\nPM=" + bin("TVHD_PM" + s + ".tdf") +
+    sdk_test::write_text(ini_, "CR=" + command + "\nPM=" + index +
                                    "\nHT=" + bin("libtvhd_stub_halftone.so") + "\nHR=" + (dir_ / "halftone.tdf").string() +
                                    "\nHT_ThreadNum=4\nDefSpoolType=0\n" + extra);
   }
