@@ -132,9 +132,11 @@ class JobFlow : public ::testing::Test {
     original_ = Job()->TakePrintData();
     Job()->SetPrintData(std::make_unique<RecordingWriter>(&record_));
   }
+  // The set-aside writer reads the instance's parameters: it goes first.
   void TearDown() override {
-    if (handle_ != nullptr) tvhd_api::DeleteInstance(handle_);
     if (original_) original_->DeleteInstance();
+    original_.reset();
+    if (handle_ != nullptr) tvhd_api::DeleteInstance(handle_);
   }
   CCorvoHandle* Instance() { return static_cast<CCorvoHandle*>(handle_); }
   IJobControl* Job() { return Instance()->JobControl(); }
