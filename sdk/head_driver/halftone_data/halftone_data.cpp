@@ -35,9 +35,8 @@ CHalftoneData* CHalftoneData::CreateStacked(int32_t, int32_t) {
 int32_t CHalftoneData::Fail(int32_t code, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(m_message, sizeof(m_message), format, args);
+  CDebugLog::Report(m_log, m_message, sizeof(m_message), code, format, args);
   va_end(args);
-  if (m_log != nullptr) m_log->DumpErrSTR(m_message);
   return code;
 }
 

@@ -32,9 +32,8 @@ CCorvoHandle::~CCorvoHandle() {
 int32_t CCorvoHandle::Fail(int32_t code, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(m_message, sizeof(m_message), format, args);
+  CDebugLog::Report(&m_log, m_message, sizeof(m_message), code, format, args);
   va_end(args);
-  m_log.DumpErrSTR(m_message);
   return code;
 }
 

@@ -13,20 +13,6 @@ CCorvoHandle* of(void* handle) { return static_cast<CCorvoHandle*>(handle); }
 
 int32_t class_of(int32_t code) { return TvhdClass(code); }
 
-// Every failure inside an instance becomes a code here.
-template <typename Body>
-int32_t guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (const TvhdException& e) {
-    return e.GetCode();
-  } catch (const std::bad_alloc&) {
-    return TVHD_ERR_MEMORY;
-  } catch (...) {
-    return TVHD_ERR_UNKNOWN;
-  }
-}
-
 // Records the full code, logs it and returns its class byte.
 int finish(CCorvoHandle* h, int32_t code, bool private_level = false) {
   h->RecordResult(code);
@@ -43,11 +29,11 @@ template <typename Before, typename Body>
 int logged_before(void* handle, Before before, Body body) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  guarded([&] {
+  TvhdGuarded([&] {
     before(*h);
     return 0;
   });
-  return finish(h, guarded([&] { return body(*h); }));
+  return finish(h, TvhdGuarded([&] { return body(*h); }));
 }
 
 int create(TvhdSeries series, void** handle, char* ini_path, int spool_type, void* spool_func, void* context,
@@ -55,11 +41,11 @@ int create(TvhdSeries series, void** handle, char* ini_path, int spool_type, voi
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = new (std::nothrow) CCorvoHandle(series);
   if (h == nullptr) return TVHD_ERR_MEMORY;
-  const int32_t code = guarded([&] {
+  const int32_t code = TvhdGuarded([&] {
     return first_form ? h->CreateInstance(ini_path, spool_func, context)
                       : h->CreateInstance2(ini_path, spool_type, spool_func, context);
   });
-  guarded([&] {
+  TvhdGuarded([&] {
     if (first_form) {
       h->Log().DumpAPI_CreateInstance(ini_path);
     } else {
@@ -93,11 +79,11 @@ int CreateInstance2(TvhdSeries series, void** handle, char* ini_path, int spool_
 int DeleteInstance(void* handle) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  guarded([&] {
+  TvhdGuarded([&] {
     h->Log().DumpAPI_DeleteInstance();
     return 0;
   });
-  const int result = finish(h, guarded([&] { return h->DeleteInstance(); }));
+  const int result = finish(h, TvhdGuarded([&] { return h->DeleteInstance(); }));
   delete h;
   return result;
 }
@@ -163,8 +149,8 @@ int HtBandOutIA(void* handle, int area_info_num, tagTVHD_AREA_INFO* area_info, i
 int GetValue(void* handle, TVHD_PARAM_ID param_id, void* value, int* value_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->GetValueWriteBack(param_id, value, value_num); });
-  guarded([&] {
+  const int32_t code = TvhdGuarded([&] { return h->GetValueWriteBack(param_id, value, value_num); });
+  TvhdGuarded([&] {
     // Values are shown only when they were written; a short buffer holds none.
     h->Parameters().DumpAPI_GetValue(&h->Log(), param_id, code == 0 ? value : nullptr, value_num);
     return 0;
@@ -181,8 +167,8 @@ int SetValue(void* handle, TVHD_PARAM_ID param_id, void* value, int value_num) {
 int EnumPmIndex(void* handle, int* pm_index, int* data_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->EnumPmIndex(pm_index, data_num); });
-  guarded([&] {
+  const int32_t code = TvhdGuarded([&] { return h->EnumPmIndex(pm_index, data_num); });
+  TvhdGuarded([&] {
     h->Log().DumpAPI_EnumPmIndex(code == 0 ? pm_index : nullptr, data_num);
     return 0;
   });
@@ -192,8 +178,8 @@ int EnumPmIndex(void* handle, int* pm_index, int* data_num) {
 int EnumPmInfoID(void* handle, TVHD_PARAM_ID* param_id, int* data_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->EnumPmInfoID(param_id, data_num); });
-  guarded([&] {
+  const int32_t code = TvhdGuarded([&] { return h->EnumPmInfoID(param_id, data_num); });
+  TvhdGuarded([&] {
     h->Log().DumpAPI_EnumPmInfoID(code == 0 ? param_id : nullptr, data_num);
     return 0;
   });
@@ -203,8 +189,8 @@ int EnumPmInfoID(void* handle, TVHD_PARAM_ID* param_id, int* data_num) {
 int GetPmInfoValue(void* handle, int pm_index, TVHD_PARAM_ID param_id, void* value, int* data_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->GetPmInfoValue(pm_index, param_id, value, data_num); });
-  guarded([&] {
+  const int32_t code = TvhdGuarded([&] { return h->GetPmInfoValue(pm_index, param_id, value, data_num); });
+  TvhdGuarded([&] {
     h->Log().DumpAPI_GetPmInfoValue(pm_index, param_id, code == 0 ? static_cast<const int*>(value) : nullptr,
                                     data_num);
     return 0;
@@ -214,13 +200,13 @@ int GetPmInfoValue(void* handle, int pm_index, TVHD_PARAM_ID param_id, void* val
 
 int GetErrDetails(void* handle, int* stage, int* detail, char** message) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
-  return class_of(guarded([&] { return of(handle)->GetErrDetails(stage, detail, message); }));
+  return class_of(TvhdGuarded([&] { return of(handle)->GetErrDetails(stage, detail, message); }));
 }
 
 int PrvPrepareReqResource(void* handle) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->PrepareReqResource(); });
+  const int32_t code = TvhdGuarded([&] { return h->PrepareReqResource(); });
   h->RecordResult(code);
   return class_of(code);
 }
@@ -228,7 +214,7 @@ int PrvPrepareReqResource(void* handle) {
 int PrvReqResourece(void* handle, int index, unsigned char* buffer, int* size) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->ReqResourece(index, buffer, size); });
+  const int32_t code = TvhdGuarded([&] { return h->ReqResourece(index, buffer, size); });
   h->RecordResult(code);
   return class_of(code);
 }
@@ -236,8 +222,8 @@ int PrvReqResourece(void* handle, int index, unsigned char* buffer, int* size) {
 int PrvGetValue(void* handle, PARAM_ID param_id, void* value, int* value_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  const int32_t code = guarded([&] { return h->PrvGetValueWriteBack(param_id, value, value_num); });
-  guarded([&] {
+  const int32_t code = TvhdGuarded([&] { return h->PrvGetValueWriteBack(param_id, value, value_num); });
+  TvhdGuarded([&] {
     h->Parameters().DumpAPI_PrvGetValue(&h->Log(), param_id, code == 0 ? value : nullptr, value_num);
     return 0;
   });
@@ -247,11 +233,11 @@ int PrvGetValue(void* handle, PARAM_ID param_id, void* value, int* value_num) {
 int PrvSetValue(void* handle, PARAM_ID param_id, void* value, int value_num) {
   if (handle == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   CCorvoHandle* h = of(handle);
-  guarded([&] {
+  TvhdGuarded([&] {
     h->Parameters().DumpAPI_PrvSetValue(&h->Log(), param_id, value, value_num);
     return 0;
   });
-  return finish(h, guarded([&] { return h->PrvSetValue(param_id, value, value_num); }), true);
+  return finish(h, TvhdGuarded([&] { return h->PrvSetValue(param_id, value, value_num); }), true);
 }
 
 int StartRepeatMode(void* handle) {

@@ -25,9 +25,8 @@ CJobControl::~CJobControl() = default;
 int32_t CJobControl::Log(int32_t code, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(m_message, sizeof(m_message), format, args);
+  CDebugLog::Report(m_log, m_message, sizeof(m_message), code, format, args);
   va_end(args);
-  if (m_log != nullptr) m_log->DumpErrSTR(m_message);
   return code;
 }
 
@@ -66,14 +65,25 @@ void CJobControl::UpdateParam(int32_t flag) {
 
 int32_t CJobControl::CreateInstance(int32_t kind, void* callback, void* context) {
   if (!m_halftone) return TVHD_ERR_UNKNOWN;
-  int32_t code = m_halftone->CreateInstance();
+  const int32_t code = m_halftone->CreateInstance();
   if (code != 0) return code;
-  if (m_keep_writer != 0) return 0;
-  m_writer.reset();
   int32_t count = 0;
   void* values = nullptr;
   if (m_set != nullptr && m_set->GetValue(PARAM_SPOOL_TYPES, &values, 0) == 0) m_set->GetValueNum(PARAM_SPOOL_TYPES, &count, 0);
-  m_writer.reset(CPrintData::Create(kind, count, static_cast<const int32_t*>(values)));
+  return CreateWriter(kind, count, static_cast<const int32_t*>(values), callback, context);
+}
+
+void CJobControl::AttachEngine() {
+  m_halftone->SetPRTInfoSet(m_set);
+  m_halftone->SetDebugLog(m_log);
+  m_halftone->SetCorvoStruct(m_ctrl);
+}
+
+int32_t CJobControl::CreateWriter(int32_t kind, int32_t type_count, const int32_t* types, void* callback,
+                                  void* context) {
+  if (m_keep_writer != 0) return 0;
+  m_writer.reset();
+  m_writer.reset(CPrintData::Create(kind, type_count, types));
   if (!m_writer) return TVHD_ERR_MEMORY;
   m_writer->SetPRTInfoSet(m_set);
   m_writer->SetDebugLog(m_log);
@@ -98,6 +108,8 @@ int32_t CJobControl::ReleaseObjects() {
     m_reduction[i].reset();
     m_reduction_size[i] = 0;
   }
+  m_halftone.reset();
+  if (m_keep_writer == 0) m_writer.reset();
   return 0;
 }
 
@@ -140,26 +152,49 @@ int32_t CJobControl::StartPageErrCheck(const tagTVHD_BASE_INFO* base, int32_t im
   return 0;
 }
 
+int32_t CJobControl::StartWhiteLayer(CCorvoStructCTRL* ctrl, CCorvoStructCTRL** page) {
+  *page = ctrl;
+  int32_t white_type = 0;
+  if (m_set == nullptr || !m_set->GetInt(PARAM_WHITE_LAYER_TYPE, &white_type)) return 0;
+  int32_t code = CWhiteLayerControl::CreateControl(white_type, m_log, &m_white);
+  if (code != 0) return code;
+  tagTVHD_BASE_INFO* base = ctrl->GetBaseInfo();
+  int32_t image_count = ctrl->GetImageInfoNum();
+  tagTVHD_IMAGE_INFO* images = ctrl->GetImageInfo();
+  int32_t conv_count = ctrl->GetConvertInfoNum();
+  tagTVHD_CONVERT_INFO* converts = ctrl->GetConvertInfo();
+  code = m_white->StartPage(&base, &image_count, &images, &conv_count, &converts, ctrl, m_set);
+  if (code != 0) return code;
+  *page = m_white->GetHSCtrl();
+  return 0;
+}
+
+int32_t CJobControl::StartEngineAndWriter(CCorvoStructCTRL* engine_page, CCorvoStructCTRL* writer_page) {
+  if (!m_halftone) return TVHD_ERR_UNKNOWN;
+  int32_t code = m_halftone->StartPage(engine_page, m_start_value);
+  if (code != 0) return code;
+  int32_t ink_count = 0;
+  int32_t inks[TVHD_INK_NUM_MAX] = {};
+  int8_t order[TVHD_INK_NUM_MAX] = {};
+  code = m_halftone->GetHalftoneInkOrder(&ink_count, inks, order, 0, nullptr);
+  if (code != 0) return code;
+  if (!m_writer) return TVHD_ERR_UNKNOWN;
+  code = m_writer->StartPage(writer_page, ink_count, inks, order, nullptr, m_start_value);
+  if (code != 0) return code;
+  UpdateParam(0);
+  for (uint32_t& state : m_dither) state = kDitherSeed;
+  return 0;
+}
+
 int32_t CJobControl::StartPage(CCorvoStructCTRL* ctrl) {
   if (ctrl == nullptr) return TVHD_ERR_PARAM;
   m_given_ctrl = ctrl;
   CCorvoStructCTRL* page = ctrl;
-  int32_t white_type = 0;
-  if (ctrl->GetOutputMode() != 2 && m_set != nullptr && m_set->GetInt(PARAM_WHITE_LAYER_TYPE, &white_type)) {
-    int32_t code = CWhiteLayerControl::CreateControl(white_type, m_log, &m_white);
-    if (code != 0) return code;
-    tagTVHD_BASE_INFO* base = ctrl->GetBaseInfo();
-    int32_t image_count = ctrl->GetImageInfoNum();
-    tagTVHD_IMAGE_INFO* images = ctrl->GetImageInfo();
-    int32_t conv_count = ctrl->GetConvertInfoNum();
-    tagTVHD_CONVERT_INFO* converts = ctrl->GetConvertInfo();
-    code = m_white->StartPage(&base, &image_count, &images, &conv_count, &converts, ctrl, m_set);
-    if (code != 0) return code;
-    page = m_white->GetHSCtrl();
-  }
   if (ctrl->GetOutputMode() != 2) {
+    int32_t code = StartWhiteLayer(ctrl, &page);
+    if (code != 0) return code;
     if (!m_writer) return TVHD_ERR_UNKNOWN;
-    const int32_t code = m_writer->PreStartPage(page);
+    code = m_writer->PreStartPage(page);
     if (code != 0) return code;
   }
   m_ctrl = page;
@@ -169,25 +204,14 @@ int32_t CJobControl::StartPage(CCorvoStructCTRL* ctrl) {
   if (code != 0) return code;
   m_v_position = 0;
   m_flush_line = 0;
-  if (!m_halftone) return TVHD_ERR_UNKNOWN;
-  code = m_halftone->StartPage(page, m_start_value);
+  code = StartEngineAndWriter(page, page);
   if (code != 0) return code;
-  int32_t ink_count = 0;
-  int32_t inks[TVHD_INK_NUM_MAX] = {};
-  int8_t order[TVHD_INK_NUM_MAX] = {};
-  code = m_halftone->GetHalftoneInkOrder(&ink_count, inks, order, 0, nullptr);
-  if (code != 0) return code;
-  if (!m_writer) return TVHD_ERR_UNKNOWN;
-  code = m_writer->StartPage(page, ink_count, inks, order, nullptr, m_start_value);
-  if (code != 0) return code;
-  UpdateParam(0);
   for (CBufferWriter& dump : m_dumps) {
     if (dump.StartPageHalftoneData(nullptr, "HT", 0, 0, 0, 0, m_halftone->GetAllInkNum(), m_halftone->GetAllInkCodePtr(),
                                    1, 0) != 0) {
       return Log(TVHD_ERR_DUMP, "Fail [Debug] file open()\n");
     }
   }
-  for (uint32_t& state : m_dither) state = kDitherSeed;
   return 0;
 }
 
@@ -198,25 +222,27 @@ int32_t CJobControl::EndDumps() {
   return 0;
 }
 
-int32_t CJobControl::EndPage(int32_t terminate) {
+int32_t CJobControl::EndWriterAndEngine(int32_t terminate) {
   int32_t code = RemainData();
   if (code != 0) return code;
   if (!m_writer) return kWriterMissingAtEnd;
   code = m_writer->EndPage(terminate, m_start_value);
   if (code != 0) return code | TVHD_STAGE_PRINT_DATA;
   if (!m_halftone) return kEngineMissingAtEnd;
-  const int32_t engine = m_halftone->EndPage(terminate);
-  if (engine != 0) return engine | TVHD_STAGE_HALFTONE;
-  code = EndDumps();
-  return code != 0 ? code : engine;
+  code = m_halftone->EndPage(terminate);
+  return code != 0 ? code | TVHD_STAGE_HALFTONE : 0;
+}
+
+int32_t CJobControl::EndPage(int32_t terminate) {
+  const int32_t code = EndWriterAndEngine(terminate);
+  if (code != 0) return code;
+  return EndDumps();
 }
 
 // The writer's end of job is its final flush and its job-end phase: when it
 // fails, output of this job never arrived, and that is the job's result.
 // The engine still ends its job.
-int32_t CJobControl::EndJob() { return EndJobWriterFirst(); }
-
-int32_t CJobControl::EndJobWriterFirst() {
+int32_t CJobControl::EndJob() {
   int32_t writer = 0;
   if (m_keep_writer == 0 && m_writer) {
     writer = m_writer->EndJob();

@@ -102,6 +102,7 @@ class CJobControl : public IJobControl {
                   int32_t image_count, tagTVHD_IMAGE_INFO* images, int32_t conv_count, uint32_t flags) override;
   virtual int32_t HtBandOut() { return 0; }
   virtual int32_t RemainData();
+  // The reduction buffers, the engine, and the writer unless it is kept.
   virtual int32_t ReleaseObjects();
   // Interleaves the channel planes of a band bitmap pixel by pixel into a
   // new buffer; false when the image's pitch is neither 1 nor 2.
@@ -145,11 +146,25 @@ class CJobControl : public IJobControl {
   int32_t HandOutput(int32_t last);
   void StartDumps();
   int32_t EndDumps();
-  // End of job with the writer's result passed on, and deletion as the
-  // stacked and TVR3 controls run it: the engine first, then the writer
-  // unless it is kept.
-  int32_t EndJobWriterFirst();
+  // Deletion as the stacked and TVR3 controls run it: the engine first,
+  // then the writer unless it is kept.
   int32_t DeleteInstanceEngineFirst();
+  // The engine gets the instance's parameters, log and page controller.
+  void AttachEngine();
+  // A new writer for the spool type (unless the writer is kept), attached
+  // and created.
+  int32_t CreateWriter(int32_t kind, int32_t type_count, const int32_t* types, void* callback, void* context);
+  // The white-layer control of the page, when the parameters name one:
+  // *page becomes its controller, else stays `ctrl`.
+  int32_t StartWhiteLayer(CCorvoStructCTRL* ctrl, CCorvoStructCTRL** page);
+  // The engine's page on `engine_page`, then the writer's on `writer_page`
+  // with the engine's ink order; parameters marked as seen and the dither
+  // states back at their seed.
+  int32_t StartEngineAndWriter(CCorvoStructCTRL* engine_page, CCorvoStructCTRL* writer_page);
+  // The engine's remainder, handed to the writer when it holds lines.
+  int32_t HandEngineRemainder();
+  // Held lines flushed, then the writer's and the engine's page ends.
+  int32_t EndWriterAndEngine(int32_t terminate);
 
   TvhdSeries m_series;
   CPRTInfoSet* m_set = nullptr;

@@ -150,6 +150,13 @@ int32_t CJobControl::HandOutput(int32_t last) {
   return code != 0 ? code | TVHD_STAGE_PRINT_DATA : 0;
 }
 
+int32_t CJobControl::HandEngineRemainder() {
+  const int32_t code = m_halftone->RemainData();
+  if (code != 0) return code | TVHD_STAGE_HALFTONE;
+  if (m_halftone->GetHalftoneData().line_count == 0) return 0;
+  return HandOutput(0);
+}
+
 int32_t CJobControl::BandOut(int32_t area_count, tagTVHD_AREA_INFO* areas, int32_t bitmap_count,
                              tagTVHD_BANDBMP_INFO_2* bitmaps, int32_t image_count, tagTVHD_IMAGE_INFO* images,
                              int32_t conv_count, uint32_t) {

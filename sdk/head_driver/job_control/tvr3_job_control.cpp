@@ -25,24 +25,10 @@ int32_t CTvr3JobControl::CreateInstance(int32_t kind, void* callback, void* cont
     m_halftone.reset(layers > 0 ? CHalftoneData::CreateStacked(2, 1) : CHalftoneData::CreateNormal());
   }
   if (!m_halftone) return TVHD_ERR_MEMORY;
-  m_halftone->SetPRTInfoSet(m_set);
-  m_halftone->SetDebugLog(m_log);
-  m_halftone->SetCorvoStruct(m_ctrl);
-  int32_t code = m_halftone->CreateInstance();
+  AttachEngine();
+  const int32_t code = m_halftone->CreateInstance();
   if (code != 0) return code;
-  if (m_keep_writer != 0) return 0;
-  m_writer.reset(CPrintData::Create(kind, 0, nullptr));
-  if (!m_writer) return TVHD_ERR_MEMORY;
-  m_writer->SetPRTInfoSet(m_set);
-  m_writer->SetDebugLog(m_log);
-  m_writer->SetCorvoStruct(m_ctrl);
-  return m_writer->CreateInstance(kind, callback, context);
-}
-
-int32_t CTvr3JobControl::ReleaseObjects() {
-  m_halftone.reset();
-  if (m_keep_writer == 0) m_writer.reset();
-  return 0;
+  return CreateWriter(kind, 0, nullptr, callback, context);
 }
 
 int32_t CTvr3JobControl::StartPageTvr3Check(const tagTVHD_BASE_INFO* base, int32_t image_count,
@@ -102,19 +88,7 @@ int32_t CTvr3JobControl::StartPage(CCorvoStructCTRL* ctrl) {
       std::memcpy(image.p_data_ch_code, in.codes, sizeof(int32_t) * static_cast<size_t>(in.count));
     }
   }
-  code = m_halftone->StartPage(m_own_ctrl.get(), m_start_value);
-  if (code != 0) return code;
-  int32_t ink_count = 0;
-  int32_t inks[TVHD_INK_NUM_MAX] = {};
-  int8_t order[TVHD_INK_NUM_MAX] = {};
-  code = m_halftone->GetHalftoneInkOrder(&ink_count, inks, order, 0, nullptr);
-  if (code != 0) return code;
-  if (!m_writer) return TVHD_ERR_UNKNOWN;
-  code = m_writer->StartPage(ctrl, ink_count, inks, order, nullptr, m_start_value);
-  if (code != 0) return code;
-  UpdateParam(0);
-  for (uint32_t& state : m_dither) state = kDitherSeed;
-  return 0;
+  return StartEngineAndWriter(m_own_ctrl.get(), ctrl);
 }
 
 int32_t CTvr3JobControl::CopyInterleaveImageData(const tagTVHD_BANDBMP_INFO_2& bitmap, tagTVHD_IMAGE_INFO* image,
@@ -247,21 +221,5 @@ int32_t CTvr3JobControl::BandOut(int32_t area_count, tagTVHD_AREA_INFO* areas, i
 int32_t CTvr3JobControl::RemainData() {
   if (!m_writer) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (!m_writer->IsEnableDotCount() || !m_halftone || m_halftone->GetHalftoneHandle(0, 0) == nullptr) return 0;
-  const int32_t code = m_halftone->RemainData();
-  if (code != 0) return code | TVHD_STAGE_HALFTONE;
-  if (m_halftone->GetHalftoneData().line_count == 0) return 0;
-  return HandOutput(0);
-}
-
-int32_t CTvr3JobControl::EndPage(int32_t terminate) {
-  int32_t code = RemainData();
-  if (code != 0) return code;
-  if (!m_writer) return 0x7F200000;
-  code = m_writer->EndPage(terminate, m_start_value);
-  if (code != 0) return code | TVHD_STAGE_PRINT_DATA;
-  if (m_halftone) {
-    code = m_halftone->EndPage(terminate);
-    if (code != 0) return code | TVHD_STAGE_HALFTONE;
-  }
-  return 0;
+  return HandEngineRemainder();
 }
