@@ -18,6 +18,7 @@
 #include "sdk/head_driver/instance/corvo_handle.h"
 #include "sdk/head_driver/interface/tvhd_api.h"
 #include "sdk/head_driver/job_control/job_control_family.h"
+#include "sdk/head_driver/page_structure/corvo_struct_ctrl.h"
 #include "sdk/head_driver/tests/plugin_test_support.h"
 
 namespace {
@@ -385,6 +386,56 @@ TEST(JobControlClips, AreaCountsBeyondTheStoreAreRefused) {
   EXPECT_EQ(probe.CopyAreaInfo(-1, areas), TVHD_ERR_PARAM);
   EXPECT_EQ(probe.CopyAreaInfo(1, nullptr), TVHD_ERR_PARAM);
   EXPECT_EQ(probe.CopyAreaInfo(10, areas), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The TVR3 interleave copies the clip of its area and nothing outside the
+// band, whatever the clip says.
+TEST(Tvr3InterleaveRobustness, ClipsPastTheBandCopyOnlyTheBand) {
+  CCorvoStructCTRL ctrl;
+  CTvr3JobControl job;
+  job.SetCorvoStruct(&ctrl);
+  std::array<std::vector<uint8_t>, 4> planes;
+  unsigned char* pointers[4] = {};
+  for (size_t k = 0; k < 4; ++k) {
+    planes[k].assign(8 * 4, static_cast<uint8_t>(10 * (k + 1)));
+    pointers[k] = planes[k].data();
+  }
+  tagTVHD_BANDBMP_INFO_2 bitmap{};
+  bitmap.pp_bits = pointers;
+  bitmap.bytes_for_next_line = 8;
+  int codes[4] = {0, 1, 2, 3};
+  const auto interleave = [&](tagTVHD_RECT clip) {
+    tagTVHD_IMAGE_INFO image{};
+    image.data_type = 2;
+    image.data_ch_num = 4;
+    image.p_data_ch_code = codes;
+    image.bytes_for_next_pixel = 1;
+    tagTVHD_AREA_INFO area{};
+    area.band_rect = {0, 0, 8, 4};
+    area.clip_rect = clip;
+    std::unique_ptr<uint8_t[]> out;
+    EXPECT_EQ(job.CopyInterleaveImageData(bitmap, &image, 8, 4, &out, area), 1);
+    return std::vector<uint8_t>(out.get(), out.get() + 8 * 4 * 4);
+  };
+  const std::vector<uint8_t> whole = interleave({-100, -100, 1000, 1000});
+  for (size_t p = 0; p < 32; ++p) {
+    EXPECT_EQ(whole[p * 4], 10);
+    EXPECT_EQ(whole[p * 4 + 3], 40);
+  }
+  const std::vector<uint8_t> corner = interleave({6, 2, 1000, 1000});
+  for (size_t row = 0; row < 4; ++row) {
+    for (size_t x = 0; x < 8; ++x) {
+      const bool inside = row >= 2 && x >= 6;
+      EXPECT_EQ(corner[(row * 8 + x) * 4 + 1], inside ? 20 : 0) << row << " " << x;
+    }
+  }
+  // A clip wholly outside the band copies nothing.
+  const std::vector<uint8_t> outside = interleave({100, 100, 200, 200});
+  EXPECT_EQ(outside, std::vector<uint8_t>(8 * 4 * 4, 0));
 }
 
 }  // namespace
