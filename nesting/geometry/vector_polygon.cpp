@@ -106,6 +106,20 @@ VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygon
   return out;
 }
 
+VectorPolygon vector_rotate_polygon(const VectorPolygon& polygon, double angle_degrees, VectorPoint pivot) {
+  const double radians = angle_degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  VectorPolygon out;
+  out.reserve(polygon.size());
+  for (const VectorPoint& p : polygon) {
+    const double dx = p.x - pivot.x;
+    const double dy = p.y - pivot.y;
+    out.push_back({pivot.x + dx * c - dy * s, pivot.y + dx * s + dy * c});
+  }
+  return out;
+}
+
 VectorPolygonList vector_clean_polygon_list(const VectorPolygonList& polygons) {
   VectorPolygonList out;
   out.reserve(polygons.size());
