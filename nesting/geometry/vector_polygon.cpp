@@ -107,17 +107,8 @@ VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygon
 }
 
 VectorPolygon vector_rotate_polygon(const VectorPolygon& polygon, double angle_degrees, VectorPoint pivot) {
-  const double radians = angle_degrees * std::numbers::pi / 180.0;
-  const double c = std::cos(radians);
-  const double s = std::sin(radians);
-  VectorPolygon out;
-  out.reserve(polygon.size());
-  for (const VectorPoint& p : polygon) {
-    const double dx = p.x - pivot.x;
-    const double dy = p.y - pivot.y;
-    out.push_back({pivot.x + dx * c - dy * s, pivot.y + dx * s + dy * c});
-  }
-  return out;
+  const VectorPolygonList centred = vector_nesting_detail::translate_polygon_list({polygon}, -pivot.x, -pivot.y);
+  return vector_transform_polygon_list(centred, angle_degrees, pivot.x, pivot.y).front();
 }
 
 VectorPolygonList vector_clean_polygon_list(const VectorPolygonList& polygons) {

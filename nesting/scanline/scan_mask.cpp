@@ -63,8 +63,26 @@ void normalize_spans(SpanList& spans) {
 }
 
 void insert_span(SpanList& spans, ScanSpan span) {
-  spans.push_back(span);
-  normalize_spans(spans);
+  // The first span that overlaps or touches the new one, or the place to
+  // put it; most insertions while building a table land inside a span
+  // already there.
+  const auto touches_or_after = std::lower_bound(
+      spans.begin(), spans.end(), span,
+      [](const ScanSpan& s, const ScanSpan& v) { return static_cast<std::int64_t>(s.last) + 1 < v.first; });
+  if (touches_or_after == spans.end() || static_cast<std::int64_t>(touches_or_after->first) > static_cast<std::int64_t>(span.last) + 1) {
+    spans.insert(touches_or_after, span);
+    return;
+  }
+  ScanSpan& merged = *touches_or_after;
+  merged.first = std::min(merged.first, span.first);
+  std::int32_t last = std::max(merged.last, span.last);
+  auto next = touches_or_after + 1;
+  while (next != spans.end() && static_cast<std::int64_t>(next->first) <= static_cast<std::int64_t>(last) + 1) {
+    last = std::max(last, next->last);
+    ++next;
+  }
+  merged.last = last;
+  spans.erase(touches_or_after + 1, next);
 }
 
 std::int64_t first_free_from_zero(const SpanList& normalized) {
@@ -207,11 +225,10 @@ ScanSolver::Obstacle forbidden_offset_table(const ScanMask& fixed, const ScanMas
     for (const ScanSpan& a : fixed.rows[static_cast<std::size_t>(i)]) {
       for (std::int32_t j = 0; j < nv; ++j) {
         SpanList& row = table.rows[static_cast<std::size_t>(i - j + nv - 1)];
-        for (const ScanSpan& b : moving.rows[static_cast<std::size_t>(j)]) row.push_back({a.first - b.last, a.last - b.first});
+        for (const ScanSpan& b : moving.rows[static_cast<std::size_t>(j)]) insert_span(row, {a.first - b.last, a.last - b.first});
       }
     }
   }
-  for (SpanList& row : table.rows) normalize_spans(row);
   return table;
 }
 

@@ -166,6 +166,7 @@ std::pair<std::size_t, double> layout_score(const VectorNestingResult& layout);
 // smaller total length; an empty layout loses to any other.
 bool layout_beats(const VectorNestingResult& candidate, const VectorNestingResult& held);
 VectorPolygonList source_components(const VectorNestingShape& shape);
+// Over the finite points of all polygons; invalid when there are none.
 VectorBounds all_bounds(const VectorPolygonList& polygons);
 std::vector<double> rotations_for(const VectorNestingShape& shape, const VectorNestingConfig& config);
 double normalized_rotation(double angle);

@@ -37,20 +37,7 @@ VectorPolygonList source_components(const VectorNestingShape& shape) {
 }
 
 VectorBounds all_bounds(const VectorPolygonList& polygons) {
-  VectorBounds b;
-  for (const VectorPolygon& polygon : polygons) {
-    for (const VectorPoint& p : polygon) {
-      if (!b.valid) {
-        b = {p.x, p.y, p.x, p.y, true};
-        continue;
-      }
-      b.min_x = std::min(b.min_x, p.x);
-      b.min_y = std::min(b.min_y, p.y);
-      b.max_x = std::max(b.max_x, p.x);
-      b.max_y = std::max(b.max_y, p.y);
-    }
-  }
-  return b;
+  return vector_bounds_union(vector_polygon_component_bounds(polygons));
 }
 
 VectorBounds rotated_rectangle_bounds(double width, double height, double angle) {
