@@ -48,19 +48,6 @@ const char* contour_extraction_fallback_text(ContourExtractionFallback kind) {
 
 namespace contour_extraction_detail {
 
-SourceCropRect resolve_contour_crop(std::uint32_t image_width, std::uint32_t image_height, const SourceCropRect& crop) {
-  if (crop.width == 0 || crop.height == 0 || image_width == 0 || image_height == 0) {
-    return {0, 0, image_width, image_height};
-  }
-  // A crop outside the image is pulled in to its last column or row.
-  SourceCropRect out;
-  out.x = std::min(crop.x, image_width - 1);
-  out.y = std::min(crop.y, image_height - 1);
-  out.width = std::min(image_width - out.x, crop.width);
-  out.height = std::min(image_height - out.y, crop.height);
-  return out;
-}
-
 ContourGridSize exact_contour_grid(const SourceCropRect& crop, const ContourExtractionConfig& config) {
   const std::uint32_t n = std::max<std::uint32_t>(1, config.grid_max_cells);
   return {std::max<std::uint32_t>(1, std::min(n, crop.width)), std::max<std::uint32_t>(1, std::min(n, crop.height)),
@@ -191,7 +178,7 @@ using namespace contour_extraction_detail;
 ContourExtractionResult extract_contour_from_alpha_coverage(const ContourExtractionRgbaSource& source,
                                                             const ContourExtractionConfig& config) {
   ContourExtractionResult r;
-  r.crop = resolve_contour_crop(source.width, source.height, source.crop);
+  r.crop = clamp_source_crop(source.crop, source.width, source.height);
   r.source_width_px = source.width;
   r.source_height_px = source.height;
   r.alpha_coverage = true;
@@ -266,7 +253,7 @@ ContourExtractionResult extract_contour_from_alpha_coverage(const ContourExtract
     r.source_width_px = probed.width;
     r.source_height_px = probed.height;
     if (probed.kind == static_cast<std::uint8_t>(SourceKind::pdf)) {
-      r.crop = resolve_contour_crop(probed.width, probed.height, source.crop);
+      r.crop = clamp_source_crop(source.crop, probed.width, probed.height);
       return fallback(ContourExtractionFallback::pdf_source, kPdf);
     }
   } catch (const std::exception& e) {
@@ -288,7 +275,7 @@ ContourExtractionResult extract_contour_from_alpha_coverage(const ContourExtract
   const RasterSourceMeta& meta = raster->meta();
   r.source_width_px = meta.width;
   r.source_height_px = meta.height;
-  r.crop = resolve_contour_crop(meta.width, meta.height, source.crop);
+  r.crop = clamp_source_crop(source.crop, meta.width, meta.height);
   if (meta.kind == static_cast<std::uint8_t>(SourceKind::pdf)) {
     return fallback(ContourExtractionFallback::pdf_source, kPdf);
   }

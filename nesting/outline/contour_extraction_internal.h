@@ -72,7 +72,6 @@ struct ContourGridSize {
   bool coarse = false;  // the crop exceeds the exact sample budget
 };
 
-SourceCropRect resolve_contour_crop(std::uint32_t image_width, std::uint32_t image_height, const SourceCropRect& crop);
 ContourGridSize exact_contour_grid(const SourceCropRect& crop, const ContourExtractionConfig& config);
 ContourGridSize raster_alpha_contour_grid(const SourceCropRect& crop, const ContourExtractionConfig& config);
 

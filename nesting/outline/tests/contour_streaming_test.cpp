@@ -15,6 +15,18 @@
 namespace dtf {
 namespace {
 
+// One band of at most 16 MiB, the reader's strip and row buffers and the
+// grid; nothing near the decoded image. AddressSanitizer keeps freed blocks
+// in quarantine (256 MiB by default) and its allocator keeps more, so there
+// every band the reader frees stays resident a while longer; the sanitized
+// run still tells a 1.6 GB image from one band.
+constexpr std::uint64_t kBands = 64ULL << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kAllowance = kBands + (512ULL << 20);
+#else
+constexpr std::uint64_t kAllowance = kBands;
+#endif
+
 // An RGBA TIFF (Deflate, 32 rows per strip) of an opaque ellipse filling
 // the image on a transparent ground, written row by row. The file is small:
 // the reader maps it, and mapped file pages count as resident memory too.
@@ -66,10 +78,8 @@ TEST_P(ContourStreaming, WideSourceIsTracedWithinTheReadBudget) {
   });
   ASSERT_TRUE(run.finished);
   EXPECT_FALSE(run.threw) << run.message;
-  // One band of at most 16 MiB, the reader's strip and row buffers and the
-  // grid; nothing near the decoded image.
-  EXPECT_LT(run.peak_rise_bytes, 64ULL << 20) << "decoded image: " << decoded;
-  EXPECT_GT(decoded, 3 * (64ULL << 20));
+  EXPECT_LT(run.peak_rise_bytes, kAllowance) << "decoded image: " << decoded;
+  EXPECT_GT(decoded, 3 * kBands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tall, ContourStreaming, ::testing::Values(3000U));
