@@ -19,6 +19,14 @@ if(ZUVRA_SANITIZE)
   add_compile_options(${ZUVRA_SANITIZE_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer cannot share a process with AddressSanitizer.
+if(ZUVRA_TSAN)
+  if(ZUVRA_SANITIZE)
+    message(FATAL_ERROR "ZUVRA_TSAN and ZUVRA_SANITIZE exclude each other; build them in separate trees")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Headers every translation unit of an area uses and that are expensive to
 # parse again and again.

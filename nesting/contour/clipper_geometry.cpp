@@ -7,10 +7,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include "nesting/contour/clipper_path_internal.h"
+#include "nesting/contour/minkowski_sum_internal.h"
+
 namespace dtf {
 
 namespace {
 
+using contour_clipper_detail::to_clipper_path;
 using vector_nesting_detail::clean_polygon;
 
 constexpr double kUnitsPerInch = 1e9;
@@ -26,18 +30,6 @@ struct IntegerRectangle {
   std::int64_t max_x = 0;
   std::int64_t max_y = 0;
 };
-
-ClipperLib::Path to_clipper_path(const VectorPolygon& polygon) {
-  ClipperLib::Path path;
-  path.reserve(polygon.size());
-  for (const VectorPoint& p : polygon) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument(kNonFinite);
-    path.emplace_back(experimental_contour_clipper_js_scale_coordinate(p.x),
-                      experimental_contour_clipper_js_scale_coordinate(p.y));
-  }
-  if (path.size() >= 2 && path.back() == path.front()) path.pop_back();
-  return path;
-}
 
 VectorPolygon from_clipper_path(const ClipperLib::Path& path) {
   VectorPolygon polygon;
@@ -120,6 +112,18 @@ bool orthogonal_rectangles(const ClipperLib::Path& path, std::vector<IntegerRect
 }  // namespace
 
 namespace contour_clipper_detail {
+
+ClipperLib::Path to_clipper_path(const VectorPolygon& polygon) {
+  ClipperLib::Path path;
+  path.reserve(polygon.size());
+  for (const VectorPoint& p : polygon) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument(kNonFinite);
+    path.emplace_back(experimental_contour_clipper_js_scale_coordinate(p.x),
+                      experimental_contour_clipper_js_scale_coordinate(p.y));
+  }
+  if (path.size() >= 2 && path.back() == path.front()) path.pop_back();
+  return path;
+}
 
 VectorPolygon nfp_ensure_sidecar_outer_winding(VectorPolygon polygon) {
   if (polygon.size() >= 3 && clean_area(polygon) < 0.0) std::reverse(polygon.begin(), polygon.end());
@@ -206,14 +210,22 @@ VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& p
   if (best.size() < 3) return clean;
   best = clean_polygon(best);
   if (best.size() >= 4) {
+    // A point goes only when it lies within one grid unit of the line from
+    // the last point kept to the next one. Judged one at a time against what
+    // is kept, a run of almost collinear points along a finely sampled curve
+    // cannot all go at once and leave a chord inside the grown outline.
+    auto on_line = [](const VectorPoint& a, const VectorPoint& p, const VectorPoint& b) {
+      const double cross = (p.x - a.x) * (b.y - a.y) - (p.y - a.y) * (b.x - a.x);
+      return std::fabs(cross) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y);
+    };
     VectorPolygon filtered;
     const std::size_t n = best.size();
     for (std::size_t i = 0; i < n; ++i) {
-      const VectorPoint& prev = best[(i + n - 1) % n];
-      const VectorPoint& p = best[i];
-      const VectorPoint& next = best[(i + 1) % n];
-      const double cross = (p.x - prev.x) * (next.y - prev.y) - (p.y - prev.y) * (next.x - prev.x);
-      if (std::fabs(cross) > 1e-8) filtered.push_back(p);
+      const VectorPoint& prev = filtered.empty() ? best[n - 1] : filtered.back();
+      if (!on_line(prev, best[i], best[(i + 1) % n])) filtered.push_back(best[i]);
+    }
+    if (filtered.size() >= 3 && on_line(filtered.back(), filtered.front(), filtered[1])) {
+      filtered.erase(filtered.begin());
     }
     if (filtered.size() >= 3) best = std::move(filtered);
   }
@@ -250,7 +262,7 @@ VectorPolygonList experimental_contour_clipper_minkowski_difference(const Vector
       throw std::runtime_error("Nesting: orthogonal Minkowski union could not be computed");
     }
   } else {
-    ClipperLib::MinkowskiSum(path_a, neg_b, solution, true);
+    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution);
   }
   if (solution.empty()) return {};
 

@@ -77,6 +77,25 @@ TEST(ClipperOffset, RectanglesStaySharpOthersGetSquareCorners) {
   EXPECT_THROW(experimental_contour_clipper_offset_polygon(triangle, std::nan("")), std::out_of_range);
 }
 
+// A finely sampled arc on a box: every arc point is almost collinear with
+// its neighbours. Dropping them all at once would replace the arc by its
+// chord, and the "grown" outline would lie inside the polygon.
+TEST(ClipperOffset, GrownOutlineOfAFinelySampledCurveContainsTheCurve) {
+  VectorPolygon dome{{0.5, -1.0}};
+  for (int i = 0; i <= 4000; ++i) {
+    const double a = M_PI * i / 4000.0;
+    dome.push_back({0.5 * std::cos(a), 0.5 * std::sin(a)});
+  }
+  dome.push_back({-0.5, -1.0});
+  for (const double distance : {1e-6, 0.01}) {
+    const VectorPolygon grown = experimental_contour_clipper_offset_polygon(dome, distance);
+    EXPECT_GE(std::fabs(vector_polygon_signed_area(grown)), std::fabs(vector_polygon_signed_area(dome)));
+    for (const VectorPoint& p : dome) {
+      ASSERT_TRUE(vector_point_in_polygon(grown, p, VectorBoundaryMode::IncludeBoundary)) << distance << " " << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST(ClipperMinkowski, RectanglesTakeTheShortcut) {
   const auto nfp = experimental_contour_clipper_minkowski_difference(rect(0, 0, 3, 2), rect(10, 20, 1, 4));
   ASSERT_EQ(nfp.size(), 1U);
@@ -92,6 +111,22 @@ TEST(ClipperMinkowski, RectanglesTakeTheShortcut) {
   ASSERT_EQ(general.size(), 1U);
   EXPECT_GT(std::fabs(vector_polygon_signed_area(general[0])), 2.0);
   EXPECT_TRUE(experimental_contour_clipper_minkowski_difference({{0, 0}, {1, 0}}, rect(0, 0, 1, 1)).empty());
+}
+
+// A pair of the "shirts" strip-packing outlines on which a plain union of
+// the edge parallelograms loses a third of the sum: the NFP came out
+// smaller than the outline itself, so parts placed on it would overlap.
+TEST(ClipperMinkowski, ConcaveSumIsWholeWhereTheBareParallelogramUnionFails) {
+  const VectorPolygon shirt{{1, 0}, {1, 7}, {0, 11}, {4, 12}, {9, 11}, {8, 8}, {8, 5}, {9, 3}, {8, 3}, {8, 0}};
+  const VectorPolygon strip{{-0.0, -0.0}, {-0.0, -3}, {-1, -3}, {-1, 0}};  // 1 x 3, half turned
+  for (const auto& [a, b] : {std::pair{strip, shirt}, std::pair{shirt, strip}}) {
+    const auto nfp = experimental_contour_clipper_minkowski_difference(a, b);
+    ASSERT_EQ(nfp.size(), 1U);
+    // Brunn-Minkowski: area(A (+) B) >= (sqrt(area A) + sqrt(area B))^2.
+    const double bound = std::pow(std::sqrt(86.0) + std::sqrt(3.0), 2);
+    EXPECT_GE(std::fabs(vector_polygon_signed_area(nfp[0])), bound);
+    EXPECT_NEAR(std::fabs(vector_polygon_signed_area(nfp[0])), 131.0, 1e-6);
+  }
 }
 
 TEST(ClipperRegionOverlap, HolesCutTheirOuter) {
