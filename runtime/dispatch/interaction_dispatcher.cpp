@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "runtime/dispatch/side_effect_runtime.h"
+
 namespace dtf::gui::runtime {
 namespace {
 
@@ -16,13 +18,6 @@ std::size_t family_slot(Family family) {
 bool is_one_of(const std::string& action, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     if (action == name) return true;
-  }
-  return false;
-}
-
-bool starts_with_any(const std::string& action, std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (starts_with(action, prefix)) return true;
   }
   return false;
 }
@@ -42,6 +37,13 @@ bool product_gui_interaction_family_is_runtime_owned(ProductGuiInteractionFamily
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (starts_with(text, prefix)) return true;
+  }
+  return false;
+}
+
 ProductGuiInteractionHandler& ProductGuiInteractionHandlers::operator[](ProductGuiInteractionFamily family) {
   return families[family_slot(family)];
 }
@@ -60,14 +62,13 @@ ProductGuiInteractionFamily product_gui_preparation_action_family(const ProductG
       starts_with(action, "qty_set:")) {
     return Family::quantity_size_line;
   }
-  // Checked before the preview prefixes: "set_knockout_color_rgb:" also
+  // Checked before the preview settings: "set_knockout_color_rgb:" also
   // starts with "set_knockout_".
-  if (starts_with_any(action, {"set_knockout_color_rgb:", "set_background_manual_rgb:"})) return Family::color_config;
+  if (is_color_config_preview_action(action)) return Family::color_config;
   if (is_one_of(action, {"toggle_ai_upscale_preview", "toggle_halftone_preview", "toggle_knockout_preview",
                          "toggle_background_removal_preview", "toggle_processed_preview_crop",
-                         "export_processed_preview_png", "clear_background_hints", "refresh_background_hints"}) ||
-      starts_with_any(action, {"set_halftone_", "set_knockout_", "set_background_", "add_background_hint:",
-                               "add_background_hint_batch:"})) {
+                         "export_processed_preview_png"}) ||
+      is_preview_effect_settings_action(action)) {
     return Family::preview_navigation;
   }
   if (starts_with(request.row_id, "nest:") &&

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ const char* product_gui_interaction_family_name(ProductGuiInteractionFamily fami
 bool product_gui_interaction_family_is_runtime_owned(ProductGuiInteractionFamily family);
 // True when `text` begins with `prefix` (an empty prefix always matches).
 bool starts_with(std::string_view text, std::string_view prefix);
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
 struct ProductGuiSelectionRequest {
   std::vector<std::string> ids;

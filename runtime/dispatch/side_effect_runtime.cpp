@@ -1,5 +1,6 @@
 #include "runtime/dispatch/side_effect_runtime.h"
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -29,21 +30,12 @@ dtf::qtui::CommandResult target_problem(const char* code, const char* message) {
   return refusal(dtf::qtui::kCommandFailed, code, message);
 }
 
-bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (starts_with(text, prefix)) return true;
-  }
-  return false;
-}
-
-bool c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // A base-10 integer as strtol reads it (leading white space and a sign),
 // valid only when digits were read and nothing follows them. The value
 // saturates far above the quantity cap, which is all a caller compares.
 std::optional<std::int64_t> parse_whole_integer(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && c_space(text[i])) ++i;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';

@@ -1,6 +1,5 @@
 #include "runtime/outputs/output_paths.h"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/foundation/string_util.h"
 #include "platform/files/working_folder.h"
 #include "platform/paths/platform_paths.h"
 #include "platform/paths/user_temp_dir.h"
@@ -138,8 +138,7 @@ std::string format_megabytes_for_log(std::uint64_t bytes) {
 }
 
 std::string normalized_nest_mode_token(const std::string& mode) {
-  std::string lower = mode;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = lower_ascii(mode);
   if (lower == "vector" || lower == "contour" || lower == "experimental_contour") return "vector";
   if (lower == "vector_grouped" || lower == "grouped_vector" || lower == "group" || lower == "grouped" ||
       lower == "group_nest") {
@@ -164,13 +163,7 @@ dtf::qtui::UiErrorModel product_gui_event_error(std::string code, std::string ti
   return error;
 }
 
-std::string trim_ascii_copy(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
+std::string trim_ascii_copy(const std::string& text) { return trim_copy(text); }
 
 TcpOutputEndpoint tcp_output_endpoint_from_settings(const RipSettings& settings) {
   TcpOutputEndpoint endpoint;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/foundation/logger.h"
+#include "core/foundation/string_util.h"
 #include "platform/files/json_file.h"
 #include "settings/document/rip_settings.h"
 
@@ -25,23 +26,6 @@ constexpr std::uint64_t kLatchDocumentCap = 65536;
 constexpr const char* kLatchFileName = "mandatory_update_latch.json";
 // Where the operator downloads an installer by hand when the service says so.
 constexpr const char* kManualDownloadPage = "https://zuvra.app/download";
-
-bool c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string trim(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && c_space(text[begin])) ++begin;
-  while (end > begin && c_space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Pieces between separators; a trailing separator adds no empty piece.
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -73,7 +57,7 @@ struct ParsedVersion {
 
 ParsedVersion parse_version_string(const std::string& input) {
   ParsedVersion parsed;
-  std::string text = trim(input);
+  std::string text = trim_copy(input);
   parsed.normalized = lower_ascii(text);
   if (text.empty()) {
     parsed.valid = false;
@@ -203,7 +187,7 @@ bool is_same_version_rebuild_stale(const std::string& current_version, const std
                                    const std::string& latest_version, const std::string& latest_build_id) {
   if (!parse_version_string(current_version).valid || !parse_version_string(latest_version).valid) return false;
   if (compare_version_strings(current_version, latest_version) != 0) return false;
-  return trim(current_build_id) != trim(latest_build_id);
+  return trim_copy(current_build_id) != trim_copy(latest_build_id);
 }
 
 UpdateDecision decide_update_policy(const UpdateDecisionInput& input) {

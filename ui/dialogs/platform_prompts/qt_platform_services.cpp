@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "platform/paths/platform_paths.h"
 
 namespace dtf::gui::qt {
 namespace {
@@ -211,24 +210,6 @@ ProductGuiDesktopResult QtProductGuiPlatformServices::open_folder(const std::str
   if (!application_present()) return {false, "Qt application is not available."};
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text_of(path)))) return {false, "Qt could not open folder."};
   return {true, {}};
-}
-
-bool QtProductGuiPlatformServices::move_archive_root_to_recycle_bin(const std::string&, std::string* error) {
-  if (error != nullptr) *error = "Recycle-bin cleanup is not available on this platform.";
-  return false;
-}
-
-std::string QtProductGuiPlatformServices::app_executable_directory() {
-  const PlatformPathResult dir = platform_current_executable_dir();
-  return dir.ok ? dir.path : std::string();
-}
-
-std::string QtProductGuiPlatformServices::component_install_root(const std::string&) { return {}; }
-
-bool QtProductGuiPlatformServices::run_silent_installer(const ProductGuiRunSilentInstallerRequest&,
-                                                        std::string* error) {
-  if (error != nullptr) *error = "Silent component installer is not available on this platform.";
-  return false;
 }
 
 }  // namespace dtf::gui::qt

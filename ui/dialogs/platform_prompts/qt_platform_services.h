@@ -5,7 +5,9 @@
 // generic choice prompt, and opening a folder on the desktop. The program's
 // Linux services derive from it and add the trash and the update framework.
 // GUI thread; every prompt is modal. Without a Qt application each prompt
-// gives the safe answer of its kind.
+// gives the safe answer of its kind. The operations that need no desktop
+// (executable folder, components, trash, installers) answer as the headless
+// services do.
 
 #include <string>
 
@@ -13,7 +15,7 @@
 
 namespace dtf::gui::qt {
 
-class QtProductGuiPlatformServices : public runtime::ProductGuiPlatformServices {
+class QtProductGuiPlatformServices : public runtime::HeadlessProductGuiPlatformServices {
  public:
   void show_message(const runtime::ProductGuiMessageRequest& request) override;
   runtime::ProductGuiArchiveCleanupChoice show_archive_cleanup_prompt(
@@ -23,11 +25,6 @@ class QtProductGuiPlatformServices : public runtime::ProductGuiPlatformServices 
   runtime::ProductGuiSettingsRecoveryChoice show_settings_recovery_prompt(
       const runtime::ProductGuiSettingsRecoveryPromptRequest& request) override;
   runtime::ProductGuiDesktopResult open_folder(const std::string& path) override;
-  bool move_archive_root_to_recycle_bin(const std::string& path, std::string* error) override;
-  std::string app_executable_directory() override;
-  std::string component_install_root(const std::string& component) override;
-  bool run_silent_installer(const runtime::ProductGuiRunSilentInstallerRequest& request,
-                            std::string* error) override;
   std::string show_choice_prompt(const runtime::ProductGuiChoicePromptRequest& request) override;
 };
 
