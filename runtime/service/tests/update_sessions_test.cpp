@@ -258,6 +258,22 @@ TEST_F(ServiceUpdates, AFailedCheckNeverEscapesThePoll) {
   EXPECT_NO_THROW(service->query_snapshot());
 }
 
+// Teardown waits for a check that is still running before the update
+// session it uses goes away (checked for use after free in the sanitizer
+// build).
+TEST_F(ServiceUpdates, TeardownWaitsForARunningCheckBeforeItsSessionGoes) {
+  std::atomic<bool> finished{false};
+  ProductGuiUpdateSession* session = &service->updates.session;
+  service->updates.startup_check.start(1, [session, &finished] {
+    std::this_thread::sleep_for(50ms);
+    UpdateGuardResult guard = session->refresh_guard_blocking();
+    finished = true;
+    return guard;
+  });
+  service.reset();
+  EXPECT_TRUE(finished.load());
+}
+
 TEST_F(ServiceUpdates, SecondStartWhileRunningIsInflight) {
   Gate gate;
   service->updates.startup_check.start(1, [&] {
