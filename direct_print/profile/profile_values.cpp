@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 
+#include "core/foundation/string_util.h"
+
 namespace dtf::direct_print::profile_detail {
 
 void invalid(const std::string& path, std::string_view reason) {
@@ -93,17 +95,6 @@ bool boolean_value(const Json& value, const std::string& path) {
   return value.get<bool>();
 }
 
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> hex_bytes(const Json& value, const std::string& path,
                                     std::optional<std::size_t> expected_bytes) {
   if (!value.is_string()) invalid(path, "expected string");
@@ -113,8 +104,8 @@ std::vector<std::uint8_t> hex_bytes(const Json& value, const std::string& path,
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = hex_digit(text[i]);
-    const int low = hex_digit(text[i + 1]);
+    const int high = hex_digit_value(text[i]);
+    const int low = hex_digit_value(text[i + 1]);
     if (high < 0 || low < 0) invalid(path, "contains a non-hexadecimal character");
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
