@@ -16,7 +16,7 @@
 //   sampleSize   bytes per input sample and per intent value, 1 or 2
 //   scaleMode    output columns per input pixel, or 0x20001 for halving
 //   inputLines   holder of the band's plane pointers, line 0's then line
-//                1's; the kernel advances them in place
+//                1's, each at the line's pixel 0
 //   intentLines  the intent lines of input lines 0 and 1
 //   intentStep   intent values from one pixel to the next (0: no intents)
 //   startPixel, endPixel   the band's input pixels [start, end)

@@ -225,8 +225,10 @@ struct Pixel {
 inline int32_t AreaOf(uint32_t intent) { return (intent & 3) == 1 ? 1 : 0; }
 
 // One input line as a kernel walks it: the planes of the line in the caller's
-// input-line set and the intent line, with the kernel's own position. Intent
-// values have the size of the input samples.
+// input-line set and the intent line, with the kernel's own position (the
+// caller's pointers stay where they are: the conversion reads them no more
+// once the kernel returns, and a position is formed only for a pixel read).
+// Intent values have the size of the input samples.
 template <class T>
 class LineCursor {
  public:
@@ -257,14 +259,9 @@ class LineCursor {
     offset_ += pixels * pixel_bytes_;
     intent_offset_ += pixels * intent_bytes_;
   }
-  // The caller's pointers follow the pixels consumed.
-  void WriteBack() {
-    for (int k = 0; k < T::kAxes; ++k) planes_[k] += offset_;
-    offset_ = 0;
-  }
 
  private:
-  const uint8_t** planes_ = nullptr;
+  const uint8_t* const* planes_ = nullptr;
   const uint8_t* intent_ = nullptr;
   int32_t sample_size_ = 1;
   int64_t pixel_bytes_ = 0;

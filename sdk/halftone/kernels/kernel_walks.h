@@ -197,8 +197,6 @@ struct WalkNormal {
         random.Step();
       }
     }
-    line[0].WriteBack();
-    line[1].WriteBack();
   }
 };
 
@@ -249,7 +247,6 @@ struct WalkExpandH2NxV2 {
         }
       }
     }
-    line.WriteBack();
   }
 };
 
@@ -341,8 +338,6 @@ struct WalkReduceH {
         random.Step();
       }
     }
-    line[0].WriteBack();
-    line[1].WriteBack();
   }
 };
 

@@ -158,9 +158,12 @@ void LutPair::SetDoubleGamma(int area, int32_t gamma0, int32_t gamma255) {
 }
 
 void Band::Layout() {
+  // Every buffer holds exactly the samples of the band, so that a read past
+  // the band's last pixel leaves its allocation.
   const int interleaved = pixel_offset > 1;
   for (int line = 0; line < 2; ++line) {
-    const std::size_t samples = std::size_t(width) * pixel_offset + 3;
+    const std::size_t samples =
+        width == 0 ? 0 : interleaved ? std::size_t(width - 1) * pixel_offset + 3 : std::size_t(width);
     for (int k = 0; k < 3; ++k) {
       std::vector<uint8_t>& bytes = plane_bytes[line][interleaved ? 0 : k];
       bytes.resize(samples * sample_size);
@@ -179,7 +182,7 @@ void Band::Layout() {
     }
     if (intent_step != 0) {
       std::vector<uint8_t>& bytes = intent_bytes[line];
-      bytes.assign((std::size_t(width) * intent_step + 1) * sample_size, 0xEE);
+      bytes.assign(width == 0 ? 0 : (std::size_t(width - 1) * intent_step + 1) * sample_size, 0xEE);
       for (int x = 0; x < width; ++x) {
         const std::size_t at = std::size_t(x) * intent_step * sample_size;
         bytes[at] = static_cast<uint8_t>(intent[line][x]);
@@ -373,6 +376,13 @@ std::string Buffers::UntouchedOutside(int64_t first, int64_t end, bool slot1_wri
     }
   }
   return {};
+}
+
+const void* VariantData(const htk::KernelInfo& k, const ColorCvtWPrintParam* white, const uint32_t* user) {
+  const htk::VariantFlags flags = htk::FlagsOf(k.variant);
+  if (flags.white_print) return white;
+  if (flags.user) return user;
+  return nullptr;
 }
 
 void Invoke(const Call& call, const LutPair& luts, Band& band, Buffers& buffers) {

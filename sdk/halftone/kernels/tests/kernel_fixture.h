@@ -158,6 +158,9 @@ struct Call {
   int32_t end = 0;
   const void* variant_data = nullptr;
 };
+// What a kernel receives as its variant data: the white-print settings, the
+// user LUT, or nothing.
+const void* VariantData(const htk::KernelInfo& k, const ColorCvtWPrintParam* white, const uint32_t* user);
 // Sets the vertical-expansion flag from the band and calls the kernel with a
 // private copy of the line pointers.
 void Invoke(const Call& call, const LutPair& luts, Band& band, Buffers& buffers);

@@ -85,9 +85,7 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
       call.scale = span.scale;
       call.start = span.start;
       call.end = span.end;
-      call.variant_data = flags.white_print ? static_cast<const void*>(&white)
-                          : flags.user     ? static_cast<const void*>(user.data())
-                                           : nullptr;
+      call.variant_data = kt::VariantData(k, &white, user.data());
       kt::Invoke(call, luts, band, buffers);
 
       kref::Inputs in{&k,   &luts, &band, call.seed, span.scale, span.start, span.end, normalize, method,
@@ -114,6 +112,62 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
       }
       ASSERT_EQ(buffers.UntouchedOutside(want.first, want.end, !band.same_lines), "") << where;
       ASSERT_TRUE(buffers.GuardsIntact()) << where;
+    }
+  }
+}
+
+// Where the walks do not interpolate, their random offsets and rounding bits
+// must still average out: on a LUT that is linear in the grid indices, a flat
+// band's values over many seeds approach the linear value at the colour's
+// grid position. Variant data are neutral here (no user colours, no pattern
+// dither thresholds, white print with no stage and every channel written).
+TEST_P(EveryKernel, RandomLookupsAverageToTheLinearValue) {
+  const KernelInfo& k = *GetParam();
+  std::mt19937 rng(0xAB5u + static_cast<uint32_t>(&k - htk::kKernels));
+  const uint32_t salt = rng() % 7;
+  const kt::LutPair luts = kt::LutPair::Linear(k.ink_bits, k.inks, salt);
+  ColorCvtWPrintParam white{};
+  white.w_output_type = 2;
+  const int frac = k.ink_bits == 8 ? 8 : 16;
+  const double unit = k.ink_bits == 8 ? 1.0 : 257.0;
+  for (int colour = 0; colour < 3; ++colour) {
+    kt::BandShape shape;
+    shape.width = 16;
+    shape.sample_size = k.ink_bits == 8 ? 1 : 2;
+    shape.same_lines = true;
+    kt::Band band = kt::RandomBand(rng, shape);
+    const std::array<uint32_t, 3> flat = band.raw[0][static_cast<std::size_t>(rng() % 16)];
+    for (int line = 0; line < 2; ++line) band.raw[line].assign(16, flat);
+    band.Layout();
+
+    // The grid position of each axis, in cells.
+    std::array<double, 3> grid;
+    for (int a = 0; a < 3; ++a) {
+      const int32_t* pre = luts.Areas()[0]->pre_table;
+      const uint32_t level = k.ink_bits == 8 ? flat[a] : flat[a];
+      const int32_t i = static_cast<int32_t>(level >> 8);
+      const int32_t pos = k.ink_bits == 8 ? pre[level] : i >= 255 ? pre[255] : pre[i] + (((level & 0xFF) * (pre[i + 1] - pre[i])) >> 8);
+      grid[a] = pos / double(1 << frac);
+    }
+    const Span span = k.walk == WalkId::ReduceH ? Span{0x20001, 0, 16} : Span{k.walk == WalkId::Normal ? 1 : 2, 0, 16};
+    std::vector<double> sum(k.inks, 0.0);
+    int samples = 0;
+    for (int s = 0; s < 96; ++s) {
+      kt::Buffers buffers(k.inks, 40, k.ink_bits, false, 0, 0);
+      kt::Call call{&k, static_cast<uint32_t>(rng()), span.scale, span.start, span.end,
+                    kt::VariantData(k, &white, nullptr)};
+      kt::Invoke(call, luts, band, buffers);
+      const int columns = span.scale == 0x20001 ? 8 : 16 * span.scale;
+      for (int col = 0; col < columns; ++col) {
+        for (int c = 0; c < k.inks; ++c) sum[c] += buffers.Ink(c, 0, col);
+        ++samples;
+      }
+    }
+    for (int c = 0; c < k.inks; ++c) {
+      const double a = (salt + c) % 2, b = (salt + c / 2) % 2, d = ((salt + c) / 3) % 2;
+      const double linear = (a * grid[0] + b * grid[1] + d * grid[2] + c) * unit;
+      EXPECT_NEAR(sum[c] / samples, linear, 0.5 * unit) << "ink " << c << " colour " << flat[0] << " " << flat[1]
+                                                         << " " << flat[2];
     }
   }
 }
