@@ -22,6 +22,13 @@
 
 namespace htk {
 
+// The per-pixel helpers are small and called from one loop each; inlining
+// them keeps a lookup a few adds and loads.
+#define HTK_INLINE [[gnu::always_inline]] inline
+// Channel, lane and axis loops have fixed trip counts: unrolled, every shift
+// and mask of a channel is a constant.
+#define HTK_UNROLL _Pragma("GCC unroll 16")
+
 // The twelve arguments every 3-D and 4-D kernel receives.
 struct KernelArgs {
   const RebuiltLut* const* lut_areas;
@@ -53,7 +60,7 @@ struct Dim {
 using Dim3D = Dim<3, 6, 2, 1>;
 using Dim4D = Dim<4, 5, 4, 2>;
 
-inline uint32_t LoadSample(const uint8_t* p, int32_t sample_size) {
+HTK_INLINE uint32_t LoadSample(const uint8_t* p, int32_t sample_size) {
   if (sample_size == 1) return *p;
   uint16_t v;
   std::memcpy(&v, p, sizeof v);
@@ -77,12 +84,12 @@ struct Ink8B {
   static uint32_t Jitter(uint32_t r) { return (r >> 24) & 0xFEu; }
   // Lane l holds channels 2l and 2l + 1: word l / 2, bytes 0 and 2 (even l)
   // or bytes 1 and 3 (odd l) of the node layout.
-  static Lane LaneOf(const uint32_t* node, int l) { return (node[l >> 1] >> ((l & 1) * 8)) & kMask; }
+  HTK_INLINE static Lane LaneOf(const uint32_t* node, int l) { return (node[l >> 1] >> ((l & 1) * 8)) & kMask; }
   // 8-bit levels: the sample, or the high byte of a 16-bit sample.
-  static int32_t Level(uint32_t raw, int32_t sample_size, bool) {
+  HTK_INLINE static int32_t Level(uint32_t raw, int32_t sample_size, bool) {
     return static_cast<int32_t>(sample_size == 1 ? raw : raw >> 8);
   }
-  static int32_t Position(const int32_t* pre, int32_t level) { return pre[level]; }
+  HTK_INLINE static int32_t Position(const int32_t* pre, int32_t level) { return pre[level]; }
   static Elem* InkLine(IntermediateData* d, int32_t ink, int32_t slot) { return Int_GetInkQuantityBuf8(d, ink, slot); }
   static Elem* IntentLine(IntermediateData* d, int32_t slot) { return Int_GetIntentBuf8(d, slot); }
   static bool Normalize(const IntermediateData*) { return false; }
@@ -104,19 +111,19 @@ struct Ink16B {
 
   static constexpr int Words(int n) { return (n + 1) / 2; }
   static uint32_t Jitter(uint32_t r) { return (r >> 16) & 0xFFFEu; }
-  static Lane LaneOf(const uint32_t* node, int l) {
+  HTK_INLINE static Lane LaneOf(const uint32_t* node, int l) {
     const uint32_t w = node[l];
     return Lane{w & 0xFFFFu} | (Lane{w >> 16} << 32);
   }
   // 16-bit levels: an 8-bit sample times 256; a 16-bit sample as read, or
   // v - (v >> 8) under image normalisation, which puts 0xFFFF on the top node.
-  static int32_t Level(uint32_t raw, int32_t sample_size, bool normalize) {
+  HTK_INLINE static int32_t Level(uint32_t raw, int32_t sample_size, bool normalize) {
     if (sample_size == 1) return static_cast<int32_t>(raw << 8);
     return static_cast<int32_t>(normalize ? raw - (raw >> 8) : raw);
   }
   // The pre-curve: the pre-table read between entries v >> 8 and the next by
   // the low byte; the top entry stands alone.
-  static int32_t Position(const int32_t* pre, int32_t level) {
+  HTK_INLINE static int32_t Position(const int32_t* pre, int32_t level) {
     const int32_t i = level >> 8;
     if (i >= 255) return pre[255];
     return pre[i] + (((level & 0xFF) * (pre[i + 1] - pre[i])) >> 8);
@@ -139,28 +146,31 @@ struct Traits {
   using Lanes = std::array<Lane, kLanes>;
   using Positions = std::array<int32_t, kAxes>;
 
-  static const uint32_t* Node(const uint32_t* entries, const Positions& pos, uint32_t offset) {
+  HTK_INLINE static const uint32_t* Node(const uint32_t* entries, const Positions& pos, uint32_t offset) {
     uint32_t index = 0;
+    HTK_UNROLL
     for (int k = 0; k < kAxes; ++k) {
       index = (index << Dim::kGridBits) | ((static_cast<uint32_t>(pos[k]) + offset) >> Ink::kFrac);
     }
     return entries + static_cast<std::size_t>(index) * kWords;
   }
-  static Lanes NodeLanes(const uint32_t* node) {
+  HTK_INLINE static Lanes NodeLanes(const uint32_t* node) {
     Lanes out;
+    HTK_UNROLL
     for (int l = 0; l < kLanes; ++l) out[l] = Ink::LaneOf(node, l);
     return out;
   }
-  static uint32_t Channel(const Lanes& v, int c) {
+  HTK_INLINE static uint32_t Channel(const Lanes& v, int c) {
     return static_cast<uint32_t>(v[c >> 1] >> ((c & 1) * Ink::kHalfShift)) & Ink::kElemMax;
   }
-  static void SetChannel(Lanes& v, int c, uint32_t value) {
+  HTK_INLINE static void SetChannel(Lanes& v, int c, uint32_t value) {
     const int shift = (c & 1) * Ink::kHalfShift;
     v[c >> 1] = (v[c >> 1] & ~(Lane{Ink::kElemMax} << shift)) | (Lane{value} << shift);
   }
   // (a + b + rounding) >> 1 per channel.
-  static Lanes Mean(const Lanes& a, const Lanes& b, uint32_t rounding) {
+  HTK_INLINE static Lanes Mean(const Lanes& a, const Lanes& b, uint32_t rounding) {
     Lanes out;
+    HTK_UNROLL
     for (int l = 0; l < kLanes; ++l) out[l] = ((a[l] + b[l] + rounding * Ink::kOne) >> 1) & Ink::kMask;
     return out;
   }
@@ -198,16 +208,18 @@ constexpr int Log2(int reads) { return reads == 1 ? 0 : reads == 2 ? 1 : 2; }
 // node turned into lanes by `lanes_of` (the plain unpacking, or a variant's
 // stage).
 template <class T, int Reads, class LanesOf>
-typename T::Lanes Sample(const uint32_t* entries, const typename T::Positions& pos, uint32_t offset,
+HTK_INLINE typename T::Lanes Sample(const uint32_t* entries, const typename T::Positions& pos, uint32_t offset,
                          uint32_t rounding, LanesOf&& lanes_of) {
   using Ink = typename T::Ink;
   constexpr uint32_t kSpacing = (1u << Ink::kFrac) / Reads;
   typename T::Lanes sum = lanes_of(T::Node(entries, pos, offset));
   for (int s = 1; s < Reads; ++s) {
     const typename T::Lanes next = lanes_of(T::Node(entries, pos, offset + s * kSpacing));
+    HTK_UNROLL
     for (int l = 0; l < T::kLanes; ++l) sum[l] += next[l];
   }
   if constexpr (Reads > 1) {
+    HTK_UNROLL
     for (int l = 0; l < T::kLanes; ++l) sum[l] = ((sum[l] + rounding * Ink::kOne) >> Log2(Reads)) & Ink::kMask;
   }
   return sum;
@@ -229,7 +241,7 @@ inline int32_t AreaOf(uint32_t intent) { return (intent & 3) == 1 ? 1 : 0; }
 // caller's pointers stay where they are: the conversion reads them no more
 // once the kernel returns, and a position is formed only for a pixel read).
 // Intent values have the size of the input samples.
-template <class T>
+template <class T, int SampleSize>
 class LineCursor {
  public:
   using Px = Pixel<T::kAxes>;
@@ -240,18 +252,18 @@ class LineCursor {
     intent_ = a.intent_lines != nullptr && a.intent_lines[line] != nullptr
                   ? a.intent_lines[line]
                   : reinterpret_cast<const uint8_t*>(&kNoIntent);
-    sample_size_ = a.sample_size;
-    pixel_bytes_ = int64_t{a.pixel_offset} * a.sample_size;
-    intent_bytes_ = int64_t{a.intent_step} * a.sample_size;
+    pixel_bytes_ = int64_t{a.pixel_offset} * SampleSize;
+    intent_bytes_ = int64_t{a.intent_step} * SampleSize;
     normalize_ = normalize;
   }
-  Px Read(int ahead) const {
+  HTK_INLINE Px Read(int ahead) const {
     Px p;
     const int64_t at = offset_ + ahead * pixel_bytes_;
+    HTK_UNROLL
     for (int k = 0; k < T::kAxes; ++k) {
-      p.lv[k] = T::Ink::Level(LoadSample(planes_[k] + at, sample_size_), sample_size_, normalize_);
+      p.lv[k] = T::Ink::Level(LoadSample(planes_[k] + at, SampleSize), SampleSize, normalize_);
     }
-    p.intent = LoadSample(intent_ + intent_offset_ + ahead * intent_bytes_, sample_size_);
+    p.intent = LoadSample(intent_ + intent_offset_ + ahead * intent_bytes_, SampleSize);
     p.area = AreaOf(p.intent);
     return p;
   }
@@ -263,7 +275,6 @@ class LineCursor {
  private:
   const uint8_t* const* planes_ = nullptr;
   const uint8_t* intent_ = nullptr;
-  int32_t sample_size_ = 1;
   int64_t pixel_bytes_ = 0;
   int64_t intent_bytes_ = 0;
   int64_t offset_ = 0;
@@ -285,9 +296,10 @@ inline bool Within(int32_t a, int32_t b, int32_t limit) { return a - b >= -limit
 // A - D, B - A and B - C within 25 steps, and one LUT area for all four. C and
 // D are not compared with each other.
 template <class T>
-bool Alike(const Pixel<T::kAxes>& a, const Pixel<T::kAxes>& b, const Pixel<T::kAxes>& c,
+HTK_INLINE bool Alike(const Pixel<T::kAxes>& a, const Pixel<T::kAxes>& b, const Pixel<T::kAxes>& c,
            const Pixel<T::kAxes>& d) {
   constexpr int32_t kLimit = 25 * T::Ink::kLevelStep;
+  HTK_UNROLL
   for (int k = 0; k < T::kAxes; ++k) {
     if (!Within(a.lv[k], d.lv[k], kLimit) || !Within(b.lv[k], a.lv[k], kLimit) || !Within(b.lv[k], c.lv[k], kLimit)) {
       return false;
@@ -309,14 +321,15 @@ template <class T>
 class SmoothMemory {
  public:
   using Px = Pixel<T::kAxes>;
-  bool Accepts(const Px& p) const {
+  HTK_INLINE bool Accepts(const Px& p) const {
     if (!valid_ || p.area != area_) return false;
+    HTK_UNROLL
     for (int k = 0; k < T::kAxes; ++k) {
       if (!Within(p.lv[k], lv_[k], T::Dim::SmoothTolerance(k) * T::Ink::kLevelStep)) return false;
     }
     return true;
   }
-  typename T::Lanes Apply(const Px& p, const typename T::Lanes& v, uint32_t rounding) {
+  HTK_INLINE typename T::Lanes Apply(const Px& p, const typename T::Lanes& v, uint32_t rounding) {
     const typename T::Lanes out = Accepts(p) ? T::Mean(v, value_, rounding) : v;
     valid_ = true;
     lv_ = p.lv;

@@ -74,6 +74,7 @@ class UserRoute : public NoHook<T> {
       const typename T::Lanes lo = T::NodeLanes(table_ + std::size_t{k} * T::kWords);
       const typename T::Lanes hi = T::NodeLanes(table_ + std::size_t{k + 1} * T::kWords);
       typename T::Lanes out;
+      HTK_UNROLL
       for (int l = 0; l < T::kLanes; ++l) out[l] = ((lo[l] * (256 - f) + hi[l] * f) >> 8) & T::Ink::kMask;
       return out;
     }

@@ -48,9 +48,11 @@ struct InkLines {
   bool HasIntents(int slots) const { return intent[0] != nullptr && (slots == 1 || intent[1] != nullptr); }
 
   void Write(int slot, int64_t column, const typename T::Lanes& v) {
+    HTK_UNROLL
     for (int c = 0; c < T::kInks; ++c) ink[c][slot][column] = static_cast<Elem>(T::Channel(v, c));
   }
   void WritePair(int slot, int64_t column, int64_t end, const typename T::Lanes& v) {
+    HTK_UNROLL
     for (int c = 0; c < T::kInks; ++c) {
       const auto value = static_cast<Elem>(T::Channel(v, c));
       ink[c][slot][column] = value;
@@ -60,13 +62,11 @@ struct InkLines {
   void WriteIntent(int slot, int64_t column, uint32_t value) { intent[slot][column] = static_cast<Elem>(value); }
 };
 
-// The set-up every walk shares: the sample size it can read, and the grid
-// positions of a colour through area 0's pre-table.
-inline bool KnownSampleSize(int32_t sample_size) { return sample_size == 1 || sample_size == 2; }
-
+// The grid positions of a colour through area 0's pre-table.
 template <class T>
-typename T::Positions PositionsOf(const int32_t* pre, const std::array<int32_t, T::kAxes>& levels) {
+HTK_INLINE typename T::Positions PositionsOf(const int32_t* pre, const std::array<int32_t, T::kAxes>& levels) {
   typename T::Positions pos;
+  HTK_UNROLL
   for (int k = 0; k < T::kAxes; ++k) pos[k] = T::Ink::Position(pre, levels[k]);
   return pos;
 }
@@ -82,18 +82,18 @@ class Lookups {
   Lookups(const KernelArgs& a, const H& hooks) : areas_(a.lut_areas), pre_(a.lut_areas[0]->pre_table), hooks_(hooks) {}
 
   const uint32_t* Entries(int32_t area) const { return areas_[area]->entries; }
-  typename T::Positions Positions(const Colour& levels) const { return PositionsOf<T>(pre_, levels); }
+  HTK_INLINE typename T::Positions Positions(const Colour& levels) const { return PositionsOf<T>(pre_, levels); }
 
   // A block looked up at one colour: the block reads at the jitter scaled
   // into their share of the cell.
-  Lanes Block(const typename T::Positions& pos, int32_t area, int32_t darkness, uint32_t jitter,
+  HTK_INLINE Lanes Block(const typename T::Positions& pos, int32_t area, int32_t darkness, uint32_t jitter,
               uint32_t rounding) const {
     constexpr int R = T::Dim::kBlockReads;
     return Sample<T, R>(Entries(area), pos, jitter >> Log2(R), rounding,
                         [&](const uint32_t* node) { return hooks_.NodeLanes(node, area, darkness); });
   }
   // One pixel looked up on its own: a user colour, or the pixel reads.
-  Lanes OnePixel(const Px& p, uint32_t jitter, uint32_t rounding) const {
+  HTK_INLINE Lanes OnePixel(const Px& p, uint32_t jitter, uint32_t rounding) const {
     if (hooks_.Special(p.intent)) return hooks_.SpecialLanes(p);
     constexpr int R = T::Dim::kPixelReads;
     const int32_t darkness = Darkness(p);
@@ -113,12 +113,11 @@ int32_t MaxLevel(const Colour& c) {
 }
 
 struct WalkNormal {
-  template <class T, class V>
+  template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
     using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
-    if (!KnownSampleSize(a.sample_size)) return;
     InkLines<T> out;
     if (!out.Fetch(a.interm, 2)) return;
     const int64_t m = a.scale_mode;
@@ -126,7 +125,7 @@ struct WalkNormal {
     const int64_t end = m * a.end;
     const bool area_set = SetWritingArea(a.interm, first, end);
     const bool normalize = T::Ink::Normalize(a.interm);
-    LineCursor<T> line[2];
+    LineCursor<T, S> line[2];
     for (int l = 0; l < 2; ++l) {
       line[l].Init(a, l, normalize);
       if (a.start > 0) line[l].Advance(a.start);
@@ -163,6 +162,7 @@ struct WalkNormal {
         if (alike) {
           std::array<int32_t, T::kAxes> mean;
           const uint32_t r = random.BlockMeanRounding();
+          HTK_UNROLL
           for (int k = 0; k < T::kAxes; ++k) mean[k] = (pa.lv[k] + pb.lv[k] + pc.lv[k] + pd.lv[k] + int32_t(r)) >> 2;
           const typename T::Positions pos = lookup.Positions(mean);
           const Lanes looked_up = lookup.Block(pos, pa.area, MaxLevel(mean), jitter,
@@ -201,18 +201,17 @@ struct WalkNormal {
 };
 
 struct WalkExpandH2NxV2 {
-  template <class T, class V>
+  template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
     using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
-    if (!KnownSampleSize(a.sample_size)) return;
     InkLines<T> out;
     if (!out.Fetch(a.interm, 1)) return;
     const int64_t m = a.scale_mode;
     const int64_t end = m * a.end;
     const bool area_set = SetWritingArea(a.interm, m * a.start, end);
-    LineCursor<T> line;
+    LineCursor<T, S> line;
     line.Init(a, 0, T::Ink::Normalize(a.interm));
     if (a.start > 0) line.Advance(a.start);
     if (a.start < a.end && area_set) {
@@ -268,12 +267,11 @@ typename T::Lanes MergePair(const typename T::Lanes& first, const typename T::La
 }
 
 struct WalkReduceH {
-  template <class T, class V>
+  template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
     using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
-    if (!KnownSampleSize(a.sample_size)) return;
     const bool by_amount = !T::Ink::kWide && Int_GetReductionMethod(a.interm) == 1;
     InkLines<T> out;
     if (!out.Fetch(a.interm, 2)) return;
@@ -284,7 +282,7 @@ struct WalkReduceH {
     const int64_t end = a.end * numerator / denominator;
     const bool area_set = SetWritingArea(a.interm, first, end);
     const bool normalize = T::Ink::Normalize(a.interm);
-    LineCursor<T> line[2];
+    LineCursor<T, S> line[2];
     for (int l = 0; l < 2; ++l) {
       line[l].Init(a, l, normalize);
       if (a.start > 0) line[l].Advance(a.start);
@@ -309,6 +307,7 @@ struct WalkReduceH {
         if (Alike<T>(pa, pb, pc, pd)) {
           std::array<int32_t, T::kAxes> mean;
           const uint32_t r = random.BlockMeanRounding();
+          HTK_UNROLL
           for (int k = 0; k < T::kAxes; ++k) mean[k] = (pa.lv[k] + pb.lv[k] + pc.lv[k] + pd.lv[k] + int32_t(r)) >> 2;
           const typename T::Positions pos = lookup.Positions(mean);
           Lanes v = lookup.Block(pos, pa.area, MaxLevel(mean), jitter, random.ReadRounding(T::Dim::kBlockReads));
@@ -341,9 +340,16 @@ struct WalkReduceH {
   }
 };
 
+// A kernel: its walk for the member and variant, compiled for each input
+// sample size; a sample size other than 1 or 2 converts nothing.
 template <class DimT, class InkT, int N, class V, class Walk>
 void Run(const KernelArgs& a) {
-  Walk::template Run<Traits<DimT, InkT, N>, V>(a);
+  using T = Traits<DimT, InkT, N>;
+  if (a.sample_size == 1) {
+    Walk::template Run<T, V, 1>(a);
+  } else if (a.sample_size == 2) {
+    Walk::template Run<T, V, 2>(a);
+  }
 }
 
 }  // namespace htk
