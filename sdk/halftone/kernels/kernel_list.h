@@ -11,7 +11,8 @@
 //                                   Cnv_ColorConvert8B3D12CPdNormal
 //
 // A new family is a new row (and, for a new variant, its hook list in
-// kernel_hooks.h); a new section is compiled by a kernels_<section>.cpp.
+// kernel_hooks.h); each section is compiled by its own kernels_<section>.cpp,
+// and a new section joins HTK_FAMILIES.
 
 #define HTK_COUNTS_1_4_16(X, ...)                                                                         \
   X(1, __VA_ARGS__) X(4, __VA_ARGS__) X(5, __VA_ARGS__) X(6, __VA_ARGS__) X(7, __VA_ARGS__)              \
@@ -30,9 +31,13 @@
   F(X, 8,   3,   ,       ExpandH2NxV2, 1_4_16)    \
   F(X, 8,   3,   ,       Normal,       1_4_16)    \
   F(X, 8,   3,   ,       ReduceH,      1_4_16)    \
-  F(X, 8,   3,   User,   Normal,       1_4_16)    \
+  F(X, 8,   3,   User,   Normal,       1_4_16)
+
+#define HTK_FAMILIES_3D_8B_WP(F, X)               \
   F(X, 8,   3,   Wp,     ExpandH2NxV2, 1_4_12)    \
-  F(X, 8,   3,   Wp,     Normal,       1_4_12)    \
+  F(X, 8,   3,   Wp,     Normal,       1_4_12)
+
+#define HTK_FAMILIES_3D_8B_PD(F, X)               \
   F(X, 8,   3,   Pd,     ExpandH2NxV2, 4_12)      \
   F(X, 8,   3,   Pd,     Normal,       4_12)      \
   F(X, 8,   3,   Pd,     ReduceH,      4_12)      \
@@ -45,7 +50,8 @@
   F(X, 16,  3,   User,   Normal,       1_4_16)
 // clang-format on
 
-#define HTK_FAMILIES(F, X) HTK_FAMILIES_3D_8B(F, X) HTK_FAMILIES_3D_16B(F, X)
+#define HTK_FAMILIES(F, X)                                                                                  \
+  HTK_FAMILIES_3D_8B(F, X) HTK_FAMILIES_3D_8B_WP(F, X) HTK_FAMILIES_3D_8B_PD(F, X) HTK_FAMILIES_3D_16B(F, X)
 
 #define HTK_FAMILY_MEMBERS(X, ink, dim, variant, walk, counts) HTK_COUNTS_##counts(X, ink, dim, variant, walk)
 // X(n, ink, dim, variant, walk) for every kernel, or for the kernels of one

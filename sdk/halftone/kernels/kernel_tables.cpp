@@ -15,9 +15,16 @@ enum class Columns {
   kWhitePrint,  // the expansion and normal kernels, the empty white-print kernel
 };
 
+// A table's rows are the members of its family's normal walk, in the order
+// of the list (increasing ink counts). Kernels are found by what they are,
+// not by comparing addresses, which a constant expression cannot always do.
+constexpr bool IsNormal(const KernelInfo& k, int bits, int dims, VariantId variant) {
+  return k.ink_bits == bits && k.dims == dims && k.variant == variant && k.walk == WalkId::Normal;
+}
+
 constexpr int CountRows(int bits, int dims, VariantId variant) {
   int rows = 0;
-  for (int n = 1; n <= 32; ++n) rows += FindKernel(bits, dims, variant, WalkId::Normal, n) != nullptr ? 1 : 0;
+  for (const KernelInfo& k : kKernels) rows += IsNormal(k, bits, dims, variant) ? 1 : 0;
   return rows;
 }
 
@@ -28,9 +35,10 @@ constexpr auto MakeTable() {
   std::array<COLOR_FUNC_TABLE_ST, CountRows(Bits, Dims, Variant) + (NullRowOne ? 1 : 0) + 1> table{};
   std::size_t row = 0;
   if (NullRowOne) table[row++] = {1, nullptr, nullptr, nullptr};
-  for (int n = 1; n <= 32; ++n) {
-    const COLOR_CVT_FUNC normal = FindKernel(Bits, Dims, Variant, WalkId::Normal, n);
-    if (normal == nullptr) continue;
+  for (const KernelInfo& k : kKernels) {
+    if (!IsNormal(k, Bits, Dims, Variant)) continue;
+    const int n = k.inks;
+    const COLOR_CVT_FUNC normal = k.fn;
     switch (Cols) {
       case Columns::kWalks:
         table[row++] = {n, FindKernel(Bits, Dims, Variant, WalkId::ExpandH2NxV2, n), normal,
