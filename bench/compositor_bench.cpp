@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/tests/icc_test_profiles.h"
 #include "rip/compositor/strip_compositor.h"
+#include "testing/fixtures/icc_test_profiles.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/colour/icc_converter.h"
 #include "core/foundation/logger.h"
-#include "core/tests/icc_test_profiles.h"
+#include "imaging/colour/icc_converter.h"
+#include "testing/fixtures/icc_test_profiles.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/input/png_io.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/formats/png/png_io.h"
+#include "imaging/sources/raster_sources.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "core/foundation/logger.h"
-#include "rip/printfile/hoson_writer.h"
-#include "rip/printfile/print_file_format.h"
+#include "rip/board_file/hoson_writer.h"
+#include "rip/board_file/print_file_format.h"
 
 namespace {
 

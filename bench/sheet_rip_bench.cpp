@@ -19,12 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/tests/icc_test_profiles.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/driver/rip_job_config.h"
 #include "rip/driver/sheet_memory_plan.h"
 #include "rip/driver/stream_rip.h"
-#include "rip/tests/sheet_rip_test_support.h"
+#include "testing/fixtures/icc_test_profiles.h"
+#include "testing/rip/sheet_rip_test_support.h"
 
 namespace {
 

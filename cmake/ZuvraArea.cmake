@@ -1,7 +1,7 @@
 # One static library per area of the tree. Sources are picked up from the
-# area's folder (tests/, tools/ and fixtures/ excepted), so adding a file
-# needs no edit here; the test executable is built from every tests/ folder
-# inside the area.
+# area's folder (tests/, tools/, fixtures/ and plugins/ excepted), so adding a
+# file needs no edit here; the test executable is built from every tests/
+# folder inside the area, at any depth (<area>/<sub>/tests/).
 
 set(ZUVRA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 # GCC 12's flow-based bounds and initialisation checks fire on standard
@@ -36,9 +36,12 @@ endfunction()
 #   builds zuvra_<name> and, when the area has tests, <name>_tests.
 function(zuvra_area name)
   cmake_parse_arguments(A "" "" "DEPS;PCH;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  # Paths relative to the area, so that folder names above it never match.
+  file(GLOB_RECURSE files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER sources EXCLUDE REGEX "/(tests|tools|fixtures|plugins)/")
+  set(sources ${files})
+  list(FILTER sources EXCLUDE REGEX "(^|/)(tests|tools|fixtures|plugins)/")
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set(lib zuvra_${name})
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
@@ -55,20 +58,30 @@ function(zuvra_area name)
   endif()
 
   if(ZUVRA_BUILD_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    set(tests ${files})
+    list(FILTER tests INCLUDE REGEX "(^|/)tests/[^/]*\\.(cpp|h)$")
+    list(TRANSFORM tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     if(tests)
       set(exe ${name}_tests)
       add_executable(${exe} ${tests})
       zuvra_target_defaults(${exe})
-      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} zuvra_testing GTest::gtest GTest::gmock GTest::gtest_main)
       target_precompile_headers(${exe} PRIVATE ${ZUVRA_PCH_STD} ${A_PCH} <gtest/gtest.h>)
-      # Discover at test time: the build never has to run a test binary.
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "ZUVRA_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+      zuvra_discover_tests(${exe})
     endif()
   endif()
+endfunction()
+
+# Registers the GoogleTest cases of `exe` with CTest, discovered at test time
+# so that the build never has to run a test binary. Cases instantiated with
+# the prefix "Slow" (INSTANTIATE_TEST_SUITE_P(Slow, ...)) get the label
+# "slow": `ctest -LE slow` is the everyday run, `ctest -L slow` the rest.
+function(zuvra_discover_tests exe)
+  set(env "ZUVRA_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-Slow/*"
+    TEST_LIST ${exe}_FAST_TESTS PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "Slow/*"
+    TEST_LIST ${exe}_SLOW_TESTS PROPERTIES ENVIRONMENT "${env}" LABELS slow)
 endfunction()
 
 # zuvra_tool(<name> SOURCES ... [DEPS ...]): a small executable of ours that

@@ -28,16 +28,16 @@
 #include <vector>
 
 #include "core/foundation/logger.h"
-#include "core/settings/icc_settings.h"
-#include "core/settings/job_settings.h"
-#include "core/settings/output_channels.h"
-#include "core/settings/print_mode_catalogue.h"
-#include "core/settings/rip_settings.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 #include "nesting/box/nesting_layout.h"
+#include "rip/board_file/print_file_format.h"
+#include "rip/board_file/print_file_inspector.h"
 #include "rip/driver/sheet_pipeline.h"
-#include "rip/printfile/print_file_format.h"
-#include "rip/printfile/print_file_inspector.h"
+#include "settings/colour/icc_settings.h"
+#include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
+#include "settings/job/output_channels.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "core/foundation/fnv1a.h"
-#include "core/foundation/working_folder.h"
-#include "core/settings/rip_settings.h"
 #include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/ai_upscale_runner.h"
+#include "platform/files/working_folder.h"
+#include "settings/document/rip_settings.h"
 
 namespace dtf {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/settings/image_processing_settings.h"
+#include "settings/document/image_processing_settings.h"
 
 namespace dtf {
 

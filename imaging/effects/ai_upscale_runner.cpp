@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/foundation/diagnostic_text.h"
-#include "core/foundation/child_process.h"
-#include "core/foundation/exclusive_file.h"
-#include "core/foundation/file_ops.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/platform_paths.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
+#include "platform/files/exclusive_file.h"
+#include "platform/files/file_ops.h"
+#include "platform/paths/platform_paths.h"
+#include "platform/process/child_process.h"
 
 namespace dtf {
 namespace {

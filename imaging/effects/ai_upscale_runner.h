@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "core/settings/image_processing_settings.h"
 #include "imaging/effects/ai_upscale_policy.h"
+#include "settings/document/image_processing_settings.h"
 
 namespace dtf {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/foundation/string_util.h"
-#include "imaging/input/image_decode_service.h"
-#include "imaging/input/image_loader.h"
+#include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_loader.h"
 
 namespace dtf {
 namespace {

@@ -6,7 +6,7 @@
 // also when the visible pixels touch all four borders.
 
 #include "core/types/source_crop_rect.h"
-#include "imaging/input/image_types.h"
+#include "imaging/sources/image_types.h"
 
 namespace dtf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/image_processing_settings.h"
+#include "settings/document/image_processing_settings.h"
 
 namespace dtf {
 

@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/pdf_white/pdf_document.h"
+#include "imaging/pdf_white/pdf_document_internal.h"
 
 namespace dtf::pdf_white {
 

@@ -1,4 +1,4 @@
-#include "imaging/pdf_white/pdf_document.h"
+#include "imaging/pdf_white/pdf_document_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 namespace dtf::pdf_white {
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "imaging/pdf_white/pdf_document.h"
+#include "imaging/pdf_white/pdf_document_internal.h"
 #include "imaging/pdf_white/pdf_white_structure.h"
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 namespace dtf {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 namespace dtf::pdf_white {
 

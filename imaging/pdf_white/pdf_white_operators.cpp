@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 namespace dtf::pdf_white {
 

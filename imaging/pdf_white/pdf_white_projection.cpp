@@ -11,7 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 namespace dtf::pdf_white {
 

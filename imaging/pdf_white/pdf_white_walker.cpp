@@ -1,7 +1,7 @@
 // The page walk: geometry, initial colours, the content walk, the final
 // state check, annotations and the verdict.
 
-#include "imaging/pdf_white/pdf_white_walker.h"
+#include "imaging/pdf_white/pdf_white_walker_internal.h"
 
 #include <cmath>
 #include <limits>

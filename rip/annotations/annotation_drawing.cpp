@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "rip/compositor/compositor_internal.h"
 #include "rip/compositor/strip_compositor.h"
 

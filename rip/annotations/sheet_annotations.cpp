@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/foundation/data_matrix.h"
+#include "rip/annotations/data_matrix.h"
 
 namespace dtf {
 namespace {

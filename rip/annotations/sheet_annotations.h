@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings/sheet_annotation_settings.h"
 #include "core/types/sheet.h"
+#include "settings/document/sheet_annotation_settings.h"
 
 namespace dtf {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <tuple>
 
-#include "core/settings/output_channels.h"
 #include "rip/compositor/strip_buffer.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 namespace {

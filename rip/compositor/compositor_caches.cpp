@@ -9,9 +9,9 @@
 
 #include "core/foundation/source_identity.h"
 #include "imaging/effects/transparency_postprocess.h"
-#include "imaging/input/image_loader.h"
-#include "imaging/input/png_io.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/formats/png/png_io.h"
+#include "imaging/sources/image_loader.h"
+#include "imaging/sources/raster_sources.h"
 #include "rip/compositor/compositor_internal.h"
 #include "rip/compositor/strip_compositor.h"
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/image_processing_settings.h"
-#include "core/settings/output_channels.h"
-#include "core/settings/settings_enums.h"
-#include "core/settings/sheet_annotation_settings.h"
 #include "rip/compositor/color_choke.h"
+#include "settings/document/image_processing_settings.h"
+#include "settings/document/settings_enums.h"
+#include "settings/document/sheet_annotation_settings.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 

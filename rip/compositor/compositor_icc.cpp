@@ -8,11 +8,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/colour/icc_converter.h"
 #include "core/foundation/logger.h"
-#include "imaging/input/pdf_spot_white.h"
-#include "imaging/input/png_device_colour.h"
-#include "imaging/input/png_io.h"
+#include "imaging/colour/icc_converter.h"
+#include "imaging/formats/pdf/pdf_spot_white.h"
+#include "imaging/formats/png/png_device_colour.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/compositor/compositor_internal.h"
 #include "rip/compositor/strip_compositor.h"
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/foundation/thread_priority.h"
-#include "core/settings/icc_settings.h"
+#include "core/concurrency/thread_priority.h"
 #include "core/types/sheet.h"
-#include "imaging/input/image_types.h"
-#include "imaging/input/png_colour_transform.h"
+#include "imaging/formats/png/png_colour_transform.h"
+#include "imaging/sources/image_types.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/engine/row_chunks.h"
+#include "settings/colour/icc_settings.h"
 
 namespace dtf {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
-#include "imaging/input/image_meta_probe.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/sources/image_meta_probe.h"
+#include "imaging/sources/raster_sources.h"
 #include "rip/compositor/compositor_internal.h"
 #include "rip/compositor/item_kernel.h"
 #include "rip/compositor/output_env_override.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/colour/icc_converter.h"
-#include "imaging/input/png_io.h"
+#include "imaging/colour/icc_converter.h"
+#include "imaging/formats/png/png_io.h"
 #include "rip/compositor/compositor_internal.h"
 
 namespace dtf {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/input/image_types.h"
+#include "imaging/sources/image_types.h"
 #include "rip/compositor/resampling.h"
 #include "rip/compositor/strip_compositor.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/output_channels.h"
 #include "rip/compositor/compositor_config.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/colour/icc_converter.h"
+#include "core/concurrency/thread_priority.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
-#include "core/foundation/thread_priority.h"
-#include "imaging/input/raster_sources.h"
+#include "imaging/colour/icc_converter.h"
+#include "imaging/sources/raster_sources.h"
 #include "rip/compositor/compositor_internal.h"
 
 namespace dtf {

@@ -26,16 +26,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/foundation/thread_pool.h"
-#include "core/platform/label_text_rasterizer.h"
-#include "core/settings/icc_settings.h"
+#include "core/concurrency/thread_pool.h"
 #include "core/types/sheet.h"
-#include "imaging/input/image_types.h"
-#include "imaging/input/raster_source.h"
+#include "imaging/sources/image_types.h"
+#include "imaging/sources/raster_source.h"
+#include "platform/fonts/label_text_rasterizer.h"
 #include "rip/annotations/sheet_annotations.h"
 #include "rip/common/drop_map.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/compositor/white_underbase.h"
+#include "settings/colour/icc_settings.h"
 
 namespace dtf {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/job_settings.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/compositor/strip_buffer.h"
+#include "settings/job/job_settings.h"
 
 namespace dtf {
 

@@ -5,8 +5,8 @@
 #include <future>
 #include <stdexcept>
 
-#include "core/foundation/thread_pool.h"
-#include "core/foundation/thread_priority.h"
+#include "core/concurrency/thread_pool.h"
+#include "core/concurrency/thread_priority.h"
 #include "rip/driver/occupancy_masks.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/stage_timing.h"

@@ -15,7 +15,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/foundation/file_ops.h"
+#include "platform/files/file_ops.h"
 
 namespace dtf {
 namespace {

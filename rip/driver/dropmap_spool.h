@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/exclusive_file.h"
+#include "platform/files/exclusive_file.h"
 #include "rip/driver/final_dropmap_cache.h"
 
 namespace dtf {

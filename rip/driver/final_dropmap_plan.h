@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/performance_settings.h"
-#include "core/settings/settings_enums.h"
 #include "core/types/sheet.h"
+#include "settings/document/performance_settings.h"
+#include "settings/document/settings_enums.h"
 
 namespace dtf {
 

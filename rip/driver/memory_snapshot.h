@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/platform/memory_stats.h"
+#include "platform/memory/memory_stats.h"
 
 namespace dtf {
 

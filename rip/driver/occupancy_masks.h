@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/output_channels.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 

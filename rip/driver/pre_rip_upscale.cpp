@@ -14,7 +14,7 @@
 #include "imaging/effects/ai_upscale_cache.h"
 #include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/ai_upscale_runner.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/driver/stage_timing.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "core/settings/image_processing_settings.h"
-#include "core/settings/rip_settings.h"
 #include "core/types/sheet.h"
+#include "settings/document/image_processing_settings.h"
+#include "settings/document/rip_settings.h"
 
 namespace dtf {
 

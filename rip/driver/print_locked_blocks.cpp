@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/foundation/thread_pool.h"
+#include "core/concurrency/thread_pool.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/occupancy_masks.h"

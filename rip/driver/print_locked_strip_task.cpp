@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/concurrency/thread_pool.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_pool.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/stage_timing.h"
-#include "rip/driver/strip_preparation.h"
 #include "rip/driver/stream_rip.h"
+#include "rip/driver/strip_preparation.h"
 
 namespace dtf {
 

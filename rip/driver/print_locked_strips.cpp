@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/foundation/thread_pool.h"
+#include "core/concurrency/thread_pool.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/dropmap_strip_assembler.h"
 #include "rip/driver/print_locked_pipeline.h"

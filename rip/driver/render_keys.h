@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings/icc_settings.h"
-#include "core/settings/output_channels.h"
-#include "core/settings/print_mode_catalogue.h"
 #include "core/types/sheet.h"
+#include "settings/colour/icc_settings.h"
+#include "settings/job/output_channels.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

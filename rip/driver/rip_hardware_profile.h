@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/settings/performance_settings.h"
+#include "settings/document/performance_settings.h"
 
 namespace dtf {
 

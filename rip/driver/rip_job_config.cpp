@@ -6,9 +6,9 @@
 
 #include "core/foundation/display_units.h"
 #include "core/foundation/string_util.h"
-#include "core/colour/icc_converter.h"
-#include "core/settings/settings_tokens.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/colour/icc_converter.h"
+#include "imaging/sources/image_meta_probe.h"
+#include "settings/document/settings_tokens.h"
 
 namespace dtf {
 namespace {

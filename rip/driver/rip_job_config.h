@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/icc_settings.h"
-#include "core/settings/job_settings.h"
-#include "core/settings/performance_settings.h"
-#include "core/settings/print_mode_catalogue.h"
-#include "core/settings/rip_settings.h"
 #include "core/types/sheet.h"
 #include "rip/engine/rip_engine.h"
+#include "settings/colour/icc_settings.h"
+#include "settings/document/performance_settings.h"
+#include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

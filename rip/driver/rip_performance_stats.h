@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "rip/board_file/hoson_writer.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/final_dropmap_plan.h"
 #include "rip/driver/print_locked_pipeline.h"
-#include "rip/printfile/hoson_writer.h"
 
 namespace dtf {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/settings/print_mode_catalogue.h"
 #include "rip/driver/memory_snapshot.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

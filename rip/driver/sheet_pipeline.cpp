@@ -10,19 +10,19 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/concurrency/thread_priority.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
-#include "core/foundation/thread_priority.h"
-#include "core/settings/print_mode_catalogue.h"
-#include "core/settings/settings_tokens.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/rip_job_config.h"
+#include "settings/document/settings_tokens.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 namespace {
 
-// Steps 1 to 3 of both entry points: the profile check, the job settings
-// and the stream configuration.
+// What both entry points begin with: the printer output profile check, the
+// job settings and the stream configuration.
 StreamRipConfig make_pipeline_config(const RipSettings& rip_settings, const IccSettings& icc_settings,
                                      const JobSettings* job_settings) {
   const std::string rejection =

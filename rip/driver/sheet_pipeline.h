@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/icc_settings.h"
-#include "core/settings/job_settings.h"
-#include "core/settings/rip_settings.h"
 #include "core/types/sheet.h"
 #include "core/types/source_crop_rect.h"
 #include "rip/driver/stream_rip.h"
+#include "settings/colour/icc_settings.h"
+#include "settings/document/rip_settings.h"
+#include "settings/job/job_settings.h"
 
 namespace dtf {
 

@@ -4,9 +4,10 @@
 #include <future>
 #include <stdexcept>
 
+#include "core/concurrency/thread_pool.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_pool.h"
-#include "core/foundation/working_folder.h"
+#include "platform/files/working_folder.h"
+#include "rip/board_file/hoson_writer.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/channel_screening_stage.h"
 #include "rip/driver/occupancy_masks.h"
@@ -16,11 +17,10 @@
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/sheet_memory_plan.h"
 #include "rip/driver/sheet_rip_run.h"
+#include "rip/driver/stage_timing.h"
 #include "rip/driver/strip_preparation.h"
 #include "rip/driver/tavik_prn_standin.h"
 #include "rip/export/composed_raster_export.h"
-#include "rip/printfile/hoson_writer.h"
-#include "rip/driver/stage_timing.h"
 
 namespace dtf {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/icc_settings.h"
-#include "core/settings/rip_settings.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/driver/rip_performance_stats.h"
 #include "rip/driver/sheet_rip_setup.h"
 #include "rip/driver/stage_hash_probe.h"
-#include "rip/driver/strip_write_stage.h"
 #include "rip/driver/stream_rip.h"
+#include "rip/driver/strip_write_stage.h"
+#include "settings/colour/icc_settings.h"
+#include "settings/document/rip_settings.h"
 
 namespace dtf {
 

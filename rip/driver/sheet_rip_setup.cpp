@@ -8,8 +8,6 @@
 #include <string>
 
 #include "core/foundation/logger.h"
-#include "core/settings/output_channels.h"
-#include "core/settings/settings_enums.h"
 #include "rip/annotations/sheet_annotations.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/compositor/output_env_override.h"
@@ -17,6 +15,8 @@
 #include "rip/driver/pre_rip_upscale.h"
 #include "rip/driver/sheet_rip_run.h"
 #include "rip/driver/tavik_prn_standin.h"
+#include "settings/document/settings_enums.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 namespace {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/settings/job_settings.h"
-#include "core/settings/print_mode_catalogue.h"
 #include "core/types/sheet.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/driver/rip_job_config.h"
 #include "rip/engine/rip_engine.h"
+#include "settings/job/job_settings.h"
+#include "settings/print_modes/print_mode_catalogue.h"
 
 namespace dtf {
 

@@ -6,8 +6,8 @@
 #include "core/foundation/logger.h"
 #include "imaging/effects/alpha_crop.h"
 #include "imaging/effects/transparency_postprocess.h"
-#include "imaging/input/image_loader.h"
-#include "imaging/input/image_meta_probe.h"
+#include "imaging/sources/image_loader.h"
+#include "imaging/sources/image_meta_probe.h"
 #include "rip/driver/stream_rip.h"
 
 namespace dtf {

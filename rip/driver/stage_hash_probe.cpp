@@ -11,10 +11,10 @@
 #include "core/foundation/fnv1a.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
-#include "core/settings/settings_enums.h"
-#include "imaging/input/image_decode_service.h"
-#include "imaging/input/image_loader.h"
+#include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_loader.h"
 #include "rip/driver/sheet_rip_setup.h"
+#include "settings/document/settings_enums.h"
 
 namespace dtf {
 namespace {

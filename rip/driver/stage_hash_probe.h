@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings/job_settings.h"
 #include "core/types/sheet.h"
+#include "settings/job/job_settings.h"
 
 namespace dtf {
 

@@ -14,12 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "core/settings/rip_settings.h"
 #include "core/types/sheet.h"
 #include "core/types/source_crop_rect.h"
 #include "rip/common/drop_map.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/driver/rip_job_config.h"
+#include "settings/document/rip_settings.h"
 
 namespace dtf {
 

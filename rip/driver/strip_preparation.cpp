@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/concurrency/thread_priority.h"
 #include "core/foundation/logger.h"
-#include "core/foundation/thread_priority.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/compositor/strip_compositor.h"
 #include "rip/driver/occupancy_masks.h"
+#include "rip/driver/stage_timing.h"
 #include "rip/driver/stream_memory_plan.h"
 #include "rip/driver/stream_rip.h"
-#include "rip/driver/stage_timing.h"
 
 namespace dtf {
 std::uint32_t source_y_to_device_y(std::uint32_t y, std::uint32_t rows, std::uint32_t source_dpi,

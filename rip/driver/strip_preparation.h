@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings/output_channels.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/engine/rip_engine.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 

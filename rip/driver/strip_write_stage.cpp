@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "rip/board_file/hoson_writer.h"
 #include "rip/common/rip_cancelled_error.h"
 #include "rip/driver/rip_performance_stats.h"
 #include "rip/driver/stage_hash_probe.h"
 #include "rip/driver/stage_timing.h"
 #include "rip/driver/stream_rip.h"
-#include "rip/printfile/hoson_writer.h"
 
 namespace dtf {
 

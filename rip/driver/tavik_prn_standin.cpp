@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/foundation/sha256.h"
-#include "core/colour/icc_converter.h"
+#include "imaging/colour/icc_converter.h"
 #include "rip/compositor/strip_compositor.h"
 
 namespace dtf::tavik {

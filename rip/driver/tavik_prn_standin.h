@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "core/tavik/tavik_model.h"
-#include "core/tavik/tavik_profile_binding.h"
-#include "core/tavik/tavik_settings.h"
 #include "rip/engine/rip_engine.h"
+#include "settings/devices/tavik_model.h"
+#include "settings/devices/tavik_profile_binding.h"
+#include "settings/devices/tavik_settings.h"
 
 namespace dtf {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "core/foundation/logger.h"
-#include "core/foundation/platform_paths.h"
-#include "core/platform/user_folders.h"
+#include "platform/paths/platform_paths.h"
+#include "platform/paths/user_folders.h"
 
 namespace dtf {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/output_channels.h"
-#include "core/settings/performance_settings.h"
-#include "core/settings/settings_enums.h"
 #include "rip/common/drop_map.h"
 #include "rip/compositor/color_choke.h"
 #include "rip/engine/mask_cache.h"
+#include "settings/document/performance_settings.h"
+#include "settings/document/settings_enums.h"
+#include "settings/job/output_channels.h"
 
 namespace dtf {
 namespace detail {

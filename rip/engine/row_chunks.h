@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/foundation/thread_priority.h"
-#include "core/settings/performance_settings.h"
+#include "core/concurrency/thread_priority.h"
+#include "settings/document/performance_settings.h"
 
 namespace dtf {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/foundation/exclusive_file.h"
-#include "core/foundation/file_ops.h"
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
+#include "platform/files/exclusive_file.h"
+#include "platform/files/file_ops.h"
 #include "rip/common/rip_cancelled_error.h"
-#include "rip/printfile/photoshop_spot_resources.h"
+#include "rip/export/photoshop_spot_resources.h"
 
 namespace dtf {
 namespace {

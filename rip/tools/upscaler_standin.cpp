@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/input/png_io.h"
+#include "imaging/formats/png/png_io.h"
 
 namespace {
 

@@ -11,7 +11,16 @@
 enum : int {
   DEBUG_FOLDER_LOG = 0,    // the debug log ("tvhdlog")
   DEBUG_FOLDER_IMAGE = 1,  // the image dumps ("tvhdimg")
+  DEBUG_FOLDER_DECK_API = 2,  // the media-service library's trace log ("Tavik/deck-api-log")
 };
+
+// The value of an environment variable when it is an absolute path, else
+// empty: a relative one would depend on the working folder of whoever loaded
+// the library.
+std::string AbsoluteEnvironmentPath(const char* name);
+// $HOME when absolute, else the user's home from the password database;
+// empty when neither is known.
+std::string UserHomeFolder();
 
 // The default folder of that kind inside the per-user logs folder:
 // $ZUVRA_LOG_HOME/ZUVRA, else $XDG_STATE_HOME/ZUVRA/logs, else

@@ -1,0 +1,100 @@
+#include "platform/files/source_file_version.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/foundation/sha256.h"
+#include "testing/support/test_support.h"
+
+namespace dtf {
+namespace {
+
+using dtf::testing::TempDir;
+using dtf::testing::write_file;
+namespace fs = std::filesystem;
+
+TEST(SourceFileVersion, TokenNamesIdentityTimesAndContent) {
+  TempDir dir;
+  write_file(dir / "a", "hello");
+  SourceFileVersion version;
+  std::string error;
+  ASSERT_TRUE(capture_source_file_version((dir / "a").string(), version, &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a").c_str(), &st), 0);
+  char identity[256];
+  std::snprintf(identity, sizeof identity,
+                "posix-v1:%x:%llx:5:%llx:%llx:%llx:%llx:sha256:", static_cast<unsigned>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                static_cast<unsigned long long>(st.st_mtim.tv_nsec), static_cast<unsigned long long>(st.st_ctim.tv_sec),
+                static_cast<unsigned long long>(st.st_ctim.tv_nsec));
+  EXPECT_EQ(version.token, identity + sha256_hex("hello"));
+  EXPECT_EQ(version.size_bytes, 5u);
+  EXPECT_EQ(version.last_write_unix_seconds, st.st_mtim.tv_sec);
+
+  // Same bytes, new modification time: another version.
+  const timespec times[2] = {{0, UTIME_OMIT}, {12345, 6}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a").c_str(), times, 0), 0);
+  SourceFileVersion touched;
+  ASSERT_TRUE(capture_source_file_version((dir / "a").string(), touched, &error));
+  EXPECT_NE(touched.token, version.token);
+}
+
+TEST(SourceFileVersion, CaptureRefusals) {
+  TempDir dir;
+  SourceFileVersion version;
+  std::string error;
+  EXPECT_FALSE(capture_source_file_version("", version, &error));
+  EXPECT_EQ(error, "Source path is empty.");
+  write_file(dir / "a", "x");
+  fs::create_symlink(dir / "a", dir / "link");
+  EXPECT_FALSE(capture_source_file_version((dir / "link").string(), version, &error));
+  EXPECT_EQ(error.rfind("Cannot capture source ownership: ", 0), 0u) << error;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(capture_source_file_version((dir / "fifo").string(), version, &error));
+  EXPECT_EQ(error, "Source is not the captured regular file; it was retained.");
+}
+
+TEST(SourceFileVersion, RemovalOnlyOfTheCapturedVersion) {
+  TempDir dir;
+  const fs::path file = dir / "doc";
+  write_file(file, "v1");
+  SourceFileVersion version;
+  std::string reason;
+  ASSERT_TRUE(capture_source_file_version(file.string(), version, &reason));
+
+  write_file(file, "v2");  // same inode, new bytes and times
+  EXPECT_FALSE(remove_source_file_version(file.string(), version.token, &reason, {}, {}, nullptr));
+  EXPECT_EQ(reason,
+            "Source changed since import. The current file was retained; this job cannot delete another version.");
+  EXPECT_TRUE(fs::exists(file));
+
+  ASSERT_TRUE(capture_source_file_version(file.string(), version, &reason));
+  // Swapped while claimed: verified in the claim folder and put back.
+  bool swapped = false;
+  const auto swap_content = [&] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().rfind(".zuvra-source-finalize-", 0) == 0) {
+        write_file(entry.path() / "source", "xx");
+        swapped = true;
+      }
+    }
+  };
+  EXPECT_FALSE(remove_source_file_version(file.string(), version.token, &reason, {}, swap_content, nullptr));
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(reason.rfind("Source ", 0), 0u);
+  EXPECT_NE(reason.find("The current file was restored without overwriting another file."), std::string::npos)
+      << reason;
+  EXPECT_EQ(dtf::testing::read_file(file), "xx");
+
+  ASSERT_TRUE(capture_source_file_version(file.string(), version, &reason));
+  EXPECT_TRUE(remove_source_file_version(file.string(), version.token, &reason, {}, {}, nullptr)) << reason;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the claim folder is gone too";
+  EXPECT_TRUE(remove_source_file_version(file.string(), version.token, &reason, {}, {}, nullptr))
+      << "nothing left to remove";
+}
+
+}  // namespace
+}  // namespace dtf
