@@ -283,7 +283,7 @@ class LineCursor {
 };
 
 template <class Px>
-int32_t Darkness(const Px& p) {
+HTK_INLINE int32_t Darkness(const Px& p) {
   int32_t m = p.lv[0];
   for (std::size_t k = 1; k < p.lv.size(); ++k) m = p.lv[k] > m ? p.lv[k] : m;
   return m;
@@ -310,8 +310,11 @@ HTK_INLINE bool Alike(const Pixel<T::kAxes>& a, const Pixel<T::kAxes>& b, const 
 
 // Whether all four pixels of a block carry the same colour.
 template <class Px>
-bool Solid(const Px& a, const Px& b, const Px& c, const Px& d) {
-  return a.lv == b.lv && a.lv == c.lv && a.lv == d.lv;
+HTK_INLINE bool Solid(const Px& a, const Px& b, const Px& c, const Px& d) {
+  bool same = true;
+  HTK_UNROLL
+  for (std::size_t k = 0; k < a.lv.size(); ++k) same &= a.lv[k] == b.lv[k] && a.lv[k] == c.lv[k] && a.lv[k] == d.lv[k];
+  return same;
 }
 
 // The smoothing of a result with the previous one: taken when the previous
@@ -352,8 +355,11 @@ class SmoothMemory {
 template <int Axes>
 class RepeatState {
  public:
-  bool Repeats(const std::array<int32_t, Axes>& colour, int32_t area) const {
-    return solid_ && area == area_ && colour == colour_;
+  HTK_INLINE bool Repeats(const std::array<int32_t, Axes>& colour, int32_t area) const {
+    bool same = solid_ && area == area_;
+    HTK_UNROLL
+    for (int k = 0; k < Axes; ++k) same &= colour[k] == colour_[k];
+    return same;
   }
   void Update(bool solid, const std::array<int32_t, Axes>& colour, int32_t area) {
     solid_ = solid;

@@ -108,94 +108,135 @@ class Lookups {
 };
 
 template <class Colour>
-int32_t MaxLevel(const Colour& c) {
+HTK_INLINE int32_t MaxLevel(const Colour& c) {
   return *std::max_element(c.begin(), c.end());
 }
+
+// What every walk does before its loop: fetch the ink and intent lines of
+// its slots, set the writing area and put a cursor on each input line it
+// reads at the band's first pixel. False when there is nothing to convert
+// (a missing ink line, a refused area, an empty span).
+template <class T, int S, int Lines>
+struct WalkSetup {
+  InkLines<T> out;
+  LineCursor<T, S> line[Lines];
+
+  bool Open(const KernelArgs& a, int64_t first, int64_t end) {
+    if (!out.Fetch(a.interm, Lines)) return false;
+    const bool area_set = SetWritingArea(a.interm, first, end);
+    const bool normalize = T::Ink::Normalize(a.interm);
+    for (int l = 0; l < Lines; ++l) {
+      line[l].Init(a, l, normalize);
+      if (a.start > 0) line[l].Advance(a.start);
+    }
+    return area_set && first < end;
+  }
+  bool Intents() const { return out.HasIntents(Lines); }
+};
+
+// The state of one call that the walks share: the variant's hooks, the
+// lookups, the random stream, the smoothing memory and the previous block.
+template <class T, class V>
+struct CallState {
+  using H = typename V::template Hooks<T>;
+  using Px = Pixel<T::kAxes>;
+  using Lanes = typename T::Lanes;
+
+  explicit CallState(const KernelArgs& a) : hooks(a), lookup(a, hooks), random(a.rand) {}
+
+  // A block whose pixels are alike, looked up once at their mean with the
+  // block reads, smoothed with the previous alike block when the walk
+  // smooths, and handed to the variant. A single pixel is the block of four
+  // copies of itself.
+  HTK_INLINE Lanes AlikeBlock(const Px& pa, const Px& pb, const Px& pc, const Px& pd, uint32_t jitter,
+                              bool smooth) {
+    std::array<int32_t, T::kAxes> mean;
+    const int32_t r = static_cast<int32_t>(random.BlockMeanRounding());
+    HTK_UNROLL
+    for (int k = 0; k < T::kAxes; ++k) mean[k] = (pa.lv[k] + pb.lv[k] + pc.lv[k] + pd.lv[k] + r) >> 2;
+    const typename T::Positions pos = lookup.Positions(mean);
+    Lanes v = lookup.Block(pos, pa.area, MaxLevel(mean), jitter, random.ReadRounding(T::Dim::kBlockReads));
+    if (smooth) v = memory.Apply(pa, v, random.SmoothRounding());
+    if constexpr (H::kWantsRepeat) {
+      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, previous.Repeats(mean, pa.area), lookup.Entries(pa.area)});
+      previous.Update(Solid(pa, pb, pc, pd), mean, pa.area);
+    } else {
+      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, false, lookup.Entries(pa.area)});
+    }
+    return v;
+  }
+  // A block whose pixels are looked up one by one ends every run.
+  HTK_INLINE void DetailBlock() {
+    memory.Forget();
+    previous.Forget();
+    hooks.AfterDetail();
+  }
+
+  H hooks;
+  const Lookups<T, H> lookup;
+  StepRandom<typename T::Ink> random;
+  SmoothMemory<T> memory;
+  RepeatState<T::kAxes> previous;
+};
 
 struct WalkNormal {
   template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
-    using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
-    InkLines<T> out;
-    if (!out.Fetch(a.interm, 2)) return;
     const int64_t m = a.scale_mode;
-    const int64_t first = m * a.start;
     const int64_t end = m * a.end;
-    const bool area_set = SetWritingArea(a.interm, first, end);
-    const bool normalize = T::Ink::Normalize(a.interm);
-    LineCursor<T, S> line[2];
-    for (int l = 0; l < 2; ++l) {
-      line[l].Init(a, l, normalize);
-      if (a.start > 0) line[l].Advance(a.start);
-    }
-    if (first < end && area_set) {
-      H hooks(a);
-      const Lookups<T, H> lookup(a, hooks);
-      StepRandom<typename T::Ink> random(a.rand);
-      SmoothMemory<T> memory;
-      RepeatState<T::kAxes> previous;
-      const bool intents = out.HasIntents(2);
-      // The counter: output columns still owed by the input pixel at the
-      // cursor. Without expansion every pair takes two new pixels.
-      const int64_t consumed = m == 1 ? 2 : 1;
-      int64_t owed = m;
-      for (int64_t i = first; i < end; i += 2) {
-        const uint32_t jitter = random.Jitter((i & 2) != 0);
-        const bool one_pixel = i == end - 1 || owed >= 2;
-        const Px pa = line[0].Read(0);
-        const Px pc = line[1].Read(0);
-        const Px pb = one_pixel ? pa : line[0].Read(1);
-        const Px pd = one_pixel ? pc : line[1].Read(1);
-        bool alike = Alike<T>(pa, pb, pc, pd);
-        if constexpr (H::kSpecialPixels) {
-          alike = alike && !hooks.Special(pa.intent | pb.intent | pc.intent | pd.intent);
-        }
-        if (one_pixel && owed > 2) {
-          owed -= 2;
-        } else {
-          line[0].Advance(consumed);
-          line[1].Advance(consumed);
-          owed += consumed * m - 2;
-        }
-        if (alike) {
-          std::array<int32_t, T::kAxes> mean;
-          const uint32_t r = random.BlockMeanRounding();
-          HTK_UNROLL
-          for (int k = 0; k < T::kAxes; ++k) mean[k] = (pa.lv[k] + pb.lv[k] + pc.lv[k] + pd.lv[k] + int32_t(r)) >> 2;
-          const typename T::Positions pos = lookup.Positions(mean);
-          const Lanes looked_up = lookup.Block(pos, pa.area, MaxLevel(mean), jitter,
-                                               random.ReadRounding(T::Dim::kBlockReads));
-          Lanes v = memory.Apply(pa, looked_up, random.SmoothRounding());
-          hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, previous.Repeats(mean, pa.area), lookup.Entries(pa.area)});
-          previous.Update(Solid(pa, pb, pc, pd), mean, pa.area);
-          if (hooks.SelectOutput(v)) {
-            out.WritePair(0, i, end, v);
-            out.WritePair(1, i, end, v);
-          }
-        } else {
-          const uint32_t rounding = random.ReadRounding(T::Dim::kPixelReads);
-          Lanes v[4] = {lookup.OnePixel(pa, jitter, rounding), lookup.OnePixel(pb, jitter, rounding),
-                        lookup.OnePixel(pc, jitter, rounding), lookup.OnePixel(pd, jitter, rounding)};
-          memory.Forget();
-          previous.Forget();
-          hooks.AfterDetail();
-          for (int slot = 0; slot < 2; ++slot) {
-            if (hooks.SelectOutput(v[2 * slot])) out.Write(slot, i, v[2 * slot]);
-            if (i + 1 < end && hooks.SelectOutput(v[2 * slot + 1])) out.Write(slot, i + 1, v[2 * slot + 1]);
-          }
-        }
-        if (intents) {
-          out.WriteIntent(0, i, pa.intent);
-          out.WriteIntent(1, i, pc.intent);
-          if (i + 1 < end) {
-            out.WriteIntent(0, i + 1, pb.intent);
-            out.WriteIntent(1, i + 1, pd.intent);
-          }
-        }
-        random.Step();
+    WalkSetup<T, S, 2> w;
+    if (!w.Open(a, m * a.start, end)) return;
+    CallState<T, V> call(a);
+    const bool intents = w.Intents();
+    // The counter: output columns still owed by the input pixel at the
+    // cursor. Without expansion every pair takes two new pixels.
+    const int64_t consumed = m == 1 ? 2 : 1;
+    int64_t owed = m;
+    for (int64_t i = m * a.start; i < end; i += 2) {
+      const uint32_t jitter = call.random.Jitter((i & 2) != 0);
+      const bool one_pixel = i == end - 1 || owed >= 2;
+      const Px pa = w.line[0].Read(0);
+      const Px pc = w.line[1].Read(0);
+      const Px pb = one_pixel ? pa : w.line[0].Read(1);
+      const Px pd = one_pixel ? pc : w.line[1].Read(1);
+      bool alike = Alike<T>(pa, pb, pc, pd);
+      if constexpr (CallState<T, V>::H::kSpecialPixels) {
+        alike = alike && !call.hooks.Special(pa.intent | pb.intent | pc.intent | pd.intent);
       }
+      if (one_pixel && owed > 2) {
+        owed -= 2;
+      } else {
+        w.line[0].Advance(consumed);
+        w.line[1].Advance(consumed);
+        owed += consumed * m - 2;
+      }
+      if (alike) {
+        Lanes v = call.AlikeBlock(pa, pb, pc, pd, jitter, true);
+        if (call.hooks.SelectOutput(v)) {
+          w.out.WritePair(0, i, end, v);
+          w.out.WritePair(1, i, end, v);
+        }
+      } else {
+        const uint32_t rounding = call.random.ReadRounding(T::Dim::kPixelReads);
+        Lanes v[4] = {call.lookup.OnePixel(pa, jitter, rounding), call.lookup.OnePixel(pb, jitter, rounding),
+                      call.lookup.OnePixel(pc, jitter, rounding), call.lookup.OnePixel(pd, jitter, rounding)};
+        call.DetailBlock();
+        for (int slot = 0; slot < 2; ++slot) {
+          if (call.hooks.SelectOutput(v[2 * slot])) w.out.Write(slot, i, v[2 * slot]);
+          if (i + 1 < end && call.hooks.SelectOutput(v[2 * slot + 1])) w.out.Write(slot, i + 1, v[2 * slot + 1]);
+        }
+      }
+      if (intents) {
+        w.out.WriteIntent(0, i, pa.intent);
+        w.out.WriteIntent(1, i, pc.intent);
+        if (i + 1 < end) {
+          w.out.WriteIntent(0, i + 1, pb.intent);
+          w.out.WriteIntent(1, i + 1, pd.intent);
+        }
+      }
+      call.random.Step();
     }
   }
 };
@@ -203,47 +244,26 @@ struct WalkNormal {
 struct WalkExpandH2NxV2 {
   template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
-    using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
-    InkLines<T> out;
-    if (!out.Fetch(a.interm, 1)) return;
     const int64_t m = a.scale_mode;
     const int64_t end = m * a.end;
-    const bool area_set = SetWritingArea(a.interm, m * a.start, end);
-    LineCursor<T, S> line;
-    line.Init(a, 0, T::Ink::Normalize(a.interm));
-    if (a.start > 0) line.Advance(a.start);
-    if (a.start < a.end && area_set) {
-      H hooks(a);
-      const Lookups<T, H> lookup(a, hooks);
-      StepRandom<typename T::Ink> random(a.rand);
-      SmoothMemory<T> memory;
-      RepeatState<T::kAxes> previous;
-      const bool intents = out.HasIntents(1);
-      for (int64_t x = a.start; x < a.end; ++x) {
-        Px p{};
-        typename T::Positions pos{};
-        for (int64_t k = 0; k < m; k += 2) {
-          const int64_t c = m * x + k;
-          if (k == 0) {
-            p = line.Read(0);
-            line.Advance(1);
-            pos = lookup.Positions(p.lv);
-          }
-          const uint32_t jitter = random.Jitter((c & 2) != 0);
-          const Lanes looked_up = lookup.Block(pos, p.area, Darkness(p), jitter,
-                                               random.ReadRounding(T::Dim::kBlockReads));
-          Lanes v = memory.Apply(p, looked_up, random.SmoothRounding());
-          hooks.AfterSmooth(v, SmoothStep<T>{p.area, pos, previous.Repeats(p.lv, p.area), lookup.Entries(p.area)});
-          previous.Update(true, p.lv, p.area);
-          if (hooks.SelectOutput(v)) out.WritePair(0, c, end, v);
-          if (intents) {
-            out.WriteIntent(0, c, p.intent);
-            if (c + 1 < end) out.WriteIntent(0, c + 1, p.intent);
-          }
-          random.Step();
+    WalkSetup<T, S, 1> w;
+    if (!w.Open(a, m * a.start, end)) return;
+    CallState<T, V> call(a);
+    const bool intents = w.Intents();
+    for (int64_t x = a.start; x < a.end; ++x) {
+      const Px p = w.line[0].Read(0);
+      w.line[0].Advance(1);
+      for (int64_t c = m * x; c < m * x + m; c += 2) {
+        const uint32_t jitter = call.random.Jitter((c & 2) != 0);
+        Lanes v = call.AlikeBlock(p, p, p, p, jitter, true);
+        if (call.hooks.SelectOutput(v)) w.out.WritePair(0, c, end, v);
+        if (intents) {
+          w.out.WriteIntent(0, c, p.intent);
+          if (c + 1 < end) w.out.WriteIntent(0, c + 1, p.intent);
         }
+        call.random.Step();
       }
     }
   }
@@ -269,73 +289,52 @@ typename T::Lanes MergePair(const typename T::Lanes& first, const typename T::La
 struct WalkReduceH {
   template <class T, class V, int S>
   static void Run(const KernelArgs& a) {
-    using H = typename V::template Hooks<T>;
     using Px = Pixel<T::kAxes>;
     using Lanes = typename T::Lanes;
     const bool by_amount = !T::Ink::kWide && Int_GetReductionMethod(a.interm) == 1;
-    InkLines<T> out;
-    if (!out.Fetch(a.interm, 2)) return;
     const int64_t numerator = a.scale_mode & 0xFFFF;
     const int64_t denominator = a.scale_mode >> 16;
     if (denominator == 0) return;
     const int64_t first = a.start * numerator / denominator;
     const int64_t end = a.end * numerator / denominator;
-    const bool area_set = SetWritingArea(a.interm, first, end);
-    const bool normalize = T::Ink::Normalize(a.interm);
-    LineCursor<T, S> line[2];
-    for (int l = 0; l < 2; ++l) {
-      line[l].Init(a, l, normalize);
-      if (a.start > 0) line[l].Advance(a.start);
-    }
+    WalkSetup<T, S, 2> w;
+    if (!w.Open(a, first, end)) return;
     // Every column takes two input pixels: a ratio other than one half never
     // reads past the band's pixels, it only writes fewer columns.
     const int64_t columns = std::min<int64_t>(end - first, std::max<int64_t>(0, int64_t{a.end} - a.start) / 2);
-    if (first < end && area_set && columns > 0) {
-      H hooks(a);
-      const Lookups<T, H> lookup(a, hooks);
-      StepRandom<typename T::Ink> random(a.rand);
-      RepeatState<T::kAxes> previous;
-      const bool intents = out.HasIntents(2);
-      for (int64_t col = first; col < first + columns; ++col) {
-        const uint32_t jitter = random.Jitter((col & 1) != 0);
-        const Px pa = line[0].Read(0);
-        const Px pb = line[0].Read(1);
-        const Px pc = line[1].Read(0);
-        const Px pd = line[1].Read(1);
-        line[0].Advance(2);
-        line[1].Advance(2);
-        if (Alike<T>(pa, pb, pc, pd)) {
-          std::array<int32_t, T::kAxes> mean;
-          const uint32_t r = random.BlockMeanRounding();
-          HTK_UNROLL
-          for (int k = 0; k < T::kAxes; ++k) mean[k] = (pa.lv[k] + pb.lv[k] + pc.lv[k] + pd.lv[k] + int32_t(r)) >> 2;
-          const typename T::Positions pos = lookup.Positions(mean);
-          Lanes v = lookup.Block(pos, pa.area, MaxLevel(mean), jitter, random.ReadRounding(T::Dim::kBlockReads));
-          hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, previous.Repeats(mean, pa.area), lookup.Entries(pa.area)});
-          previous.Update(Solid(pa, pb, pc, pd), mean, pa.area);
-          if (hooks.SelectOutput(v)) {
-            out.Write(0, col, v);
-            out.Write(1, col, v);
-          }
-        } else {
-          const uint32_t rounding = random.ReadRounding(T::Dim::kPixelReads);
-          const Lanes va = lookup.OnePixel(pa, jitter, rounding);
-          const Lanes vb = lookup.OnePixel(pb, jitter, rounding);
-          const Lanes vc = lookup.OnePixel(pc, jitter, rounding);
-          const Lanes vd = lookup.OnePixel(pd, jitter, rounding);
-          Lanes v0 = MergePair<T>(va, vb, pa.area, pb.area, by_amount, a.lut_areas);
-          Lanes v1 = MergePair<T>(vc, vd, pc.area, pd.area, by_amount, a.lut_areas);
-          previous.Forget();
-          hooks.AfterDetail();
-          if (hooks.SelectOutput(v0)) out.Write(0, col, v0);
-          if (hooks.SelectOutput(v1)) out.Write(1, col, v1);
+    CallState<T, V> call(a);
+    const bool intents = w.Intents();
+    for (int64_t col = first; col < first + columns; ++col) {
+      const uint32_t jitter = call.random.Jitter((col & 1) != 0);
+      const Px pa = w.line[0].Read(0);
+      const Px pb = w.line[0].Read(1);
+      const Px pc = w.line[1].Read(0);
+      const Px pd = w.line[1].Read(1);
+      w.line[0].Advance(2);
+      w.line[1].Advance(2);
+      if (Alike<T>(pa, pb, pc, pd)) {
+        Lanes v = call.AlikeBlock(pa, pb, pc, pd, jitter, false);
+        if (call.hooks.SelectOutput(v)) {
+          w.out.Write(0, col, v);
+          w.out.Write(1, col, v);
         }
-        if (intents) {
-          out.WriteIntent(0, col, pa.intent);
-          out.WriteIntent(1, col, pc.intent);
-        }
-        random.Step();
+      } else {
+        const uint32_t rounding = call.random.ReadRounding(T::Dim::kPixelReads);
+        const Lanes va = call.lookup.OnePixel(pa, jitter, rounding);
+        const Lanes vb = call.lookup.OnePixel(pb, jitter, rounding);
+        const Lanes vc = call.lookup.OnePixel(pc, jitter, rounding);
+        const Lanes vd = call.lookup.OnePixel(pd, jitter, rounding);
+        Lanes v0 = MergePair<T>(va, vb, pa.area, pb.area, by_amount, a.lut_areas);
+        Lanes v1 = MergePair<T>(vc, vd, pc.area, pd.area, by_amount, a.lut_areas);
+        call.DetailBlock();
+        if (call.hooks.SelectOutput(v0)) w.out.Write(0, col, v0);
+        if (call.hooks.SelectOutput(v1)) w.out.Write(1, col, v1);
       }
+      if (intents) {
+        w.out.WriteIntent(0, col, pa.intent);
+        w.out.WriteIntent(1, col, pc.intent);
+      }
+      call.random.Step();
     }
   }
 };
