@@ -10,9 +10,10 @@
 //   row (8, 3, Pd, Normal, 4_12) -> Cnv_ColorConvert8B3D4CPdNormal ...
 //                                   Cnv_ColorConvert8B3D12CPdNormal
 //
-// A new family is a new row (and, for a new variant, its hook list in
-// kernel_hooks.h); each section is compiled by its own kernels_<section>.cpp,
-// and a new section joins HTK_FAMILIES.
+// A new family is a new row. A new variant also needs its hook list
+// (Hooks<variant> in kernel_hooks.h) and its VariantId (kernel_registry.h);
+// a new dimension its Dim<dim>D (kernel_core.h). Each section is compiled by
+// its own kernels_<section>.cpp, and a new section joins HTK_FAMILIES.
 
 #define HTK_COUNTS_1_4_16(X, ...)                                                                         \
   X(1, __VA_ARGS__) X(4, __VA_ARGS__) X(5, __VA_ARGS__) X(6, __VA_ARGS__) X(7, __VA_ARGS__)              \
