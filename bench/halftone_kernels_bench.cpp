@@ -23,21 +23,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "sdk/halftone/kernels/double_gamma.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
 #include "sdk/halftone/kernels/kernel_registry.h"
+#include "sdk/halftone/kernels/lut_double_gamma.h"
 #include "sdk/halftone/kernels/wprint_param.h"
 
 namespace {
 
 constexpr int kWidth = 2048;
 constexpr int kMaxInks = 16;
-
-void* HeapAlloc(void* blocks, std::size_t size) {
-  auto& owned = *static_cast<std::vector<std::unique_ptr<uint8_t[]>>*>(blocks);
-  owned.push_back(std::make_unique<uint8_t[]>(size));
-  return owned.back().get();
-}
 
 struct Scene {
   std::vector<uint32_t> nodes;  // random words, wide enough for any node
@@ -101,13 +95,15 @@ Scene& TheScene() {
 }
 
 struct Buffers {
-  std::vector<std::unique_ptr<uint8_t[]>> blocks;
+  MemMgr* memory = Mgr_CreateSystemMemMgr();
   IntermediateData* data;
   Buffers(int inks, int ink_bits, bool intents) {
-    data = Int_CreateIntermediateData(inks, 2 * kWidth, ink_bits / 8, intents ? 1 : 0, nullptr, -1, 0,
-                                      HtMemory{&blocks, &HeapAlloc});
+    data = Int_CreateIntermediateData(inks, 2 * kWidth, ink_bits / 8, intents ? 1 : 0, nullptr, -1, 0, memory);
     Int_SetReductionMethod(data, 1);
   }
+  ~Buffers() { Mgr_DeleteMemMgr(memory); }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
 };
 
 int32_t ScaleOf(htk::WalkId walk) {

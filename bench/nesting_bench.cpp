@@ -29,135 +29,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "nesting/box/nesting_layout.h"
 #include "nesting/contour/layout_validation.h"
 #include "nesting/vector/vector_nesting.h"
+#include "testing/nesting/strip_instances.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using dtf::VectorPoint;
 using dtf::VectorPolygon;
 
-struct Piece {
-  VectorPolygon polygon;  // in nesting units, fixed strip dimension along x
-  std::int32_t demand = 1;
-  std::vector<double> rotations;
-};
-
-struct Instance {
-  std::string name;
-  double width = 0.0;      // nesting units
-  double reference = 0.0;  // optimum or best known length, nesting units
-  bool optimum = false;
-  double scale = 1.0;  // nesting units per instance unit
-  double piece_area = 0.0;
-  double gap = 0.0;  // nesting units
-  std::vector<Piece> pieces;
-};
-
-fs::path data_folder() {
-  if (const char* env = std::getenv("ZUVRA_NESTING_BENCH_DATA"); env != nullptr && *env != '\0') return env;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  // build/bin/nesting_bench -> <tree>/bench/data/nesting
-  for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-    const fs::path candidate = dir / "bench" / "data" / "nesting";
-    if (fs::is_directory(candidate, ec)) return candidate;
-  }
-  return fs::path(__FILE__).parent_path() / "data" / "nesting";
-}
-
-// Best known lengths from the table of the outline instances' README:
-// "| name | width | best known length | density |".
-std::map<std::string, double> best_known_lengths(const fs::path& readme) {
-  std::map<std::string, double> out;
-  std::ifstream in(readme);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    std::string cell;
-    while (std::getline(row, cell, '|')) {
-      const auto first = cell.find_first_not_of(' ');
-      const auto last = cell.find_last_not_of(' ');
-      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    if (cells.size() < 4) continue;
-    char* end = nullptr;
-    const double length = std::strtod(cells[3].c_str(), &end);
-    if (end != cells[3].c_str() && length > 0.0) out[cells[1]] = length;
-  }
-  return out;
-}
-
-double ring_area(const VectorPolygon& p) { return std::fabs(dtf::vector_polygon_signed_area(p)); }
-
-// Pieces start at the origin, as the engines expect the shapes they are
-// given.
-void add_piece(Instance& inst, Piece piece) {
-  const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
-  for (VectorPoint& p : piece.polygon) {
-    p.x -= b.min_x;
-    p.y -= b.min_y;
-  }
-  inst.piece_area += ring_area(piece.polygon) * piece.demand;
-  inst.pieces.push_back(std::move(piece));
-}
-
-std::optional<Instance> load_instance(const fs::path& file, const std::map<std::string, double>& best_known) {
-  std::ifstream in(file);
-  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.contains("items") || !doc.contains("strip_height")) return std::nullopt;
-  Instance inst;
-  inst.name = doc.value("name", file.stem().string());
-  const double strip = doc["strip_height"].get<double>();
-  // The film case works in inches on sheets tens of inches wide; instances
-  // drawn in millimetres are brought to that range so that the engines'
-  // absolute tolerances mean the same thing everywhere.
-  inst.scale = strip > 200.0 ? 0.01 : 1.0;
-  inst.width = strip * inst.scale;
-  if (doc.contains("optimum_length")) {
-    inst.reference = doc["optimum_length"].get<double>() * inst.scale;
-    inst.optimum = true;
-  } else if (auto it = best_known.find(inst.name); it != best_known.end()) {
-    inst.reference = it->second * inst.scale;
-  }
-  for (const nlohmann::json& item : doc["items"]) {
-    Piece piece;
-    piece.demand = item.value("demand", 1);
-    if (item.contains("allowed_orientations")) {
-      piece.rotations = item["allowed_orientations"].get<std::vector<double>>();
-    } else if (item.contains("orientation")) {
-      piece.rotations = item["orientation"]["rotation"]["angles"].get<std::vector<double>>();
-    }
-    if (piece.rotations.empty()) piece.rotations = {0.0};
-    // The files fix the strip along y; a quarter turn of the whole plane
-    // fixes it along x, as on the film, without mirroring any piece.
-    for (const nlohmann::json& p : item["shape"]["data"]) {
-      const double x = p[0].get<double>() * inst.scale;
-      const double y = p[1].get<double>() * inst.scale;
-      piece.polygon.push_back({-y, x});
-    }
-    piece.polygon = dtf::vector_nesting_detail::clean_polygon(piece.polygon);
-    add_piece(inst, std::move(piece));
-  }
-  return inst;
-}
+using Piece = dtf::testing::StripPiece;
+using Instance = dtf::testing::StripInstance;
 
 // Artwork outlines as a tracer gives them: smooth blobs of `vertices`
 // points with a fine ripple, a few inches across, on a 23-inch film with
@@ -186,7 +76,7 @@ Instance traced_outlines_instance(int vertices) {
       for (int k = 0; k < 5; ++k) r += amplitude[k] * std::sin((k + 2) * t + phase[k]);
       piece.polygon.push_back({radius * r * std::cos(t), radius * r * std::sin(t)});
     }
-    add_piece(inst, std::move(piece));
+    dtf::testing::add_strip_piece(inst, std::move(piece));
   }
   return inst;
 }
@@ -452,23 +342,13 @@ void run_overlap(benchmark::State& state, bool all_pairs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = data_folder();
-  const std::map<std::string, double> best_known = best_known_lengths(folder / "outlines" / "README.md");
   std::vector<Instance> instances;
   for (const char* sub : {"rectangles", "outlines"}) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder / sub, ec)) {
-      if (entry.path().extension() == ".json") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& f : files) {
-      if (auto inst = load_instance(f, best_known)) instances.push_back(std::move(*inst));
-    }
+    for (Instance& inst : dtf::testing::load_strip_instances(sub)) instances.push_back(std::move(inst));
   }
   if (!instances.empty()) instances.push_back(traced_outlines_instance(1000));
   if (instances.empty()) {
-    std::cerr << "nesting_bench: no instances found under " << folder
+    std::cerr << "nesting_bench: no instances found under " << dtf::testing::strip_data_folder()
               << " (set ZUVRA_NESTING_BENCH_DATA to bench/data/nesting)\n";
     return 1;
   }

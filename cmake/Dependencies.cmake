@@ -34,6 +34,10 @@ list(REMOVE_ITEM mupdf_private_libraries mupdf)
 set_property(TARGET PkgConfig::MUPDF APPEND PROPERTY INTERFACE_LINK_DIRECTORIES ${MUPDF_STATIC_LIBRARY_DIRS})
 set_property(TARGET PkgConfig::MUPDF APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${mupdf_private_libraries} PkgConfig::HARFBUZZ)
 
+# The desktop program: Debian 12 ships Qt 6.4, so nothing newer is used
+# without a version check. runtime/ links Core only; ui/ and app/ Widgets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+
 if(ZUVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

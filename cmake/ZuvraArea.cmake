@@ -19,6 +19,14 @@ if(ZUVRA_SANITIZE)
   add_compile_options(${ZUVRA_SANITIZE_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer cannot share a process with AddressSanitizer.
+if(ZUVRA_TSAN)
+  if(ZUVRA_SANITIZE)
+    message(FATAL_ERROR "ZUVRA_TSAN and ZUVRA_SANITIZE exclude each other; build them in separate trees")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Headers every translation unit of an area uses and that are expensive to
 # parse again and again.
@@ -32,13 +40,26 @@ function(zuvra_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 endfunction()
 
-# zuvra_area(<name> [DEPS targets...] [PCH headers...] [TEST_DEPS targets...])
+# zuvra_area(<name> [DEPS targets...] [PCH headers...] [TEST_DEPS targets...]
+#            [SKIP paths...] [AUTOMOC] [TEST_MAIN target] [TEST_ENV VAR=value...])
 #   builds zuvra_<name> and, when the area has tests, <name>_tests.
+#   SKIP: files or folders (relative to the area, plain names) left out of
+#     the library, for what another target of the area's CMakeLists.txt
+#     builds.
+#   AUTOMOC: run moc over the area's Qt classes (library and tests).
+#   TEST_MAIN: the library that provides main() of the test executable,
+#     instead of GoogleTest's own (ui/ and app/ tests need an application
+#     object).
+#   TEST_ENV: environment of every test of the area.
 function(zuvra_area name)
-  cmake_parse_arguments(A "" "" "DEPS;PCH;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "AUTOMOC" "TEST_MAIN" "DEPS;PCH;TEST_DEPS;SKIP;TEST_ENV" ${ARGN})
   # Paths relative to the area, so that folder names above it never match.
   file(GLOB_RECURSE files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(skip ${A_SKIP})
+    string(REGEX REPLACE "/$" "" skip "${skip}")
+    list(FILTER files EXCLUDE REGEX "^${skip}(/|$)")
+  endforeach()
   set(sources ${files})
   list(FILTER sources EXCLUDE REGEX "(^|/)(tests|tools|fixtures|plugins)/")
   list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
@@ -50,6 +71,9 @@ function(zuvra_area name)
     zuvra_target_defaults(${lib})
     target_link_libraries(${lib} PUBLIC ${A_DEPS} Threads::Threads)
     target_precompile_headers(${lib} PRIVATE ${ZUVRA_PCH_STD} ${A_PCH})
+    if(A_AUTOMOC)
+      set_target_properties(${lib} PROPERTIES AUTOMOC ON)
+    endif()
   else()
     # An area that has only headers so far.
     add_library(${lib} INTERFACE)
@@ -63,21 +87,29 @@ function(zuvra_area name)
     list(TRANSFORM tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     if(tests)
       set(exe ${name}_tests)
+      set(test_main GTest::gtest_main)
+      if(A_TEST_MAIN)
+        set(test_main ${A_TEST_MAIN})
+      endif()
       add_executable(${exe} ${tests})
       zuvra_target_defaults(${exe})
-      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} zuvra_testing GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} zuvra_testing GTest::gtest GTest::gmock ${test_main})
       target_precompile_headers(${exe} PRIVATE ${ZUVRA_PCH_STD} ${A_PCH} <gtest/gtest.h>)
-      zuvra_discover_tests(${exe})
+      if(A_AUTOMOC)
+        set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+      endif()
+      zuvra_discover_tests(${exe} ${A_TEST_ENV})
     endif()
   endif()
 endfunction()
 
 # Registers the GoogleTest cases of `exe` with CTest, discovered at test time
+# (further arguments: VAR=value pairs of the tests' environment)
 # so that the build never has to run a test binary. Cases instantiated with
 # the prefix "Slow" (INSTANTIATE_TEST_SUITE_P(Slow, ...)) get the label
 # "slow": `ctest -LE slow` is the everyday run, `ctest -L slow` the rest.
 function(zuvra_discover_tests exe)
-  set(env "ZUVRA_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(env "ZUVRA_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" ${ARGN})
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-Slow/*"
     TEST_LIST ${exe}_FAST_TESTS PROPERTIES ENVIRONMENT "${env}")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "Slow/*"

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/concurrency/fork_join.h"
+
 namespace dtf {
 
 enum class ThreadPoolWorkerPriority : int { normal = 0, background = 1 };
@@ -20,7 +22,7 @@ enum class ThreadPoolWorkerPriority : int { normal = 0, background = 1 };
 class ThreadPool {
  public:
   // Starts a thread that runs the given body; empty: a plain std::thread.
-  using Launcher = std::function<std::thread(std::function<void()>)>;
+  using Launcher = ThreadStarter;
 
   // With the background priority every worker runs its whole loop inside a
   // background-priority scope.

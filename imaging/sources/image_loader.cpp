@@ -12,7 +12,7 @@
 #include "imaging/sources/channel_layout.h"
 #include "imaging/sources/checked_size.h"
 #include "imaging/sources/image_decode_service.h"
-#include "imaging/sources/path_extension.h"
+#include "imaging/sources/image_input_formats_internal.h"
 #include "imaging/sources/raster_sources.h"
 #include "platform/decode/image_decode_limit.h"
 
@@ -62,53 +62,38 @@ void report_pdf_white(LoadedImage& image, const PdfRenderResult& r, const std::s
                          "explicit user choices.");
 }
 
+LoadedImage load_as(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  const ImageInputFormat* format = find_image_input_format(ref.path);
+  if (format == nullptr) throw std::runtime_error("ImageLoader: unsupported image extension: " + ref.path);
+  return format->load(ref, request);
+}
+
 }  // namespace
 
-bool is_png_file(const std::string& path) {
-  if (path.size() < 4) return false;
-  const std::string ext = lower_extension(path);
-  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "webp";
-}
+bool is_png_file(const std::string& path) { return is_image_input_kind(path, SourceKind::raster); }
 
-bool ImageLoader::is_tiff_file(const std::string& path) {
-  const std::string ext = lower_extension(path);
-  return ext == "tif" || ext == "tiff";
-}
-
+bool ImageLoader::is_tiff_file(const std::string& path) { return is_image_input_kind(path, SourceKind::tiff); }
 bool ImageLoader::is_wic_file(const std::string& path) { return is_png_file(path); }
-bool ImageLoader::is_pdf_file(const std::string& path) { return dtf::is_pdf_file(path); }
-bool ImageLoader::is_psd_file(const std::string& path) { return PsdReader::is_psd_file(path); }
+bool ImageLoader::is_pdf_file(const std::string& path) { return is_image_input_kind(path, SourceKind::pdf); }
+bool ImageLoader::is_psd_file(const std::string& path) { return is_image_input_kind(path, SourceKind::photoshop); }
 
-bool ImageLoader::is_supported_file(const std::string& path) {
-  return is_tiff_file(path) || is_png_file(path) || is_pdf_file(path) || is_psd_file(path);
-}
+bool ImageLoader::is_supported_file(const std::string& path) { return find_image_input_format(path) != nullptr; }
 
 std::string ImageLoader::normalize_path(const std::string& path) { return normalize_path_utf8(path); }
 std::string ImageLoader::file_name_from_path(const std::string& path) { return dtf::file_name_from_path(path); }
 std::string ImageLoader::make_safe_name(const std::string& name) { return dtf::make_safe_name(name); }
 
-LoadedImage ImageLoader::load(const ImageSourceRef& ref) {
-  if (is_tiff_file(ref.path)) return load_tiff(ref.path);
-  if (is_png_file(ref.path)) return load_wic(ref.path, PngRgbUse::standard);
-  if (is_pdf_file(ref.path)) return load_pdf_channels(ref.path, ref.page, false, kPdfDpi);
-  if (is_psd_file(ref.path)) return load_psd(ref.path);
-  throw std::runtime_error("ImageLoader: unsupported image extension: " + ref.path);
-}
+LoadedImage ImageLoader::load(const ImageSourceRef& ref) { return load_as(ref, ImageInputRequest{}); }
 
 LoadedImage ImageLoader::load(const std::string& path) { return load(ImageSourceRef{path, 0}); }
 LoadedImage ImageLoader::load(const std::string& path, std::uint32_t page) { return load(ImageSourceRef{path, page}); }
 
 LoadedImage ImageLoader::load_for_rip(const ImageSourceRef& ref) {
-  if (is_pdf_file(ref.path)) return load_pdf_channels(ref.path, ref.page, true, kPdfDpi);
-  return load(ref);
+  return load_as(ref, ImageInputRequest{.for_rip = true});
 }
 
 LoadedImage ImageLoader::load_for_rip(const ImageSourceRef& ref, PngRgbUse use, std::uint64_t max_decoded_bytes) {
-  if (is_pdf_file(ref.path)) return load_pdf_channels(ref.path, ref.page, true, kPdfDpi);
-  if (is_tiff_file(ref.path)) return load_tiff(ref.path, max_decoded_bytes);
-  if (is_png_file(ref.path)) return load_wic(ref.path, is_png_extension(ref.path) ? use : PngRgbUse::standard, max_decoded_bytes);
-  if (is_psd_file(ref.path)) return load_psd(ref.path, max_decoded_bytes);
-  return load(ref);
+  return load_as(ref, ImageInputRequest{.for_rip = true, .use = use, .max_decoded_bytes = max_decoded_bytes});
 }
 
 LoadedImage ImageLoader::load_pdf(const std::string& path, std::uint32_t page, float dpi) {

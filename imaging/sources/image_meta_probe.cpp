@@ -15,6 +15,7 @@
 #include "imaging/formats/tiff/tiff_reader.h"
 #include "imaging/sources/channel_layout.h"
 #include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_input_formats_internal.h"
 #include "imaging/sources/image_loader.h"
 #include "imaging/sources/raster_sources.h"
 
@@ -111,11 +112,17 @@ ProbeFileStamp take_stamp(const std::string& normalized) {
 }
 
 std::string cache_key(const std::string& normalized, const ImageSourceRef& ref) {
-  const std::uint32_t page = is_pdf_file(ref.path) ? ref.page : 0;
+  const ImageInputFormat* format = find_image_input_format(ref.path);
+  const std::uint32_t page = format != nullptr && format->paged ? ref.page : 0;
   return normalized + "\npage=" + std::to_string(page);
 }
 
-void apply_channels(ProbedImageMeta& meta, const ImageMeta& image) {
+// Size, declared resolution and channels, from a reader's metadata.
+void describe_image(ProbedImageMeta& meta, const ImageMeta& image) {
+  meta.width = image.width;
+  meta.height = image.height;
+  meta.dpi_x = image.dpi_x;
+  meta.dpi_y = image.dpi_y;
   meta.channel_count = image.samples_per_pixel;
   meta.has_alpha = has_channel_role(image.channels, ChannelRole::alpha);
   meta.is_cmyk = !image.is_rgb && has_channel_role(image.channels, ChannelRole::cyan);
@@ -138,56 +145,11 @@ ProbedImageMeta read_meta(const ImageSourceRef& ref, const std::string& normaliz
   }
   meta.safe_name = make_safe_name(meta.file_name);
   meta.page_count = 1;
-  float fallback_dpi = 300.0f;
-  if (ImageLoader::is_tiff_file(path)) {
-    TiffReader reader;
-    reader.open(path);
-    const ImageMeta image = reader.read_meta();
-    reader.close();
-    meta.kind = static_cast<std::uint8_t>(SourceKind::tiff);
-    meta.width = image.width;
-    meta.height = image.height;
-    meta.dpi_x = image.dpi_x;
-    meta.dpi_y = image.dpi_y;
-    apply_channels(meta, image);
-    meta.alpha_association = image.alpha_association;
-  } else if (is_png_file(path)) {
-    const PngImageMeta image = default_image_decode_service().probe_raster_meta(path);
-    meta.kind = static_cast<std::uint8_t>(SourceKind::raster);
-    meta.width = image.width;
-    meta.height = image.height;
-    meta.dpi_x = image.dpi_x;
-    meta.dpi_y = image.dpi_y;
-    meta.has_alpha = image.has_alpha;
-    meta.channel_count = image.has_alpha ? 4 : 3;
-    fallback_dpi = 96.0f;
-  } else if (is_pdf_file(path)) {
-    const PdfPageMeta page = default_pdf_render_service().probe_page(path, ref.page, ImageLoader::kPdfDpi);
-    meta.kind = static_cast<std::uint8_t>(SourceKind::pdf);
-    meta.page_count = std::max<std::uint32_t>(page.page_count, 1);
-    meta.page_index = page.page_index;
-    meta.width = page.width;
-    meta.height = page.height;
-    meta.dpi_x = page.dpi_x;
-    meta.dpi_y = page.dpi_y;
-    meta.channel_count = 4;
-    meta.has_alpha = true;
-    if (inspect_pdf_spot_white_support(path, ref.page).status == PdfSpotWhiteStatus::supported) {
-      meta.channel_count = 5;
-      meta.has_white = meta.has_extra_channels = true;
-    }
-  } else if (ImageLoader::is_psd_file(path)) {
-    const ImageMeta image = PsdReader().read_meta(path);
-    meta.kind = static_cast<std::uint8_t>(SourceKind::photoshop);
-    meta.width = image.width;
-    meta.height = image.height;
-    meta.dpi_x = image.dpi_x;
-    meta.dpi_y = image.dpi_y;
-    apply_channels(meta, image);
-  } else {
-    throw std::runtime_error("ImageMetaProbe: unsupported image extension: " + path);
-  }
-  if (!(meta.dpi_x > 0.0f)) meta.dpi_x = fallback_dpi;
+  const ImageInputFormat* format = find_image_input_format(path);
+  if (format == nullptr) throw std::runtime_error("ImageMetaProbe: unsupported image extension: " + path);
+  format->probe(ref, meta);
+  meta.kind = static_cast<std::uint8_t>(format->kind);
+  if (!(meta.dpi_x > 0.0f)) meta.dpi_x = format->fallback_dpi;
   if (!(meta.dpi_y > 0.0f)) meta.dpi_y = meta.dpi_x;
   meta.effective_dpi = effective_source_dpi(meta.dpi_x, meta.dpi_y, 300.0f);
 
@@ -226,6 +188,45 @@ void leave_inflight(const std::string& key, const std::shared_ptr<InflightProbe>
 }
 
 }  // namespace
+
+void probe_tiff_meta(const ImageSourceRef& ref, ProbedImageMeta& meta) {
+  TiffReader reader;
+  reader.open(ref.path);
+  const ImageMeta image = reader.read_meta();
+  reader.close();
+  describe_image(meta, image);
+  meta.alpha_association = image.alpha_association;
+}
+
+void probe_decoded_raster_meta(const ImageSourceRef& ref, ProbedImageMeta& meta) {
+  const PngImageMeta image = default_image_decode_service().probe_raster_meta(ref.path);
+  meta.width = image.width;
+  meta.height = image.height;
+  meta.dpi_x = image.dpi_x;
+  meta.dpi_y = image.dpi_y;
+  meta.has_alpha = image.has_alpha;
+  meta.channel_count = image.has_alpha ? 4 : 3;
+}
+
+void probe_pdf_page_meta(const ImageSourceRef& ref, ProbedImageMeta& meta) {
+  const PdfPageMeta page = default_pdf_render_service().probe_page(ref.path, ref.page, ImageLoader::kPdfDpi);
+  meta.page_count = std::max<std::uint32_t>(page.page_count, 1);
+  meta.page_index = page.page_index;
+  meta.width = page.width;
+  meta.height = page.height;
+  meta.dpi_x = page.dpi_x;
+  meta.dpi_y = page.dpi_y;
+  meta.channel_count = 4;
+  meta.has_alpha = true;
+  if (inspect_pdf_spot_white_support(ref.path, ref.page).status == PdfSpotWhiteStatus::supported) {
+    meta.channel_count = 5;
+    meta.has_white = meta.has_extra_channels = true;
+  }
+}
+
+void probe_photoshop_meta(const ImageSourceRef& ref, ProbedImageMeta& meta) {
+  describe_image(meta, PsdReader().read_meta(ref.path));
+}
 
 bool ImageMetaProbe::is_supported_file(const std::string& path) { return ImageLoader::is_supported_file(path); }
 

@@ -14,8 +14,8 @@
 #include "imaging/formats/tiff/tiff_reader.h"
 #include "imaging/sources/channel_layout.h"
 #include "imaging/sources/image_decode_service.h"
+#include "imaging/sources/image_input_formats_internal.h"
 #include "imaging/sources/image_loader.h"
-#include "imaging/sources/path_extension.h"
 #include "platform/decode/image_decode_limit.h"
 
 namespace dtf {
@@ -499,28 +499,10 @@ class LoadedRasterSource final : public RasterSource {
   const char* no_pixels_;
 };
 
-std::shared_ptr<RasterSource> open_pdf_page_source(const ImageSourceRef& ref, bool for_rip) {
-  LoadedImage page = for_rip ? ImageLoader::load_pdf_for_rip(ref.path, ref.page, ImageLoader::kPdfDpi)
-                             : ImageLoader::load_pdf(ref.path, ref.page, ImageLoader::kPdfDpi);
-  return std::make_shared<LoadedRasterSource>(std::move(page), "cached PDF raster row reads",
-                                              "PDF raster source has no pixels");
-}
-
-// Every kind of source but PDF pages, by extension, within the limit.
-std::shared_ptr<RasterSource> open_file_source(const ImageSourceRef& ref, PngRgbUse use,
-                                               std::uint64_t max_decoded_bytes) {
-  const std::string ext = lower_extension(ref.path);
-  if (ext == "tif" || ext == "tiff") return std::make_shared<TiffRasterSource>(ref.path, max_decoded_bytes);
-  if (ext == "png") return std::make_shared<LibPngRasterSource>(ref.path, use, max_decoded_bytes);
-  if (ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "webp") {
-    return std::make_shared<WicRasterSource>(ref.path, max_decoded_bytes);
-  }
-  if (ext == "psd" || ext == "psb") {
-    return std::make_shared<LoadedRasterSource>(ImageLoader::load_psd(ref.path, max_decoded_bytes),
-                                                "cached Photoshop raster row reads",
-                                                "Photoshop raster source has no pixels");
-  }
-  throw std::runtime_error("RasterSource: unsupported image extension: " + ref.path);
+std::shared_ptr<RasterSource> open_as(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  const ImageInputFormat* format = find_image_input_format(ref.path);
+  if (format == nullptr) throw std::runtime_error("RasterSource: unsupported image extension: " + ref.path);
+  return format->open(ref, request);
 }
 
 }  // namespace
@@ -544,10 +526,32 @@ std::string make_safe_name(const std::string& name) {
   return safe.empty() ? "image" : safe;
 }
 
-std::shared_ptr<RasterSource> open_raster_source(const ImageSourceRef& ref) {
-  if (lower_extension(ref.path) == "pdf") return open_pdf_page_source(ref, false);
-  return open_file_source(ref, PngRgbUse::standard, 0);
+std::shared_ptr<RasterSource> open_tiff_source(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  return std::make_shared<TiffRasterSource>(ref.path, request.max_decoded_bytes);
 }
+
+std::shared_ptr<RasterSource> open_png_source(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  return std::make_shared<LibPngRasterSource>(ref.path, request.use, request.max_decoded_bytes);
+}
+
+std::shared_ptr<RasterSource> open_decoded_raster_source(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  return std::make_shared<WicRasterSource>(ref.path, request.max_decoded_bytes);
+}
+
+std::shared_ptr<RasterSource> open_pdf_page_source(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  LoadedImage page = request.for_rip ? ImageLoader::load_pdf_for_rip(ref.path, ref.page, ImageLoader::kPdfDpi)
+                                     : ImageLoader::load_pdf(ref.path, ref.page, ImageLoader::kPdfDpi);
+  return std::make_shared<LoadedRasterSource>(std::move(page), "cached PDF raster row reads",
+                                              "PDF raster source has no pixels");
+}
+
+std::shared_ptr<RasterSource> open_photoshop_source(const ImageSourceRef& ref, const ImageInputRequest& request) {
+  return std::make_shared<LoadedRasterSource>(ImageLoader::load_psd(ref.path, request.max_decoded_bytes),
+                                              "cached Photoshop raster row reads",
+                                              "Photoshop raster source has no pixels");
+}
+
+std::shared_ptr<RasterSource> open_raster_source(const ImageSourceRef& ref) { return open_as(ref, ImageInputRequest{}); }
 
 std::shared_ptr<RasterSource> open_raster_source(const std::string& path) { return open_raster_source(ImageSourceRef{path, 0}); }
 
@@ -556,14 +560,12 @@ std::shared_ptr<RasterSource> open_raster_source(const std::string& path, std::u
 }
 
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref) {
-  if (ImageLoader::is_pdf_file(ref.path)) return open_pdf_page_source(ref, true);
-  return open_raster_source(ref);
+  return open_as(ref, ImageInputRequest{.for_rip = true});
 }
 
 std::shared_ptr<RasterSource> open_raster_source_for_rip(const ImageSourceRef& ref, PngRgbUse use,
                                                          std::uint64_t max_decoded_bytes) {
-  if (ImageLoader::is_pdf_file(ref.path)) return open_pdf_page_source(ref, true);
-  return open_file_source(ref, is_png_extension(ref.path) ? use : PngRgbUse::standard, max_decoded_bytes);
+  return open_as(ref, ImageInputRequest{.for_rip = true, .use = use, .max_decoded_bytes = max_decoded_bytes});
 }
 
 void fail_native_tiff_row_reads_for_testing(int count) { g_failing_native_tiff_reads.store(count); }

@@ -7,10 +7,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include "nesting/contour/clipper_path_internal.h"
+#include "nesting/contour/minkowski_sum_internal.h"
+
 namespace dtf {
 
 namespace {
 
+using contour_clipper_detail::to_clipper_path;
 using vector_nesting_detail::clean_polygon;
 
 constexpr double kUnitsPerInch = 1e9;
@@ -26,18 +30,6 @@ struct IntegerRectangle {
   std::int64_t max_x = 0;
   std::int64_t max_y = 0;
 };
-
-ClipperLib::Path to_clipper_path(const VectorPolygon& polygon) {
-  ClipperLib::Path path;
-  path.reserve(polygon.size());
-  for (const VectorPoint& p : polygon) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument(kNonFinite);
-    path.emplace_back(experimental_contour_clipper_js_scale_coordinate(p.x),
-                      experimental_contour_clipper_js_scale_coordinate(p.y));
-  }
-  if (path.size() >= 2 && path.back() == path.front()) path.pop_back();
-  return path;
-}
 
 VectorPolygon from_clipper_path(const ClipperLib::Path& path) {
   VectorPolygon polygon;
@@ -120,6 +112,18 @@ bool orthogonal_rectangles(const ClipperLib::Path& path, std::vector<IntegerRect
 }  // namespace
 
 namespace contour_clipper_detail {
+
+ClipperLib::Path to_clipper_path(const VectorPolygon& polygon) {
+  ClipperLib::Path path;
+  path.reserve(polygon.size());
+  for (const VectorPoint& p : polygon) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument(kNonFinite);
+    path.emplace_back(experimental_contour_clipper_js_scale_coordinate(p.x),
+                      experimental_contour_clipper_js_scale_coordinate(p.y));
+  }
+  if (path.size() >= 2 && path.back() == path.front()) path.pop_back();
+  return path;
+}
 
 VectorPolygon nfp_ensure_sidecar_outer_winding(VectorPolygon polygon) {
   if (polygon.size() >= 3 && clean_area(polygon) < 0.0) std::reverse(polygon.begin(), polygon.end());
@@ -250,7 +254,7 @@ VectorPolygonList experimental_contour_clipper_minkowski_difference(const Vector
       throw std::runtime_error("Nesting: orthogonal Minkowski union could not be computed");
     }
   } else {
-    ClipperLib::MinkowskiSum(path_a, neg_b, solution, true);
+    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution);
   }
   if (solution.empty()) return {};
 

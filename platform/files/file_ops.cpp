@@ -238,13 +238,7 @@ FileOpsResult write_temp_then_publish(const std::string& target, std::string_vie
 
 void flush_parent_directory_best_effort(const std::string& path) {
   try {
-    fs::path folder = fs::path(path).parent_path();
-    if (folder.empty()) {
-      std::error_code ec;
-      folder = fs::current_path(ec);
-      if (ec) return;
-    }
-    platform::fsync_folder(folder.string());
+    platform::fsync_parent_folder(path);
   } catch (...) {
     try {
       Logger::instance().log(LogCategory::diagnostics, LogLevel::DEBUG, "FileOps parent directory flush skipped");

@@ -14,10 +14,8 @@
 
 #include "core/foundation/logger.h"
 #include "platform/files/file_ops_internal.h"
-#include "platform/fs/durable_flush.h"
 #include "platform/fs/exclusive_rename.h"
 #include "platform/fs/file_syscalls.h"
-#include "platform/fs/metadata_copy.h"
 
 namespace dtf {
 
@@ -42,107 +40,61 @@ std::string with_context(std::string_view context, std::string_view detail) {
 // message.
 FileOpsResult publish_file_if_absent_exclusive(const std::string& staging, const std::string& target,
                                                std::string_view context) {
-  const auto& sys = platform::file_syscalls();
-  const auto ok = [&] { return make_result(true, FileOpsErrorCode::none, {}, target, staging, 0); };
-  const auto already_exists = [&] {
-    return make_result(false, FileOpsErrorCode::already_exists, with_context(context, system_error_text(EEXIST)),
-                       target, staging, EEXIST);
+  const auto failure = [&](FileOpsErrorCode code, std::string_view detail, int error) {
+    return make_result(false, code, with_context(context, detail), target, staging, error);
   };
-
-  const int rename_error = platform::rename_exclusive(staging.c_str(), target.c_str());
-  if (rename_error == 0) return ok();
-  if (rename_error == EEXIST) return already_exists();
-  if (!platform::exclusive_rename_unsupported(rename_error)) {
-    return make_result(false, classify_errno_error(rename_error, FileOpsErrorCode::replace_failed),
-                       with_context(context, system_error_text(rename_error)), target, staging, rename_error);
+  const platform::NoReplaceMove move =
+      platform::move_no_replace(staging.c_str(), target.c_str(), platform::NoReplaceEntry::file);
+  if (move.rename_error != 0) {
+    Logger::instance().log(LogCategory::diagnostics, LogLevel::WARN,
+                           "FileOps target filesystem does not support RENAME_NOREPLACE; using a no-replace "
+                           "publication fallback.");
   }
-
-  Logger::instance().log(LogCategory::diagnostics, LogLevel::WARN,
-                         "FileOps target filesystem does not support RENAME_NOREPLACE; using a no-replace "
-                         "publication fallback.");
-
-  // A hard link is atomic and fails on an existing name, just like the
-  // exclusive rename; it leaves the staging name to remove afterwards.
-  if (sys.link(staging.c_str(), target.c_str()) == 0) {
-    if (sys.unlink(staging.c_str()) != 0) {
+  const int error = move.error;
+  if (error == 0) {
+    if (move.leftover_error != 0) {
       Logger::instance().log(LogLevel::WARN,
-                             "FileOps: completed output was published through a hard link, but its staging name "
-                             "remains: ",
-                             system_error_text(errno));
+                             move.step == platform::NoReplaceStep::link
+                                 ? "FileOps: completed output was published through a hard link, but its staging "
+                                   "name remains: "
+                                 : "FileOps: exclusive-copy publication completed, but its staging file remains: ",
+                             system_error_text(move.leftover_error));
     }
-    return ok();
-  }
-  const int link_error = errno;
-  if (link_error == EEXIST) return already_exists();
-
-  // Filesystems without hard links (FAT, some network mounts): copy.
-  struct stat staging_st {};
-  int staging_error = 0;
-  FileOpsErrorCode staging_code = FileOpsErrorCode::replace_failed;
-  if (sys.lstat(staging.c_str(), &staging_st) != 0) {
-    staging_error = errno;
-    staging_code = classify_errno_error(staging_error, FileOpsErrorCode::replace_failed);
-  } else if (!S_ISREG(staging_st.st_mode)) {
-    staging_error = EINVAL;
-  }
-  if (staging_error != 0) {
-    return make_result(false, staging_code,
-                       with_context(context, "cannot validate the completed staging file before the exclusive-copy "
-                                             "fallback: " +
-                                                 system_error_text(staging_error)),
-                       target, staging, staging_error);
+    return make_result(true, FileOpsErrorCode::none, {}, target, staging, 0);
   }
 
-  if (const int copy_error = platform::copy_file_exclusive(staging.c_str(), target.c_str()); copy_error != 0) {
-    const FileOpsErrorCode code = copy_error == EEXIST
-                                      ? FileOpsErrorCode::already_exists
-                                      : classify_errno_error(copy_error, FileOpsErrorCode::replace_failed);
-    return make_result(false, code,
-                       with_context(context, "exclusive-copy fallback failed after RENAME_NOREPLACE (" +
-                                                 system_error_text(rename_error) + ") and hard-link (" +
-                                                 system_error_text(link_error) +
-                                                 "): " + system_error_text(copy_error)),
-                       target, staging, copy_error);
+  switch (move.step) {
+    case platform::NoReplaceStep::inspect:
+      return failure(classify_errno_error(error, FileOpsErrorCode::replace_failed),
+                    "cannot validate the completed staging file before the exclusive-copy fallback: " +
+                        system_error_text(error),
+                    error);
+    case platform::NoReplaceStep::copy:
+      return failure(error == EEXIST ? FileOpsErrorCode::already_exists
+                                    : classify_errno_error(error, FileOpsErrorCode::replace_failed),
+                    "exclusive-copy fallback failed after RENAME_NOREPLACE (" + system_error_text(move.rename_error) +
+                        ") and hard-link (" + system_error_text(move.link_error) + "): " + system_error_text(error),
+                    error);
+    case platform::NoReplaceStep::verify:
+      return failure(FileOpsErrorCode::write_failed,
+                    "exclusive-copy fallback did not preserve the complete output: " + system_error_text(error), error);
+    case platform::NoReplaceStep::open_copy:
+      return errno_failure(error, FileOpsErrorCode::flush_failed,
+                           with_context(context, "cannot open the exclusive-copy result for durable validation: "),
+                           target, staging);
+    case platform::NoReplaceStep::flush_copy:
+      return errno_failure(error, FileOpsErrorCode::flush_failed,
+                           with_context(context, "cannot commit the exclusive-copy result: "), target, staging);
+    case platform::NoReplaceStep::close_copy:
+      return errno_failure(error, FileOpsErrorCode::close_failed,
+                           with_context(context, "cannot close the exclusive-copy result: "), target, staging);
+    case platform::NoReplaceStep::rename:
+    case platform::NoReplaceStep::link:
+    case platform::NoReplaceStep::look_then_rename:
+      break;
   }
-
-  struct stat target_st {};
-  int validate_error = 0;
-  if (sys.lstat(target.c_str(), &target_st) != 0) {
-    validate_error = errno;
-  } else if (!S_ISREG(target_st.st_mode) || target_st.st_size != staging_st.st_size) {
-    validate_error = EIO;
-    // A short copy under the final name would pass for a complete output
-    // and block every later attempt; it is ours, so take it back.
-    if (S_ISREG(target_st.st_mode)) sys.unlink(target.c_str());
-  }
-  if (validate_error != 0) {
-    return make_result(false, FileOpsErrorCode::write_failed,
-                       with_context(context, "exclusive-copy fallback did not preserve the complete output: " +
-                                                 system_error_text(validate_error)),
-                       target, staging, validate_error);
-  }
-
-  const int fd = sys.open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) {
-    return errno_failure(errno, FileOpsErrorCode::flush_failed,
-                         with_context(context, "cannot open the exclusive-copy result for durable validation: "),
-                         target, staging);
-  }
-  if (const int error = platform::fsync_descriptor(fd); error != 0) {
-    sys.close(fd);
-    return errno_failure(error, FileOpsErrorCode::flush_failed,
-                         with_context(context, "cannot commit the exclusive-copy result: "), target, staging);
-  }
-  if (sys.close(fd) != 0) {
-    return errno_failure(errno, FileOpsErrorCode::close_failed,
-                         with_context(context, "cannot close the exclusive-copy result: "), target, staging);
-  }
-  if (sys.unlink(staging.c_str()) != 0) {
-    Logger::instance().log(LogLevel::WARN,
-                           "FileOps: exclusive-copy publication completed, but its staging file remains: ",
-                           system_error_text(errno));
-  }
-  return ok();
+  if (error == EEXIST) return failure(FileOpsErrorCode::already_exists, system_error_text(EEXIST), EEXIST);
+  return failure(classify_errno_error(error, FileOpsErrorCode::replace_failed), system_error_text(error), error);
 }
 
 }  // namespace

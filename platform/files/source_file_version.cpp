@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/foundation/sha256.h"
+#include "platform/fs/exclusive_rename.h"
 
 namespace dtf {
 
@@ -103,11 +104,6 @@ bool token_starts_with_identity(const std::string& token, const std::string& ide
   return token.compare(0, prefix.size(), prefix) == 0;
 }
 
-// renameat2 with RENAME_NOREPLACE: never replaces what holds `to`.
-int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) {
-  return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
-}
-
 }  // namespace
 
 bool capture_source_file_version(const std::string& path, SourceFileVersion& version, std::string* error) {
@@ -164,7 +160,9 @@ bool remove_source_file_version(const std::string& path, const std::string& expe
 
   // Puts the claimed file back under its name, never over another file.
   const auto restore = [&](const std::string& why) {
-    if (rename_noreplace_at(claim_dir.get(), "source", parent.get(), name.c_str()) == 0) {
+    if (platform::move_no_replace_at(claim_dir.get(), "source", parent.get(), name.c_str(),
+                                     platform::NoReplaceEntry::file)
+            .error == 0) {
       ::rmdir(claim_path.c_str());
       set(reason, why + " The current file was restored without overwriting another file.");
     } else {

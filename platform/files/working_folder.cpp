@@ -8,11 +8,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/foundation/strict_text.h"
+#include "platform/fs/durable_flush.h"
+#include "platform/fs/exclusive_rename.h"
 
 namespace dtf {
 
@@ -82,33 +83,9 @@ bool make_single_directory(const fs::path& path, std::string& reason) {
   return false;
 }
 
-void sync_directory(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the layout is valid whether or not this lands
-  ::close(fd);
-}
-
 void remove_staged(const fs::path& staged) {
   ::rmdir((staged / kMarkerName).c_str());
   ::rmdir(staged.c_str());
-}
-
-// Moves `from` to `to` unless `to` exists. Returns 0 or the errno value;
-// EEXIST means the name was taken.
-int rename_directory_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int error = errno;
-  if (error == ENOTEMPTY) return EEXIST;
-  if (error != EINVAL && error != ENOSYS) return error;
-  // The filesystem cannot refuse to replace. rename(2) would replace an empty
-  // directory, so look first; within this process the session mutex closes
-  // the window between the look and the rename.
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  return (errno == ENOTEMPTY) ? EEXIST : errno;
 }
 
 std::string staging_name() {
@@ -148,11 +125,16 @@ bool create_work_folder(const fs::path& work, std::string& reason) {
     return false;
   }
   checkpoint("marker_created");
-  sync_directory(staged);
+  // The flushes are best effort: the layout is valid whether or not they land.
+  platform::fsync_folder(staged.string());
 
-  const int error = rename_directory_no_replace(staged, work);
+  // Where the filesystem cannot rename exclusively, the look before the
+  // rename is not atomic; within this process the session mutex closes that
+  // window.
+  const int error =
+      platform::move_no_replace(staged.c_str(), work.c_str(), platform::NoReplaceEntry::folder).error;
   if (error == 0) {
-    sync_directory(work.parent_path());
+    platform::fsync_parent_folder(work.string());
     checkpoint("renamed");
     return true;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/fs/file_syscalls.h"
 
@@ -25,6 +26,12 @@ int fsync_folder(const std::string& folder) {
   const int error = fsync_descriptor(fd);
   sys.close(fd);
   return error;
+}
+
+int fsync_parent_folder(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  return fsync_folder(folder.string());
 }
 
 }  // namespace dtf::platform

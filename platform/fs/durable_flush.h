@@ -17,4 +17,9 @@ int full_device_flush(int fd);
 // created, renamed or removed in it reach the device. Returns 0 or the errno.
 int fsync_folder(const std::string& folder);
 
+// fsync_folder of the folder that holds `path` (the current folder when the
+// path names none), so that an entry created or renamed there survives a
+// crash. Returns 0 or the errno.
+int fsync_parent_folder(const std::string& path);
+
 }  // namespace dtf::platform

@@ -20,6 +20,7 @@ namespace {
 FileSyscalls make_real_table() {
   FileSyscalls t;
   t.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
+  t.openat = [](int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); };
   t.close = [](int fd) { return ::close(fd); };
   t.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
   t.read = [](int fd, void* data, std::size_t size) { return ::read(fd, data, size); };
@@ -29,12 +30,19 @@ FileSyscalls make_real_table() {
   t.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
   t.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
   t.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  t.fstatat = [](int dir, const char* path, struct stat* st, int flags) { return ::fstatat(dir, path, st, flags); };
   t.rename = [](const char* from, const char* to) { return ::rename(from, to); };
-  t.rename_noreplace = [](const char* from, const char* to) {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  t.renameat = [](int from_dir, const char* from, int to_dir, const char* to) {
+    return ::renameat(from_dir, from, to_dir, to);
   };
-  t.link = [](const char* from, const char* to) { return ::link(from, to); };
+  t.rename_noreplace = [](int from_dir, const char* from, int to_dir, const char* to) {
+    return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
+  };
+  t.link = [](int from_dir, const char* from, int to_dir, const char* to) {
+    return ::linkat(from_dir, from, to_dir, to, 0);
+  };
   t.unlink = [](const char* path) { return ::unlink(path); };
+  t.unlinkat = [](int dir, const char* path, int flags) { return ::unlinkat(dir, path, flags); };
   t.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
   t.futimens = [](int fd, const struct timespec times[2]) { return ::futimens(fd, times); };
   t.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };

@@ -12,12 +12,13 @@ namespace dtf::platform {
 
 // The system calls that the file operations make, gathered in one table.
 // Production code always goes through `file_syscalls()`, which answers the
-// real calls; a test may install a table of its own (file_syscalls_testing.h)
+// real calls (the *at forms take AT_FDCWD or an open folder); a test may install a table of its own (file_syscalls_testing.h)
 // to produce the failures no real filesystem gives on demand: ENOSPC in the
 // middle of a write, EINVAL from an exclusive rename, a run of name
 // collisions. Every entry keeps the C call's convention: -1 with errno set.
 struct FileSyscalls {
   std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<int(int dir, const char* path, int flags, mode_t mode)> openat;
   std::function<int(int fd)> close;
   std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
   std::function<ssize_t(int fd, void* data, std::size_t size)> read;
@@ -27,11 +28,16 @@ struct FileSyscalls {
   std::function<int(int fd, struct stat* st)> fstat;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
+  std::function<int(int dir, const char* path, struct stat* st, int flags)> fstatat;
   std::function<int(const char* from, const char* to)> rename;
-  // renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE).
-  std::function<int(const char* from, const char* to)> rename_noreplace;
-  std::function<int(const char* from, const char* to)> link;
+  std::function<int(int from_dir, const char* from, int to_dir, const char* to)> renameat;
+  // renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE): the only
+  // exclusive rename of the program.
+  std::function<int(int from_dir, const char* from, int to_dir, const char* to)> rename_noreplace;
+  // linkat(from_dir, from, to_dir, to, 0).
+  std::function<int(int from_dir, const char* from, int to_dir, const char* to)> link;
   std::function<int(const char* path)> unlink;
+  std::function<int(int dir, const char* path, int flags)> unlinkat;
   std::function<int(int fd, mode_t mode)> fchmod;
   std::function<int(int fd, const struct timespec times[2])> futimens;
   std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;

@@ -87,15 +87,19 @@ int copy_acl_and_xattrs(int from_fd, int to_fd) {
 }
 
 int copy_file_exclusive(const char* from, const char* to) {
+  return copy_file_exclusive_at(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int copy_file_exclusive_at(int from_dir, const char* from, int to_dir, const char* to) {
   const auto& sys = file_syscalls();
-  const int src = sys.open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const int src = sys.openat(from_dir, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (src < 0) return errno;
   int dst = -1;
   bool created = false;
   const auto finish = [&](int error) {
     if (dst >= 0) sys.close(dst);
     sys.close(src);
-    if (error != 0 && created) sys.unlink(to);
+    if (error != 0 && created) sys.unlinkat(to_dir, to, 0);
     return error;
   };
 
@@ -103,7 +107,7 @@ int copy_file_exclusive(const char* from, const char* to) {
   if (sys.fstat(src, &st) != 0) return finish(errno);
   if (!S_ISREG(st.st_mode)) return finish(EINVAL);
 
-  dst = sys.open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  dst = sys.openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (dst < 0) return finish(errno);
   created = true;
 

@@ -18,5 +18,7 @@ int copy_acl_and_xattrs(int from_fd, int to_fd);
 // Returns 0 or the errno (EEXIST when `to` exists; EINVAL when `from` is
 // not a regular file).
 int copy_file_exclusive(const char* from, const char* to);
+// The same with each name relative to an open folder (or AT_FDCWD).
+int copy_file_exclusive_at(int from_dir, const char* from, int to_dir, const char* to);
 
 }  // namespace dtf::platform

@@ -11,6 +11,7 @@
 
 #include "core/foundation/logger.h"
 #include "platform/files/file_ops.h"
+#include "platform/fs/durable_flush.h"
 #include "rip/board_file/print_file_inspector.h"
 
 namespace dtf {
@@ -165,18 +166,11 @@ void HosonWriter::end_stream_write() {
         failure.error_number = errno;
         failure.ferror_value = std::ferror(file_);
         failed = true;
-      } else {
-        int rc;
-        do {
-          errno = 0;
-          rc = ::fsync(fileno(file_));
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-          failure.operation = "commit";
-          failure.error_number = errno;
-          failure.ferror_value = std::ferror(file_);
-          failed = true;
-        }
+      } else if (const int error = platform::fsync_descriptor(fileno(file_)); error != 0) {
+        failure.operation = "commit";
+        failure.error_number = error;
+        failure.ferror_value = std::ferror(file_);
+        failed = true;
       }
     }
     if (failed) {

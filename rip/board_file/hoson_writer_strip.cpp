@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
-#include "core/concurrency/thread_priority.h"
+#include "core/concurrency/fork_join.h"
 #include "core/foundation/string_util.h"
 #include "rip/board_file/hoson_writer.h"
 
@@ -189,35 +188,12 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     job.timed = profiling;
 
     const std::uint32_t workers = hoson_writer_strip_worker_count(rows, params_.cycle_len);
+    std::vector<std::uint64_t> worker_ns(workers, 0);
+    fork_join(workers, workers, [&](std::size_t w) {
+      worker_ns[w] = pack_rows(job, std::uint64_t{w} * rows / workers, (std::uint64_t{w} + 1) * rows / workers);
+    });
     std::uint64_t pack_ns = 0;
-    if (workers == 1) {
-      pack_ns = pack_rows(job, 0, rows);
-    } else {
-      std::vector<std::uint64_t> worker_ns(workers, 0);
-      std::vector<std::exception_ptr> errors(workers);
-      const auto run = [&](std::uint32_t w) {
-        try {
-          const ScopedBackgroundThreadPriority background;
-          worker_ns[w] = pack_rows(job, std::uint64_t{w} * rows / workers, (std::uint64_t{w} + 1) * rows / workers);
-        } catch (...) {
-          errors[w] = std::current_exception();
-        }
-      };
-      std::vector<std::thread> threads;
-      threads.reserve(workers - 1);
-      try {
-        for (std::uint32_t w = 1; w < workers; ++w) threads.emplace_back(run, w);
-      } catch (...) {
-        for (std::thread& t : threads) t.join();
-        throw;
-      }
-      run(0);
-      for (std::thread& t : threads) t.join();
-      for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-      }
-      for (std::uint64_t ns : worker_ns) pack_ns += ns;
-    }
+    for (std::uint64_t ns : worker_ns) pack_ns += ns;
     if (profiling) {
       std::lock_guard lock(stats_mutex_);
       if (profile_enabled_.load(std::memory_order_relaxed)) stats_.pack_ns += pack_ns;

@@ -1,21 +1,17 @@
 #pragma once
 
 // Small rules the compositor's units share: pixel sizes and positions on the
-// compositor grid, timing, and running a few bodies on threads.
+// compositor grid and timing.
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <thread>
 #include <vector>
 
-#include "core/concurrency/thread_priority.h"
 #include "core/types/sheet.h"
 #include "imaging/formats/png/png_colour_transform.h"
 #include "imaging/sources/image_types.h"
 #include "rip/compositor/strip_buffer.h"
-#include "rip/engine/row_chunks.h"
 #include "settings/colour/icc_settings.h"
 
 namespace dtf {
@@ -54,32 +50,6 @@ inline std::uint32_t source_page(const PlacedItem& item) {
 inline std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
-// Runs body(i) for i in [0, n): 0 on the calling thread, the others on
-// threads of their own, each inside a background-priority scope. After all
-// have ended, the exception of the lowest failing index is rethrown.
-template <typename Body>
-void run_in_parallel(std::size_t n, Body&& body) {
-  std::vector<std::exception_ptr> errors(n);
-  auto run = [&](std::size_t i) {
-    ScopedBackgroundThreadPriority background;
-    try {
-      body(i);
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::thread> workers;
-    workers.reserve(n);
-    ThreadJoinGuard guard(workers);
-    for (std::size_t i = 1; i < n; ++i) workers.emplace_back(run, i);
-    if (n > 0) run(0);
-  }
-  for (const auto& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
 }
 
 }  // namespace dtf

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/concurrency/fork_join.h"
 #include "core/foundation/logger.h"
 #include "imaging/sources/image_meta_probe.h"
 #include "imaging/sources/raster_sources.h"
@@ -65,7 +66,7 @@ ComposeRowChunkStats run_item_row_chunks(const StripCompositor& compositor, cons
   std::vector<StripCompositor::BlitIccContext*> contexts(threads);
   for (unsigned i = 0; i < threads; ++i) contexts[i] = compositor.task_icc_context_locked(i);
   std::vector<ComposeRowChunkStats> stats(threads);
-  run_in_parallel(threads, [&](std::size_t i) {
+  fork_join(threads, threads, [&](std::size_t i) {
     const std::uint32_t base = count / threads;
     const std::uint32_t extra = count % threads;
     const auto chunk = static_cast<std::uint32_t>(i);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/concurrency/fork_join.h"
 #include "core/foundation/logger.h"
 #include "rip/compositor/compositor_internal.h"
 #include "rip/compositor/item_kernel.h"
@@ -130,7 +131,7 @@ std::shared_ptr<const StripCompositor::PreparedItemRaster> StripCompositor::get_
     std::vector<BlitIccContext*> contexts(workers);
     for (unsigned i = 0; i < workers; ++i) contexts[i] = task_icc_context_locked(i);
     std::vector<ComposeRowChunkStats> chunk_stats(workers);
-    run_in_parallel(workers, [&](std::size_t i) {
+    fork_join(workers, workers, [&](std::size_t i) {
       const auto r0 = static_cast<std::uint32_t>(i * height / workers);
       const auto r1 = static_cast<std::uint32_t>((i + 1) * height / workers);
       chunk_stats[i] = draw_full_load_rows(*this, plan, *image, canvas, r0, r1, contexts[i], icc, profiling, &sink);

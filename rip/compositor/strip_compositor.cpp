@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/concurrency/fork_join.h"
 #include "core/concurrency/thread_priority.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
@@ -304,7 +305,7 @@ void StripCompositor::dispatch_strip_lanes(StripBuffer& strip, const std::vector
   // compositor: the lane contexts are not shared.
   std::lock_guard<std::mutex> icc_lock(lane_icc_mutex_);
   while (lane_icc_contexts_.size() < lanes) lane_icc_contexts_.push_back(std::make_unique<BlitIccContext>());
-  run_in_parallel(lanes, [&](std::size_t lane) {
+  fork_join(lanes, lanes, [&](std::size_t lane) {
     WorkerRasterSourceCache cache;
     run_lane(lane, lane_icc_contexts_[lane].get(), cache);
   });

@@ -1,16 +1,13 @@
 #include "rip/driver/sheet_pipeline.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
-#include "core/concurrency/thread_priority.h"
+#include "core/concurrency/fork_join.h"
 #include "core/foundation/logger.h"
 #include "core/foundation/string_util.h"
 #include "rip/driver/rip_hardware_profile.h"
@@ -143,38 +140,9 @@ std::vector<std::string> run_sheet_pipeline(const std::vector<Sheet>& sheets, co
     if (callbacks.progress) progress.finish(i);
   };
 
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) rip_sheet(i);
-    return outputs;
-  }
-
-  std::atomic<std::uint64_t> next_sheet{0};
-  std::vector<std::exception_ptr> failures(threads);
-  std::vector<std::thread> workers;
-  std::exception_ptr start_failure;
-  try {
-    for (std::uint32_t w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        ScopedBackgroundThreadPriority background;
-        try {
-          for (;;) {
-            const std::uint64_t i = next_sheet.fetch_add(1);
-            if (i >= n) break;
-            rip_sheet(static_cast<std::size_t>(i));
-          }
-        } catch (...) {
-          failures[w] = std::current_exception();
-        }
-      });
-    }
-  } catch (...) {
-    start_failure = std::current_exception();
-  }
-  for (std::thread& worker : workers) worker.join();
-  for (std::size_t w = 0; w < workers.size(); ++w) {
-    if (failures[w]) std::rethrow_exception(failures[w]);
-  }
-  if (start_failure) std::rethrow_exception(start_failure);
+  // A failing sheet does not stop the others: every sheet is attempted and
+  // the error of the lowest failing sheet is reported.
+  fork_join(n, threads, rip_sheet);
   return outputs;
 }
 

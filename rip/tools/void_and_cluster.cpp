@@ -1,12 +1,11 @@
 #include "rip/tools/void_and_cluster.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
-#include <thread>
+
+#include "core/concurrency/fork_join.h"
 
 namespace dtf::tools {
 namespace {
@@ -334,27 +333,11 @@ std::string void_and_cluster_planes(std::uint32_t width, std::uint32_t height, f
                                     std::uint64_t seed, unsigned threads) {
   const std::size_t plane_size = std::size_t{width} * height;
   std::string out(plane_size * planes, '\0');
-  std::atomic<std::uint32_t> next{0};
-  std::vector<std::exception_ptr> errors(planes);
-  auto worker = [&] {
-    for (std::uint32_t p = next++; p < planes; p = next++) {
-      try {
-        // Golden-ratio steps keep the per-plane seeds far apart.
-        const auto plane = void_and_cluster_plane(width, height, sigma, seed + 0x9E3779B97F4A7C15ull * (p + 1));
-        std::memcpy(out.data() + plane_size * p, plane.data(), plane_size);
-      } catch (...) {
-        errors[p] = std::current_exception();
-      }
-    }
-  };
-  const unsigned count = std::max(1u, std::min<unsigned>(threads, planes));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < count; ++t) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
-  for (const auto& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
+  fork_join(planes, threads, [&](std::size_t p) {
+    // Golden-ratio steps keep the per-plane seeds far apart.
+    const auto plane = void_and_cluster_plane(width, height, sigma, seed + 0x9E3779B97F4A7C15ull * (p + 1));
+    std::memcpy(out.data() + plane_size * p, plane.data(), plane_size);
+  });
   return out;
 }
 

@@ -46,8 +46,10 @@ std::vector<GeneratedFile> synthetic_resource_set() {
   return files;
 }
 
-void write_resource_set(const std::string& folder) {
-  for (const GeneratedFile& file : synthetic_resource_set()) {
+void write_resource_set(const std::string& folder) { write_generated_files(folder, synthetic_resource_set()); }
+
+void write_generated_files(const std::string& folder, const std::vector<GeneratedFile>& files) {
+  for (const GeneratedFile& file : files) {
     const fs::path target = fs::path(folder) / file.name;
     fs::create_directories(target.parent_path());
     const fs::path temporary = target.string() + ".tmp";

@@ -32,5 +32,6 @@ std::vector<GeneratedFile> synthetic_resource_set();
 // Writes every file under the folder, each through a temporary name and a
 // rename, so a reader never sees half a file. Throws std::runtime_error.
 void write_resource_set(const std::string& folder);
+void write_generated_files(const std::string& folder, const std::vector<GeneratedFile>& files);
 
 }  // namespace dtf::sdk_resgen

@@ -94,6 +94,22 @@ TEST(ClipperMinkowski, RectanglesTakeTheShortcut) {
   EXPECT_TRUE(experimental_contour_clipper_minkowski_difference({{0, 0}, {1, 0}}, rect(0, 0, 1, 1)).empty());
 }
 
+// A pair of the "shirts" strip-packing outlines on which a plain union of
+// the edge parallelograms loses a third of the sum: the NFP came out
+// smaller than the outline itself, so parts placed on it would overlap.
+TEST(ClipperMinkowski, ConcaveSumIsWholeWhereTheBareParallelogramUnionFails) {
+  const VectorPolygon shirt{{1, 0}, {1, 7}, {0, 11}, {4, 12}, {9, 11}, {8, 8}, {8, 5}, {9, 3}, {8, 3}, {8, 0}};
+  const VectorPolygon strip{{-0.0, -0.0}, {-0.0, -3}, {-1, -3}, {-1, 0}};  // 1 x 3, half turned
+  for (const auto& [a, b] : {std::pair{strip, shirt}, std::pair{shirt, strip}}) {
+    const auto nfp = experimental_contour_clipper_minkowski_difference(a, b);
+    ASSERT_EQ(nfp.size(), 1U);
+    // Brunn-Minkowski: area(A (+) B) >= (sqrt(area A) + sqrt(area B))^2.
+    const double bound = std::pow(std::sqrt(86.0) + std::sqrt(3.0), 2);
+    EXPECT_GE(std::fabs(vector_polygon_signed_area(nfp[0])), bound);
+    EXPECT_NEAR(std::fabs(vector_polygon_signed_area(nfp[0])), 131.0, 1e-6);
+  }
+}
+
 TEST(ClipperRegionOverlap, HolesCutTheirOuter) {
   const VectorPolygon frame = rect(0, 0, 10, 10);
   const VectorPolygonList hole{rect(2, 2, 6, 6)};

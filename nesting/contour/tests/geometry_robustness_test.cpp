@@ -1,6 +1,6 @@
 // Random and hostile rings (NaN, infinities, huge and repeated points,
-// self-crossings) through the toolkit, the Clipper adapter and vector
-// nesting: nothing may crash, and the adapter fails only with its own
+// self-crossings) through the toolkit, the Clipper adapter, the contour
+// solver's preparation and NFPs, and vector nesting: nothing may crash, and the adapter fails only with its own
 // documented exceptions.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 
 #include "nesting/contour/clipper_geometry.h"
 #include "nesting/contour/layout_validation.h"
+#include "nesting/contour/nfp/nfp_cache.h"
+#include "nesting/contour/shapes/shape_preparation.h"
 #include "nesting/vector/vector_nesting.h"
 
 namespace dtf {
@@ -73,6 +75,35 @@ TEST(GeometryRobustness, HostileRingsThroughToolkitAndClipper) {
     only_documented_failures([&] { (void)experimental_contour_clipper_offset_polygon(a, 0.1); });
     only_documented_failures([&] { (void)experimental_contour_clipper_minkowski_difference(a, b); });
     only_documented_failures([&] { (void)vector_polygonal_regions_overlap_standard(a, holes, b, {}, 1e-9); });
+  }
+}
+
+// The contour solver's preparation and NFP layer on the same rings: they
+// report bad input in their records or throw the adapter's documented
+// exceptions, and a cache whose lookup threw stays usable.
+TEST(GeometryRobustness, HostileRingsThroughShapePreparationAndNfps) {
+  std::mt19937 rng(4049);
+  ExperimentalContourNfpCache cache;
+  ExperimentalContourNfpDiagnostics d;
+  const ExperimentalContourNfpShape square{"sq", "sq", "", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  for (int round = 0; round < 300; ++round) {
+    const VectorPolygon a = hostile_ring(rng);
+    const VectorPolygon b = hostile_ring(rng);
+    only_documented_failures([&] { (void)experimental_contour_reduce_placement_polygon(a, {}); });
+    VectorNestingShape shape;
+    shape.id = "s";
+    shape.contour = a;
+    shape.components = round % 2 == 0 ? VectorPolygonList{} : VectorPolygonList{a, b};
+    shape.rotations = {std::numeric_limits<double>::quiet_NaN(), 90.0};
+    only_documented_failures([&] { (void)experimental_contour_prepare_shapes({shape}, 0.2, {}, {0.0, 1e300}, nullptr); });
+    ExperimentalContourNfpRequest r;
+    experimental_contour_nfp_set_request(r, {"a", "", "", a}, {"b", "", "", b}, round * 37.0, -round * 11.0,
+                                         round % 3 == 0);
+    only_documented_failures([&] { (void)experimental_contour_nfp_generate(r); });
+    only_documented_failures([&] { (void)experimental_contour_nfp_get_cached(cache, r, d, {}); });
+    ExperimentalContourNfpRequest ok;
+    experimental_contour_nfp_set_request(ok, square, square, 0.0, round, false);
+    EXPECT_TRUE(experimental_contour_nfp_get_cached(cache, ok, d, {}).ok);
   }
 }
 

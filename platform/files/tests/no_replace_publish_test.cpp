@@ -72,13 +72,13 @@ TEST(PublishIfAbsent, OtherRenameErrorsAreClassified) {
   TempDir dir;
   write_file(dir / "staging", "x");
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(EXDEV); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(EXDEV); };
   FileOpsResult r = fileops_publish_file_if_absent_utf8((dir / "staging").string(), (dir / "t").string(), kCreateAndFlush);
   EXPECT_EQ(r.code, FileOpsErrorCode::replace_failed);
   EXPECT_EQ(r.native_error, EXDEV);
   EXPECT_EQ(r.message, "Cannot publish completed output: " + text_of(EXDEV));
 
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(ENOSPC); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(ENOSPC); };
   r = fileops_publish_file_if_absent_utf8((dir / "staging").string(), (dir / "t").string(), kCreateAndFlush);
   EXPECT_EQ(r.code, FileOpsErrorCode::disk_full);
   EXPECT_TRUE(fs::exists(dir / "staging"));
@@ -96,7 +96,7 @@ TEST_P(UnsupportedExclusiveRename, PublishesThroughAHardLink) {
   LogCapture log;
   ScopedFileSyscalls sys;
   const int error = GetParam();
-  sys->rename_noreplace = [error](const char*, const char*) { return fail_with(error); };
+  sys->rename_noreplace = [error](int, const char*, int, const char*) { return fail_with(error); };
   const FileOpsResult r = fileops_publish_file_if_absent_utf8(staging.string(), target.string(), kCreateAndFlush);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(read_file(target), "payload");
@@ -123,8 +123,8 @@ TEST(PublishIfAbsent, StagingNameLeftAfterHardLinkIsOnlyLogged) {
   write_file(dir / "staging", "payload");
   LogCapture log;
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(EINVAL); };
-  sys->unlink = [](const char*) { return fail_with(EACCES); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(EINVAL); };
+  sys->unlinkat = [](int, const char*, int) { return fail_with(EACCES); };
   const FileOpsResult r =
       fileops_publish_file_if_absent_utf8((dir / "staging").string(), (dir / "target").string(), kCreateAndFlush);
   EXPECT_TRUE(r.ok) << r.message;
@@ -148,8 +148,8 @@ TEST(PublishIfAbsent, ExclusiveCopyFallbackKeepsDataAndMetadata) {
   ASSERT_EQ(::utimensat(AT_FDCWD, staging.c_str(), times, 0), 0);
 
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(EINVAL); };
-  sys->link = [](const char*, const char*) { return fail_with(EPERM); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(EINVAL); };
+  sys->link = [](int, const char*, int, const char*) { return fail_with(EPERM); };
   const FileOpsResult r = fileops_publish_file_if_absent_utf8(staging.string(), target.string(), kCreateAndFlush);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(read_file(target), payload);
@@ -176,8 +176,8 @@ TEST(PublishIfAbsent, FailedExclusiveCopyLeavesNoPartialTarget) {
   const fs::path target = dir / "target";
   write_file(staging, std::string(4 << 20, 'x'));
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(ENOSYS); };
-  sys->link = [](const char*, const char*) { return fail_with(EXDEV); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(ENOSYS); };
+  sys->link = [](int, const char*, int, const char*) { return fail_with(EXDEV); };
   int writes = 0;
   sys->write = [&, real = sys->write](int fd, const void* d, std::size_t n) -> ssize_t {
     if (++writes > 1) return fail_with(ENOSPC);
@@ -196,7 +196,7 @@ TEST(PublishIfAbsent, CopyFallbackRefusesAStagingThatIsNotARegularFile) {
   TempDir dir;
   fs::create_directory(dir / "staging");
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(EINVAL); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(EINVAL); };
   const FileOpsResult r =
       fileops_publish_file_if_absent_utf8((dir / "staging").string(), (dir / "target").string(), kCreateAndFlush);
   EXPECT_EQ(r.code, FileOpsErrorCode::replace_failed);
@@ -225,7 +225,7 @@ TEST(WriteTextIfAbsent, PublishesThroughTheFallbackOnInjectedEinval) {
   TempDir dir;
   const std::string target = (dir / "candidate.json").string();
   ScopedFileSyscalls sys;
-  sys->rename_noreplace = [](const char*, const char*) { return fail_with(EINVAL); };
+  sys->rename_noreplace = [](int, const char*, int, const char*) { return fail_with(EINVAL); };
   ASSERT_TRUE(fileops_write_text_file_atomic_if_absent_utf8(target, "{}", kCreateAndFlush).ok);
   EXPECT_EQ(read_file(target), "{}");
   EXPECT_TRUE(staging_leftovers(dir.path()).empty());

@@ -3,9 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/foundation/sha256.h"
+#include "platform/fs/file_syscalls_testing.h"
+#include "testing/support/file_ops_test_support.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {
@@ -56,13 +63,22 @@ TEST(SourceFileVersion, CaptureRefusals) {
   EXPECT_EQ(error, "Source is not the captured regular file; it was retained.");
 }
 
-TEST(SourceFileVersion, RemovalOnlyOfTheCapturedVersion) {
+// "doc" holding `content` in a fresh folder, its version captured.
+struct CapturedDoc {
+  explicit CapturedDoc(const std::string& content) : file(dir / "doc") {
+    write_file(file, content);
+    EXPECT_TRUE(capture_source_file_version(file.string(), version, &reason)) << reason;
+  }
+
   TempDir dir;
-  const fs::path file = dir / "doc";
-  write_file(file, "v1");
+  const fs::path file;
   SourceFileVersion version;
   std::string reason;
-  ASSERT_TRUE(capture_source_file_version(file.string(), version, &reason));
+};
+
+TEST(SourceFileVersion, RemovalOnlyOfTheCapturedVersion) {
+  CapturedDoc doc("v1");
+  auto& [dir, file, version, reason] = doc;
 
   write_file(file, "v2");  // same inode, new bytes and times
   EXPECT_FALSE(remove_source_file_version(file.string(), version.token, &reason, {}, {}, nullptr));
@@ -94,6 +110,33 @@ TEST(SourceFileVersion, RemovalOnlyOfTheCapturedVersion) {
   EXPECT_TRUE(fs::is_empty(dir.path())) << "the claim folder is gone too";
   EXPECT_TRUE(remove_source_file_version(file.string(), version.token, &reason, {}, {}, nullptr))
       << "nothing left to remove";
+}
+
+// Where the filesystem cannot rename exclusively, a file that changed while
+// it was claimed still goes back under its name (as the same file, through a
+// hard link), never over another file.
+TEST(SourceFileVersion, RestoreWhereTheFilesystemCannotRenameExclusively) {
+  for (const int unsupported : {EINVAL, ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerrorname_np(unsupported));
+    CapturedDoc doc("v1");
+    auto& [dir, file, version, reason] = doc;
+    platform::ScopedFileSyscalls sys;
+    sys->rename_noreplace = [unsupported](int, const char*, int, const char*) {
+      return testing::fail_with(unsupported);
+    };
+    const auto grow = [&] {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.is_directory()) write_file(entry.path() / "source", "v1 and more");
+      }
+    };
+    EXPECT_FALSE(remove_source_file_version(file.string(), version.token, &reason, {}, grow, nullptr));
+    EXPECT_NE(reason.find("The current file was restored without overwriting another file."), std::string::npos)
+        << reason;
+    EXPECT_EQ(dtf::testing::read_file(file), "v1 and more");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"doc"}) << "the claim folder is gone";
+  }
 }
 
 }  // namespace

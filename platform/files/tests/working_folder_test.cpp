@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fs/file_syscalls_testing.h"
+#include "testing/support/file_ops_test_support.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {
@@ -108,6 +110,28 @@ TEST(WorkingFolder, PrepareCreatesMarkedLayoutAndReusesIt) {
   EXPECT_EQ(names, std::vector<std::string>{"ZUVRA-work"});
   EXPECT_EQ(prepare_working_folder_area(folder, WorkingFolderArea::Output, nullptr),
             (dir.path() / "ZUVRA-work/output").string());
+}
+
+// A filesystem that cannot rename exclusively answers EINVAL, ENOSYS or
+// EOPNOTSUPP; each leads into the look-then-rename fallback, which still
+// never renames over a ZUVRA-work that appeared meanwhile.
+TEST(WorkingFolder, CreatedWhereTheFilesystemCannotRenameExclusively) {
+  for (const int unsupported : {EINVAL, ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerrorname_np(unsupported));
+    TempDir dir;
+    platform::ScopedFileSyscalls sys;
+    sys->rename_noreplace = [unsupported](int, const char*, int, const char*) {
+      return testing::fail_with(unsupported);
+    };
+    std::string error;
+    EXPECT_EQ(prepare(dir.path().string(), WorkingFolderArea::Output, error),
+              (dir.path() / "ZUVRA-work/output").string());
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "ZUVRA-work/.zuvra-work-v1"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"ZUVRA-work"});
+  }
 }
 
 TEST(WorkingFolder, PrepareRefusesWithTheOperatorSentence) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/file_syscalls_testing.h"
 #include "rip/board_file/print_file_inspector.h"
 #include "testing/rip/print_file_test_support.h"
+#include "testing/support/file_ops_test_support.h"
 #include "testing/support/test_support.h"
 
 namespace dtf {
@@ -325,6 +327,27 @@ TEST(HosonWriterIo, FailedReplaceRemovesTheTemporaryFile) {
       << error;
   EXPECT_FALSE(log.has("[ERROR]")) << log.text();
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"folder.prt"});
+  EXPECT_FALSE(writer.stream_open());
+}
+
+// The print file is flushed before it takes its name: an interrupted flush is
+// repeated, a failed one ends the stream and leaves no file behind.
+TEST(HosonWriterIo, FailedCommitFlushLeavesNoFile) {
+  TempDir dir;
+  const std::string target = (dir / "sheet.prt").string();
+  platform::ScopedFileSyscalls sys;
+  int flushes = 0;
+  sys->fsync = [&](int) {
+    ++flushes;
+    return testing::fail_with(flushes == 1 ? EINTR : EIO);
+  };
+  HosonWriter writer;
+  testing::LogCapture log;
+  const std::string error = error_of([&] { writer.write_dropmaps(ink_maps(8, 2), target); });
+  EXPECT_NE(error.find("operation=commit stage=final output "), std::string::npos) << error;
+  EXPECT_NE(error.find(" errno=5 (Input/output error) "), std::string::npos) << error;
+  EXPECT_EQ(flushes, 2);
+  EXPECT_TRUE(files_in(dir.path()).empty());
   EXPECT_FALSE(writer.stream_open());
 }
 

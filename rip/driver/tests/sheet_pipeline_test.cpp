@@ -1,8 +1,11 @@
+#include <atomic>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "imaging/sources/image_meta_probe.h"
+#include "rip/common/rip_cancelled_error.h"
 #include "rip/driver/sheet_pipeline.h"
 #include "rip/driver/tests/driver_test_support.h"
 #include "testing/rip/sheet_rip_test_support.h"
@@ -91,23 +94,53 @@ TEST_F(SheetPipeline, EmptySheetListStillChecksTheRequest) {
 }
 
 TEST_F(SheetPipeline, OneFailingSheetDoesNotStopTheOthers) {
-  ScopedEnv threads("KELMORIN_SHEET_THREADS", "2");
-  ScopedEnv parallel("KELMORIN_PARALLEL_SHEETS", "1");
-  Sheet bad = sheet_with(0.0f);
-  bad.items[0].width_in = -1.0f;
-  std::vector<std::string> lines;
-  PipelineCallbacks callbacks;
-  callbacks.log = [&](const std::string& line) { lines.push_back(line); };
-  const std::string target = (out_.path() / "run.prt").string();
-  EXPECT_EQ(text_of_thrown<std::runtime_error>([&] {
-              run_sheet_pipeline({bad, sheet_with(0.1f), sheet_with(0.2f)}, target, settings_, IccSettings{},
-                                 callbacks, &job_, 1.0f, "", true);
-            }),
-            "StreamRip: invalid item width dimension");
-  EXPECT_TRUE(fs::exists(out_.path() / "run_S2.prt"));
-  EXPECT_TRUE(fs::exists(out_.path() / "run_S3.prt"));
-  EXPECT_FALSE(fs::exists(out_.path() / "run_S1.prt"));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Sheet RIP parallelism: threads=2"), lines.end());
+  for (const char* threads : {"2", "1"}) {
+    SCOPED_TRACE(std::string("threads=") + threads);
+    ScopedEnv thread_env("KELMORIN_SHEET_THREADS", threads);
+    ScopedEnv parallel("KELMORIN_PARALLEL_SHEETS", "1");
+    Sheet bad = sheet_with(0.0f);
+    bad.items[0].width_in = -1.0f;
+    std::vector<std::string> lines;
+    PipelineCallbacks callbacks;
+    callbacks.log = [&](const std::string& line) { lines.push_back(line); };
+    const fs::path out = out_.path() / threads;
+    fs::create_directories(out);
+    const std::string target = (out / "run.prt").string();
+    EXPECT_EQ(text_of_thrown<std::runtime_error>([&] {
+                run_sheet_pipeline({bad, sheet_with(0.1f), sheet_with(0.2f)}, target, settings_, IccSettings{},
+                                   callbacks, &job_, 1.0f, "", true);
+              }),
+              "StreamRip: invalid item width dimension");
+    EXPECT_TRUE(fs::exists(out / "run_S2.prt"));
+    EXPECT_TRUE(fs::exists(out / "run_S3.prt"));
+    EXPECT_FALSE(fs::exists(out / "run_S1.prt"));
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Sheet RIP parallelism: threads=2") != lines.end(),
+              std::string(threads) == "2");
+  }
+}
+
+// A cancel stops the run at the sheets it meets: every later sheet is still
+// attempted, but stops before it plans its memory, on one thread as on
+// several.
+TEST_F(SheetPipeline, CancelLetsNoFurtherSheetBegin) {
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads=") + threads);
+    ScopedEnv thread_env("KELMORIN_SHEET_THREADS", threads);
+    ScopedEnv parallel("KELMORIN_PARALLEL_SHEETS", "1");
+    std::atomic<bool> cancel{false};
+    PipelineCallbacks callbacks;
+    callbacks.cancel_requested = [&] { return cancel.load(); };
+    callbacks.progress = [&](const ProgressInfo&) { cancel = true; };  // the first report cancels the run
+    std::vector<Sheet> sheets;
+    for (int i = 0; i < 6; ++i) sheets.push_back(sheet_with(0.1f * static_cast<float>(i)));
+    const std::string target = (out_.path() / (std::string("cancel") + threads + ".prt")).string();
+    testing::LogCapture log;
+    EXPECT_THROW(run_sheet_pipeline(sheets, target, settings_, IccSettings{}, callbacks, &job_, 1.0f, "", true),
+                 RipCancelledError);
+    const std::size_t planned = log.count("event=rip_memory_plan ");
+    EXPECT_GE(planned, 1u) << log.text();
+    EXPECT_LE(planned, std::stoul(threads)) << log.text();
+  }
 }
 
 TEST_F(SheetPipeline, ForwardsLoggerLinesOnlyWhileItRuns) {

@@ -31,20 +31,21 @@ uint8_t* IntentSlot(IntermediateData* data, int32_t slot, int32_t element_bytes)
 
 IntermediateData* Int_CreateIntermediateData(int32_t ink_num, int32_t width, int32_t element_size, int32_t intent_flag,
                                              const int32_t* direct_ink_off, int32_t clear_pos, int32_t image_normalize,
-                                             const HtMemory& memory) {
+                                             MemMgr* memory) {
   if (ink_num < 1 || ink_num > kIntermediateMaxInks || width < 1) return nullptr;
   if (intent_flag != 0 && intent_flag != 1) return nullptr;
   if (element_size != 1 && element_size != 2) return nullptr;
   const int64_t line_pixels = LinePixels(width, element_size);
   if (line_pixels > INT32_MAX) return nullptr;
   // At most 33 x 2 slots of under 2^32 bytes each: the 64-bit product cannot
-  // wrap, and a size_t of 64 bits holds it.
+  // wrap; the manager takes sizes of 32 bits.
   const uint64_t slots = 2 * (uint64_t(ink_num) + (intent_flag != 0 ? 1 : 0));
   const uint64_t block_bytes = slots * uint64_t(line_pixels) * uint64_t(element_size);
+  if (block_bytes > UINT32_MAX) return nullptr;
 
-  auto* data = static_cast<IntermediateData*>(memory.Alloc(sizeof(IntermediateData)));
+  auto* data = static_cast<IntermediateData*>(Mgr_AllocMem(memory, sizeof(IntermediateData)));
   if (data == nullptr) return nullptr;
-  auto* block = static_cast<uint8_t*>(memory.Alloc(block_bytes));
+  auto* block = static_cast<uint8_t*>(Mgr_AllocMem(memory, static_cast<uint32_t>(block_bytes)));
   if (block == nullptr) return nullptr;
   std::memset(data, 0, sizeof(*data));
   data->ink_num = ink_num;

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "sdk/halftone/kernels/ht_memory.h"
+#include "sdk/halftone/resources/engine_services/engine_services.h"
 
 constexpr int32_t kIntermediateMaxInks = 32;
 
@@ -34,12 +34,12 @@ struct IntermediateData {
 };
 
 // Null when the ink count is not 1..32, the width not positive, the intent
-// flag not 0 or 1, the element size not 1 or 2, the block would not fit the
-// address space, or the memory manager gives nothing. direct_ink_off may be
-// null (no ink off).
+// flag not 0 or 1, the element size not 1 or 2, the block would not fit one
+// allocation of the memory manager, or the manager gives nothing.
+// direct_ink_off may be null (no ink off).
 IntermediateData* Int_CreateIntermediateData(int32_t ink_num, int32_t width, int32_t element_size, int32_t intent_flag,
                                              const int32_t* direct_ink_off, int32_t clear_pos, int32_t image_normalize,
-                                             const HtMemory& memory);
+                                             MemMgr* memory);
 
 int Int_SetWritingArea(IntermediateData* data, int32_t start, int32_t end);
 int Int_GetWrittenArea(const IntermediateData* data, int32_t* start, int32_t* length);

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "sdk/halftone/kernels/double_gamma.h"
+#include "sdk/halftone/resources/gamma/double_gamma.h"
 #include "sdk/halftone/kernels/kernel_core.h"
 #include "sdk/halftone/kernels/wprint_param.h"
 
@@ -136,8 +136,9 @@ class PatternDither : public NoHook<T> {
 // White print: every node read passes through the white-print stage (decode
 // to amounts, generate the white from the colour amounts, lower all inks on
 // dark input, encode back) and the output type chooses which channels reach
-// the ink lines. Amounts are formed in 64 bits and held to 0xFF00 before they
-// are encoded, whatever the decode table or the reduction curves hold.
+// the ink lines. Amounts are formed in 64 bits, whatever the decode table or
+// the reduction curves hold, and held to the encode table's range (an amount
+// from 0xFF00 up encodes as 255.0: the table's last two entries are equal).
 template <class T>
 class WhitePrint : public NoHook<T> {
   static_assert(!T::Ink::kWide && T::kAxes == 3, "white print is a 3-D conversion of 8-bit ink");
@@ -168,8 +169,8 @@ class WhitePrint : public NoHook<T> {
     if (reduce_) ReduceDark(x, darkness);
     typename T::Lanes out{};
     for (int c = 0; c < N; ++c) {
-      const uint32_t amount = static_cast<uint32_t>(std::min<uint64_t>(x[c], kDoubleGammaMaxAmount));
-      T::SetChannel(out, c, EncodeDoubleGamma(encode_[area], amount) & 0xFF);
+      const uint32_t amount = static_cast<uint32_t>(std::min<uint64_t>(x[c], 0xFFFF));
+      T::SetChannel(out, c, static_cast<uint32_t>(EncodeDoubleGamma(encode_[area], amount)) & 0xFF);
     }
     return out;
   }

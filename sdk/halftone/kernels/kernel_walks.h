@@ -279,9 +279,10 @@ typename T::Lanes MergePair(const typename T::Lanes& first, const typename T::La
   if (T::Ink::kWide || !by_amount) return T::Mean(first, second, 0);
   typename T::Lanes out{};
   for (int c = 0; c < T::kInks; ++c) {
-    const uint32_t value = MeanInkValue(T::Channel(first, c), T::Channel(second, c), areas[first_area]->decode,
-                                        areas[second_area]->decode, areas[first_area]->encode);
-    T::SetChannel(out, c, value & 0xFF);
+    const uint8_t pair[2] = {static_cast<uint8_t>(T::Channel(first, c)), static_cast<uint8_t>(T::Channel(second, c))};
+    const int32_t value = GetMeanInkValueDecodeEncode(pair, areas[first_area]->decode, areas[second_area]->decode,
+                                                      areas[first_area]->encode);
+    T::SetChannel(out, c, static_cast<uint32_t>(value) & 0xFF);
   }
   return out;
 }

@@ -20,7 +20,7 @@ int32_t Dcl_RearrangeLut16bit(uint32_t* words, const uint32_t* values, int32_t n
 }
 
 uint32_t* P2l_CreateTVR2LutUserData(const uint8_t* table, std::size_t table_size, int32_t clear_flag,
-                                    const UserLutInks& inks, int32_t ink_element, const HtMemory& memory) {
+                                    const UserLutInks& inks, int32_t ink_element, MemMgr* memory) {
   if (table == nullptr || table_size < 4) return nullptr;
   const int32_t channels = table[0];
   const int32_t value_size = table[1] == 0 ? 1 : table[1];
@@ -34,7 +34,7 @@ uint32_t* P2l_CreateTVR2LutUserData(const uint8_t* table, std::size_t table_size
   if (table_size < needed) return nullptr;
 
   const int32_t words = UserLutEntryWords(channels, value_size);
-  auto* lut = static_cast<uint32_t*>(memory.Alloc(std::size_t(kUserLutEntries) * words * sizeof(uint32_t)));
+  auto* lut = static_cast<uint32_t*>(Mgr_AllocMem(memory, uint32_t(kUserLutEntries) * words * sizeof(uint32_t)));
   if (lut == nullptr) return nullptr;
   std::memset(lut, 0, std::size_t(kUserLutEntries) * words * sizeof(uint32_t));
 

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/halftone/kernels/ht_memory.h"
+#include "sdk/halftone/resources/engine_services/engine_services.h"
 
 constexpr int32_t kUserLutEntries = 256;
 
@@ -46,4 +46,4 @@ struct UserLutInks {
 // the table), or when memory runs out. clear_flag 2 clears ink code 10 in
 // every row; 4 and 5 clear every ink but that one; other values change nothing.
 uint32_t* P2l_CreateTVR2LutUserData(const uint8_t* table, std::size_t table_size, int32_t clear_flag,
-                                    const UserLutInks& inks, int32_t ink_element, const HtMemory& memory);
+                                    const UserLutInks& inks, int32_t ink_element, MemMgr* memory);

@@ -78,7 +78,7 @@ TEST(DirectExpand, SwitchedOffInksAndAbsentPlanesAreSkipped) {
   DirectBand band(1, {5, 6}, {1, 2}, false);
   kt::GuardedArena arena;
   const int32_t off[2] = {0, 1};
-  IntermediateData* d = Int_CreateIntermediateData(2, 4, 1, 0, off, -1, 0, arena.Memory());
+  IntermediateData* d = Int_CreateIntermediateData(2, 4, 1, 0, off, -1, 0, arena.Manager());
   ASSERT_NE(d, nullptr);
   std::memset(d->ink_buffer, 0xEE, 4 * std::size_t(d->line_pixels));
   band.planes[2] = nullptr;  // ink 0 of line 1 is absent

@@ -1,13 +1,15 @@
-// The double-gamma tables of a LUT, the curves the LUT creation refuses, and
-// the encode reads that hold every amount to 255.0.
+// The double-gamma step of the LUT creation: the curves it refuses, the
+// tables it builds, and the encode reads of the kernels on a LUT whose value
+// 255 decodes past 255.0.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "sdk/halftone/kernels/double_gamma.h"
 #include "sdk/halftone/kernels/kernel_registry.h"
+#include "sdk/halftone/kernels/lut_double_gamma.h"
 #include "sdk/halftone/kernels/tests/kernel_fixture.h"
+#include "sdk/halftone/resources/gamma/double_gamma.h"
 
 namespace {
 
@@ -16,18 +18,18 @@ struct Tables {
   uint32_t encode[257];
 };
 
-TEST(DoubleGamma, StraightCurveDecodesAndEncodesLinearly) {
+TEST(LutDoubleGamma, StraightCurveDecodesAndEncodesLinearly) {
   Tables t;
   ASSERT_EQ(Dcl_CreateDoubleGammaTables(t.decode, t.encode, 100, 100), 0);
   for (uint32_t v = 0; v < 256; ++v) EXPECT_EQ(t.decode[v], 256 * v) << v;
   for (uint32_t j = 0; j < 256; ++j) EXPECT_EQ(t.encode[j], 32 * j) << j;
   EXPECT_EQ(t.encode[256], t.encode[255]);
-  for (uint32_t v = 0; v < 256; ++v) EXPECT_EQ(EncodeDoubleGamma(t.encode, 256 * v), v);
+  for (int32_t v = 0; v < 256; ++v) EXPECT_EQ(EncodeDoubleGamma(t.encode, 256 * uint32_t(v)), v);
 }
 
-// A missing value (-1), a value at 255 of zero or below, and a curve whose
-// denominator is not positive somewhere are refused when the LUT is built.
-TEST(DoubleGamma, LutCreationRefusesMissingAndNonPositiveValues) {
+// A missing value (-1) and a value of zero or below at either end are
+// refused before a table is built; the tables are left as they were.
+TEST(LutDoubleGamma, RefusesMissingAndNonPositiveValues) {
   struct Case {
     int32_t gamma0, gamma255, code;
   };
@@ -39,17 +41,15 @@ TEST(DoubleGamma, LutCreationRefusesMissingAndNonPositiveValues) {
     std::memset(&t, 0xAB, sizeof t);
     EXPECT_EQ(Dcl_CreateDoubleGammaTables(t.decode, t.encode, c.gamma0, c.gamma255), c.code)
         << c.gamma0 << " / " << c.gamma255;
+    if (c.code != 0) {
+      EXPECT_EQ(t.decode[1], 0xABABABABu) << c.gamma0 << " / " << c.gamma255;
+    }
   }
-  uint32_t table[257];
-  EXPECT_EQ(GetDbgDecTable(table, 100, 0), 1);
-  EXPECT_EQ(GetDbgEncTable(table, 100, 0), 1);
-  EXPECT_EQ(GetDbgDecTable(table, 0, 100), 1);
-  EXPECT_EQ(GetDbgDecTable(nullptr, 100, 100), 1);
 }
 
-// A value at 0 below the value at 255 makes the curve term negative: formed
-// in signed arithmetic the tables still rise from 0 to the amount of 255.
-TEST(DoubleGamma, CurvesBelowTheStraightLineStayMonotone) {
+// A value at 0 below the value at 255 makes the curve term negative: the
+// tables still rise from 0 to the amount of value 255.
+TEST(LutDoubleGamma, CurvesBelowTheStraightLineStayMonotone) {
   for (const auto& [g0, g255] : std::vector<std::pair<int32_t, int32_t>>{{50, 150}, {20, 100}, {100, 300}, {1, 30000}}) {
     Tables t;
     ASSERT_EQ(Dcl_CreateDoubleGammaTables(t.decode, t.encode, g0, g255), 0) << g0 << " / " << g255;
@@ -61,25 +61,23 @@ TEST(DoubleGamma, CurvesBelowTheStraightLineStayMonotone) {
   }
 }
 
-// A value at 255 below 100 decodes 255 to more than 255.0; the encode reads
-// of the reduction and of white print take 255.0 instead of reading past the
-// 257 entries of the encode table.
-TEST(DoubleGamma, EncodeReadsHoldAmountsToTheTopValue) {
+// A value at 255 below 100 decodes 255 to more than 255.0; reads of the
+// encode table for such amounts, and for their mean, stay on the table and
+// give its top value.
+TEST(LutDoubleGamma, EncodeReadsPastTheTopGiveTheTopValue) {
   Tables t;
   ASSERT_EQ(Dcl_CreateDoubleGammaTables(t.decode, t.encode, 100, 50), 0);
-  ASSERT_GT(t.decode[255], kDoubleGammaMaxAmount);
-  const uint32_t top = (t.encode[255] + 16) >> 5;
+  ASSERT_GT(t.decode[255], 0xFF00u);
+  const int32_t top = static_cast<int32_t>((t.encode[255] + 16) >> 5);
   EXPECT_EQ(EncodeDoubleGamma(t.encode, 0x1FFFF), top);
-  EXPECT_EQ(EncodeDoubleGamma(t.encode, 0xFFFF), top);
-  const uint32_t values[2] = {255, 255};
-  const uint32_t* decode[2] = {t.decode, t.decode};
-  EXPECT_EQ(GetMeanInkValueDecodeEncode(values, decode, t.encode), top);
-  EXPECT_EQ(GetMeanInkValueDecodeEncode(values, nullptr, t.encode), 0xFFFFFFFFu);
+  EXPECT_EQ(EncodeDoubleGamma(t.encode, 0xFF00), top);
+  const uint8_t pair[2] = {255, 255};
+  EXPECT_EQ(GetMeanInkValueDecodeEncode(pair, t.decode, t.decode, t.encode), top);
 }
 
 // The same through the reduction kernels: two values of 255 on such a LUT
 // merge by amount into the top value.
-TEST(DoubleGamma, ReductionByAmountOnAShallowCurveStaysOnTheTable) {
+TEST(LutDoubleGamma, ReductionByAmountOnAShallowCurveStaysOnTheTable) {
   kt::LutPair luts = kt::LutPair::Custom(
       8, 4, [](int, int i0, int, int, int) { return i0 == 0 ? 255u : 0u; }, [](int v) { return std::min(v, 63) * 256; });
   luts.SetDoubleGamma(0, 100, 50);

@@ -2,31 +2,89 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 
-#include "sdk/halftone/kernels/double_gamma.h"
+#include "sdk/halftone/kernels/lut_double_gamma.h"
 
 namespace kt {
 
-void* GuardedArena::Alloc(std::size_t size) {
-  if (calls_++ >= fail_from_) return nullptr;
-  Block block{std::make_unique<uint8_t[]>(size + 2 * kGuard), size};
-  std::memset(block.bytes.get(), kGuardByte, kGuard);
-  std::memset(block.bytes.get() + kGuard, 0, size);
-  std::memset(block.bytes.get() + kGuard + size, kGuardByte, kGuard);
-  void* payload = block.bytes.get() + kGuard;
-  blocks_.push_back(std::move(block));
-  return payload;
+namespace {
+
+constexpr std::size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xC5;
+
+struct GuardRegistry {
+  std::map<uint8_t*, std::size_t> live;  // block start (after the front zone) -> size
+  std::size_t allocations = 0;
+  std::size_t fail_from = SIZE_MAX;
+  bool broken = false;
+};
+
+GuardRegistry& Registry() {
+  static GuardRegistry registry;
+  return registry;
 }
 
-bool GuardedArena::GuardsIntact() const {
-  for (const Block& b : blocks_) {
-    for (std::size_t i = 0; i < kGuard; ++i) {
-      if (b.bytes[i] != kGuardByte || b.bytes[kGuard + b.size + i] != kGuardByte) return false;
-    }
+bool ZonesIntact(const uint8_t* block, std::size_t size) {
+  for (std::size_t i = 0; i < kGuard; ++i) {
+    if (block[i - kGuard] != kGuardByte || block[size + i] != kGuardByte) return false;
   }
   return true;
 }
+
+void* GuardedAllocate(int32_t count, int32_t size) {
+  GuardRegistry& r = Registry();
+  if (r.allocations++ >= r.fail_from || count < 0 || size < 0) return nullptr;
+  const std::size_t bytes = std::size_t(count) * std::size_t(size);
+  auto* raw = new uint8_t[bytes + 2 * kGuard];
+  std::memset(raw, kGuardByte, kGuard);
+  std::memset(raw + kGuard, 0, bytes);
+  std::memset(raw + kGuard + bytes, kGuardByte, kGuard);
+  r.live[raw + kGuard] = bytes;
+  return raw + kGuard;
+}
+
+void GuardedFree(void* block) {
+  GuardRegistry& r = Registry();
+  auto* start = static_cast<uint8_t*>(block);
+  const auto it = r.live.find(start);
+  if (it == r.live.end()) return;
+  if (!ZonesIntact(start, it->second)) r.broken = true;
+  r.live.erase(it);
+  delete[] (start - kGuard);
+}
+
+void* GuardedFill(void* destination, int32_t value, uint64_t length) {
+  return std::memset(destination, value, length);
+}
+
+}  // namespace
+
+GuardedArena::GuardedArena()
+    : manager_(Mgr_CreateMemMgr(&GuardedAllocate, &GuardedFree, &GuardedFill)),
+      first_allocation_(Registry().allocations) {
+  if (manager_ == nullptr) throw std::runtime_error("no test memory manager");
+}
+
+GuardedArena::~GuardedArena() {
+  Mgr_DeleteMemMgr(manager_);
+  Registry().fail_from = SIZE_MAX;
+}
+
+bool GuardedArena::GuardsIntact() const {
+  const GuardRegistry& r = Registry();
+  if (r.broken) return false;
+  for (const auto& [start, size] : r.live) {
+    if (!ZonesIntact(start, size)) return false;
+  }
+  return true;
+}
+
+std::size_t GuardedArena::BlockCount() const { return Registry().allocations - first_allocation_; }
+
+void GuardedArena::FailFrom(std::size_t n) { Registry().fail_from = Registry().allocations + n; }
 
 namespace {
 
@@ -319,7 +377,7 @@ std::vector<uint32_t> RandomUserLut(std::mt19937& rng, int ink_bits, int inks) {
 
 Buffers::Buffers(int inks, int width, int ink_bits, bool intents, int32_t reduction_method, int32_t normalize) {
   const int element = ink_bits == 8 ? 1 : 2;
-  data_ = Int_CreateIntermediateData(inks, width, element, intents ? 1 : 0, nullptr, -1, normalize, arena_.Memory());
+  data_ = Int_CreateIntermediateData(inks, width, element, intents ? 1 : 0, nullptr, -1, normalize, arena_.Manager());
   if (data_ == nullptr) throw std::runtime_error("intermediate data not created");
   Int_SetReductionMethod(data_, reduction_method);
   marker_ = element == 1 ? 0xA7 : 0xA7B3;

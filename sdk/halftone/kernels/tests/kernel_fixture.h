@@ -20,33 +20,28 @@
 
 namespace kt {
 
-// Blocks of a memory manager for the tests: zero-filled, each between two
-// guard zones whose bytes are checked afterwards.
+// An engine memory manager for the tests whose blocks (header and payload)
+// each lie between two guard zones. The manager's callbacks know no owner,
+// so the zones of every live block of the process are checked; each test
+// runs in its own process.
 class GuardedArena {
  public:
-  static constexpr std::size_t kGuard = 64;
-  static constexpr uint8_t kGuardByte = 0xC5;
-
-  GuardedArena() = default;
+  GuardedArena();
+  ~GuardedArena();
   GuardedArena(const GuardedArena&) = delete;
   GuardedArena& operator=(const GuardedArena&) = delete;
 
-  HtMemory Memory() { return HtMemory{this, &GuardedArena::AllocThunk}; }
-  void* Alloc(std::size_t size);
+  MemMgr* Manager() { return manager_; }
+  // Every guard zone of every live block, and of every block freed so far.
   bool GuardsIntact() const;
-  std::size_t BlockCount() const { return blocks_.size(); }
-  // Fail every allocation from the n-th on (0: the first).
-  void FailFrom(std::size_t n) { fail_from_ = n; }
+  // Blocks handed out since the arena was made.
+  std::size_t BlockCount() const;
+  // Fail every allocation from the n-th on (0: the next).
+  void FailFrom(std::size_t n);
 
  private:
-  static void* AllocThunk(void* self, std::size_t size) { return static_cast<GuardedArena*>(self)->Alloc(size); }
-  struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
-    std::size_t size;
-  };
-  std::vector<Block> blocks_;
-  std::size_t fail_from_ = SIZE_MAX;
-  std::size_t calls_ = 0;
+  MemMgr* manager_;
+  std::size_t first_allocation_;
 };
 
 // A rebuilt LUT for areas 0 and 1 of a conversion, with its storage.

@@ -384,10 +384,11 @@ class Walker {
     return e;
   }
 
-  // The value of the mean amount of two values (each amount held to 255.0).
+  // The value of the mean amount of two values, a mean past 255.0 read at
+  // the encode table's top.
   static uint32_t MeanAmount(uint32_t p, uint32_t q, const RebuiltLut& lp, const RebuiltLut& lq) {
-    const uint32_t sum = std::min<uint32_t>(lp.decode[p], 0xFF00) + std::min<uint32_t>(lq.decode[q], 0xFF00);
-    const uint32_t j = sum / 512;
+    const uint32_t sum = lp.decode[p] + lq.decode[q];
+    const uint32_t j = std::min<uint32_t>(sum / 512, 255);
     const uint32_t f = (sum / 2) % 256;
     const uint32_t* enc = lp.encode;
     return ((enc[j] + (((enc[j + 1] - enc[j]) * f) / 256) + 16) / 32) & 0xFF;

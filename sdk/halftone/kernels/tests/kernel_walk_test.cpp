@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/halftone/kernels/double_gamma.h"
+#include "sdk/halftone/kernels/lut_double_gamma.h"
 #include "sdk/halftone/kernels/kernel_registry.h"
 #include "sdk/halftone/kernels/tests/kernel_fixture.h"
 

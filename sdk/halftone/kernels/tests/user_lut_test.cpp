@@ -30,7 +30,7 @@ std::vector<uint8_t> Table(int channels, int value_size_byte, int rows, uint32_t
 TEST(UserLut, PacksEachValueSizeInItsNodeLayout) {
   kt::GuardedArena arena;
   const std::vector<uint8_t> t8 = Table(5, 1, 2);
-  const uint32_t* lut8 = P2l_CreateTVR2LutUserData(t8.data(), t8.size(), 0, {5, -1}, 1, arena.Memory());
+  const uint32_t* lut8 = P2l_CreateTVR2LutUserData(t8.data(), t8.size(), 0, {5, -1}, 1, arena.Manager());
   ASSERT_NE(lut8, nullptr);
   // 8-bit: two words per entry, values at shifts 0, 16, 8, 24.
   EXPECT_EQ(lut8[0], 1u | (2u << 16) | (3u << 8) | (4u << 24));
@@ -41,7 +41,7 @@ TEST(UserLut, PacksEachValueSizeInItsNodeLayout) {
   for (int w = 4; w < 256 * 2; ++w) ASSERT_EQ(lut8[w], 0u) << w;
 
   const std::vector<uint8_t> t16 = Table(5, 2, 1);
-  const uint32_t* lut16 = P2l_CreateTVR2LutUserData(t16.data(), t16.size(), 0, {5, -1}, 2, arena.Memory());
+  const uint32_t* lut16 = P2l_CreateTVR2LutUserData(t16.data(), t16.size(), 0, {5, -1}, 2, arena.Manager());
   ASSERT_NE(lut16, nullptr);
   // 16-bit: three words per entry, even channels low.
   EXPECT_EQ(lut16[0], 257u | (514u << 16));
@@ -64,7 +64,7 @@ TEST(UserLut, RefusesAValueSizeOtherThanTheJobsInkElement) {
                         Case{2, 1, false}, Case{1, 0, false}, Case{2, 3, false}}) {
     kt::GuardedArena arena;
     const std::vector<uint8_t> t = Table(6, c.value_size_byte, 3);
-    const uint32_t* lut = P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {6, -1}, c.ink_element, arena.Memory());
+    const uint32_t* lut = P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {6, -1}, c.ink_element, arena.Manager());
     EXPECT_EQ(lut != nullptr, c.built) << "value size " << c.value_size_byte << ", ink element " << c.ink_element;
   }
 }
@@ -82,7 +82,7 @@ TEST(UserLut, ClearFlagClearsTheInkOfCodeTenOrAllOthers) {
                         Case{3, 1, all}, Case{2, -1, all}, Case{4, -1, all}, Case{7, 1, all}}) {
     kt::GuardedArena arena;
     const std::vector<uint8_t> t = Table(4, 1, 1);
-    const uint32_t* lut = P2l_CreateTVR2LutUserData(t.data(), t.size(), c.clear_flag, {4, c.ink10}, 1, arena.Memory());
+    const uint32_t* lut = P2l_CreateTVR2LutUserData(t.data(), t.size(), c.clear_flag, {4, c.ink10}, 1, arena.Manager());
     ASSERT_NE(lut, nullptr);
     EXPECT_EQ(lut[0], c.word0) << "clear flag " << c.clear_flag << ", ink 10 at " << c.ink10;
   }
@@ -105,7 +105,7 @@ TEST(UserLut, RefusesBadHeadersShortTablesAndOtherInkCounts) {
   };
   for (const Case& c : cases) {
     kt::GuardedArena arena;
-    EXPECT_EQ(P2l_CreateTVR2LutUserData(c.table.data(), c.table.size(), 0, {c.lut_colours, -1}, 1, arena.Memory()),
+    EXPECT_EQ(P2l_CreateTVR2LutUserData(c.table.data(), c.table.size(), 0, {c.lut_colours, -1}, 1, arena.Manager()),
               nullptr)
         << c.what;
     EXPECT_EQ(arena.BlockCount(), 0u) << c.what << ": nothing allocated for a refused table";
@@ -113,8 +113,8 @@ TEST(UserLut, RefusesBadHeadersShortTablesAndOtherInkCounts) {
   kt::GuardedArena empty;
   empty.FailFrom(0);
   const std::vector<uint8_t> t = Table(4, 1, 1);
-  EXPECT_EQ(P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {4, -1}, 1, empty.Memory()), nullptr);
-  EXPECT_EQ(P2l_CreateTVR2LutUserData(nullptr, 0, 0, {4, -1}, 1, empty.Memory()), nullptr);
+  EXPECT_EQ(P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {4, -1}, 1, empty.Manager()), nullptr);
+  EXPECT_EQ(P2l_CreateTVR2LutUserData(nullptr, 0, 0, {4, -1}, 1, empty.Manager()), nullptr);
 }
 
 // Mutated and truncated tables, and tables that claim more rows than they
@@ -148,7 +148,7 @@ TEST(UserLutRobustness, MutatedTablesAreRefusedOrPackedWithinBounds) {
     kt::GuardedArena arena;
     const uint32_t* lut = P2l_CreateTVR2LutUserData(exact.get(), t.size(), static_cast<int32_t>(rng() % 6),
                                                     {channels, static_cast<int32_t>(rng() % 34) - 1}, value_size,
-                                                    arena.Memory());
+                                                    arena.Manager());
     if (lut != nullptr) {
       EXPECT_GE(t.size(), 4u);
       EXPECT_EQ(arena.BlockCount(), 1u);

@@ -1,0 +1,17 @@
+#pragma once
+
+// The service's ready-output members: the output queue coordinator, the
+// next ready-output number, the preview-store session and the pending sends.
+
+#include <cstdint>
+
+#include "runtime/outputs/output_queue_coordinator.h"
+
+namespace dtf::gui::runtime {
+
+struct OutputState {
+  ProductGuiOutputQueueCoordinator coordinator;
+  std::uint64_t next_ready_id = 0;  // saved by the catalogue as "next_id"
+};
+
+}  // namespace dtf::gui::runtime

@@ -1,0 +1,119 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "runtime/host/window_posting.h"
+#include "runtime/service/command_results.h"
+#include "runtime/service/product_qt_runtime_service_internal.h"
+#include "runtime/service/runtime_service_entry.h"
+#include "runtime/startup/startup_restores.h"
+#include "testing/runtime/counting_posting_hooks.h"
+#include "testing/runtime/temp_user_homes.h"
+
+namespace dtf::gui::runtime {
+namespace {
+
+// The service is built and driven headless: no application object, no
+// window. What is not built yet answers as absent, never as done.
+class RuntimeServiceSkeleton : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    RipSettings settings;
+    settings.working_folder_path = homes.working_folder().string();
+    JobSettings job;
+    job.sheet_width_in = 22.0f;
+    service = create_product_runtime_service(settings, job);
+  }
+
+  testing::TempUserHomes homes;
+  std::shared_ptr<ProductQtRuntimeService> service;
+};
+
+TEST_F(RuntimeServiceSkeleton, HoldsTheStartUpSettings) {
+  EXPECT_EQ(service->config.settings.working_folder_path, homes.working_folder().string());
+  EXPECT_FLOAT_EQ(service->config.job_settings.sheet_width_in, 22.0f);
+  EXPECT_FALSE(product_runtime_startup_cancelled(*service));
+  EXPECT_TRUE(take_startup_restore_notices(*service).empty());
+}
+
+TEST_F(RuntimeServiceSkeleton, WindowInterfaceAnswersWithoutHandlers) {
+  std::shared_ptr<dtf::qtui::MainWindowRuntimeService> window_side = as_main_window_runtime_service(service);
+  ASSERT_EQ(window_side.get(), static_cast<dtf::qtui::MainWindowRuntimeService*>(service.get()));
+
+  dtf::qtui::MainWindowCommandRequest request;
+  request.command = dtf::qtui::MainWindowCommand::send_to_rip;
+  const dtf::qtui::CommandAvailability availability = window_side->command_availability(request);
+  EXPECT_FALSE(availability.enabled);
+  EXPECT_FALSE(availability.reason.empty());
+
+  const dtf::qtui::CommandResult result =
+      window_side->dispatch_command_result(request, dtf::qtui::make_runtime_parent(3));
+  EXPECT_EQ(result.status, dtf::qtui::kCommandRefused);
+  EXPECT_EQ(result.code, "product_gui_runtime.dispatcher_missing");
+  window_side->dispatch_command(request, 3);  // drops the same answer
+
+  const dtf::qtui::MainWindowSnapshot snapshot = window_side->query_snapshot();
+  EXPECT_TRUE(snapshot.preparation_rows.empty());
+  EXPECT_EQ(snapshot.output_target, "file");
+  EXPECT_EQ(window_side->query_language(), UiLanguage::English);
+  EXPECT_FALSE(window_side->pump_import_work());
+}
+
+TEST_F(RuntimeServiceSkeleton, ImportIsRefusedNotPretended) {
+  const dtf::qtui::CommandResult result = add_paths(*service, {"/art/a.png"}, 0);
+  EXPECT_NE(result.status, dtf::qtui::kCommandOk);
+  EXPECT_NE(result.status, dtf::qtui::kCommandCancelled);  // the window shows why
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_TRUE(service->workspace.rows.empty());
+}
+
+// The window gets the service interface; with hooks still empty it skips
+// every other operation.
+TEST_F(RuntimeServiceSkeleton, CallbackBundleCarriesTheService) {
+  const dtf::qtui::MainWindowCallbacks callbacks = make_product_qt_callbacks(service);
+  EXPECT_EQ(callbacks.runtime.get(), static_cast<dtf::qtui::MainWindowRuntimeService*>(service.get()));
+  EXPECT_TRUE(callbacks.auto_refresh);
+  EXPECT_TRUE(callbacks.startup_errors.empty());
+}
+
+// A restore that did not read the saved documents must not let them be
+// replaced later.
+TEST_F(RuntimeServiceSkeleton, RestoresThatReadNothingKeepSavedDocumentsFromBeingReplaced) {
+  restore_runtime_preparation_session_state(*service);
+  restore_runtime_ready_rip_outputs_state(*service);
+  EXPECT_FALSE(service->config.workspace_session_autosave_allowed);
+  EXPECT_FALSE(service->config.ready_catalog_autosave_allowed);
+}
+
+TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
+  const auto ok = runtime_command_ok(*service, "Close requested.", "product_gui_runtime.close_requested");
+  EXPECT_EQ(ok.status, dtf::qtui::kCommandOk);
+  EXPECT_EQ(ok.code, "product_gui_runtime.close_requested");
+  const auto failed = runtime_command_failed(*service, "Workspace not saved.", "product_gui_runtime.close_save_failed");
+  EXPECT_EQ(failed.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(failed.message, "Workspace not saved.");
+  EXPECT_EQ(failed.presented, 0u);
+}
+
+TEST_F(RuntimeServiceSkeleton, NothingToWaitForAtClose) {
+  std::string reason = "left over";
+  EXPECT_TRUE(service->prepare_close(reason));
+  EXPECT_TRUE(reason.empty());
+}
+
+// The service is released from whatever thread drops the last reference to
+// it; with nothing started its teardown touches no window.
+TEST_F(RuntimeServiceSkeleton, TeardownWithACountingWindowPostsNothing) {
+  testing::CountingPostingHooks window;
+  service.reset();
+  EXPECT_EQ(window.notify_now.load() + window.refresh_now.load() + window.notify_soon.load(), 0);
+  EXPECT_EQ(window.pending_tasks(), 0u);
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime

@@ -1,0 +1,23 @@
+// Stands in until the previous session is restored at start-up: the
+// service starts empty, and since the saved documents were not read, their
+// automatic saving stays off so that nothing replaces them unread.
+#include "runtime/service/product_qt_runtime_service_internal.h"
+#include "runtime/startup/startup_restores.h"
+
+namespace dtf::gui::runtime {
+
+void restore_runtime_preparation_session_state(ProductQtRuntimeService& service) {
+  service.config.workspace_session_autosave_allowed = false;
+}
+
+void restore_runtime_ready_rip_outputs_state(ProductQtRuntimeService& service) {
+  service.config.ready_catalog_autosave_allowed = false;
+}
+
+void restore_runtime_direct_print_queue_state(ProductQtRuntimeService&) {}
+
+void reconcile_runtime_hotfolder_startup(ProductQtRuntimeService&) {}
+
+void ProductQtRuntimeService::refresh_direct_print_profile() {}
+
+}  // namespace dtf::gui::runtime

@@ -1,0 +1,23 @@
+#pragma once
+
+// Removing preparation rows: previews cancelled, caches released (later
+// while a RIP job still uses them), hot-folder sources finalized, the
+// session saved.
+
+#include <string>
+#include <vector>
+
+namespace dtf::gui::runtime {
+
+class ProductQtRuntimeService;
+
+// Unknown and empty ids are ignored; `reason` goes into log lines. With
+// `finalize_sources` the hot-folder sources of removed rows are finalized.
+void remove_preparation_rows(ProductQtRuntimeService& service, std::vector<std::string> ids, const std::string& reason,
+                             bool finalize_sources);
+void remove_preparation_row(ProductQtRuntimeService& service, const std::string& id, const std::string& reason,
+                            bool finalize_sources);
+// Recomputes the file-count captions of every nest row.
+void refresh_nest_row_counts(ProductQtRuntimeService& service);
+
+}  // namespace dtf::gui::runtime
