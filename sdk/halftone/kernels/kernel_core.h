@@ -282,10 +282,13 @@ class LineCursor {
   bool normalize_ = false;
 };
 
-template <class Px>
-HTK_INLINE int32_t Darkness(const Px& p) {
-  int32_t m = p.lv[0];
-  for (std::size_t k = 1; k < p.lv.size(); ++k) m = p.lv[k] > m ? p.lv[k] : m;
+// The largest level of a colour: how light it is, as the white-print stage
+// judges dark input.
+template <class Colour>
+HTK_INLINE int32_t MaxLevel(const Colour& c) {
+  int32_t m = c[0];
+  HTK_UNROLL
+  for (std::size_t k = 1; k < c.size(); ++k) m = c[k] > m ? c[k] : m;
   return m;
 }
 

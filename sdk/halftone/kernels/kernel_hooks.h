@@ -8,7 +8,7 @@
 // - FilterNode: every node read turned into lanes through a stage (white
 //   print); `darkness` is the largest level of the colour looked up.
 // - AfterSmooth / AfterDetail: the result of a block lookup before it is
-//   written, and the news of a block looked up pixel by pixel (pattern
+//   written, and word that a block was looked up pixel by pixel (pattern
 //   dither). The result the walk smooths with is taken before AfterSmooth.
 // - SelectOutput: which channels a result writes (white print); false writes
 //   no ink at all.
@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "sdk/halftone/resources/gamma/double_gamma.h"
 #include "sdk/halftone/kernels/kernel_core.h"
 #include "sdk/halftone/kernels/wprint_param.h"
+#include "sdk/halftone/resources/gamma/double_gamma.h"
 
 namespace htk {
 

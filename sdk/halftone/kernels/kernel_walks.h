@@ -96,7 +96,7 @@ class Lookups {
   HTK_INLINE Lanes OnePixel(const Px& p, uint32_t jitter, uint32_t rounding) const {
     if (hooks_.Special(p.intent)) return hooks_.SpecialLanes(p);
     constexpr int R = T::Dim::kPixelReads;
-    const int32_t darkness = Darkness(p);
+    const int32_t darkness = MaxLevel(p.lv);
     return Sample<T, R>(Entries(p.area), Positions(p.lv), jitter >> Log2(R), rounding,
                         [&](const uint32_t* node) { return hooks_.NodeLanes(node, p.area, darkness); });
   }
@@ -106,11 +106,6 @@ class Lookups {
   const int32_t* pre_;
   const H& hooks_;
 };
-
-template <class Colour>
-HTK_INLINE int32_t MaxLevel(const Colour& c) {
-  return *std::max_element(c.begin(), c.end());
-}
 
 // What every walk does before its loop: fetch the ink and intent lines of
 // its slots, set the writing area and put a cursor on each input line it
