@@ -1,5 +1,9 @@
 #include "runtime/direct_print/direct_print_runtime_state.h"
 
+#include <exception>
+#include <utility>
+
+#include "core/foundation/logger.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 
 namespace dtf::gui::runtime {
@@ -7,15 +11,82 @@ namespace {
 
 constexpr const char* kDirectPrintUnavailable = "Direct Print is not available in this build.";
 
+bool task_finished(const RuntimeDirectPrintTask& task) {
+  return !task.done.valid() || task.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool connection_operation(const std::string& operation) {
+  return operation == "connect" || operation == "idle_reconnect";
+}
+
+void log_both(ProductQtRuntimeService& service, LogLevel level, const std::string& line) {
+  Logger::instance().log(level, line);
+  service.state.append_log_line(std::string(level == LogLevel::ERROR ? "[ERROR] " : "[WARN] ") + line);
+}
+
 }  // namespace
 
-void poll_direct_print_task(ProductQtRuntimeService&) {}
+void RuntimeDirectPrintRunControl::request_stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stop_requested_ = true;
+}
+
+void RuntimeDirectPrintRunControl::force_disconnect() {
+  std::function<void()> abort;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_requested_ = true;
+    disconnect_forced_ = true;
+    abort = abort_;
+  }
+  if (abort) abort();
+}
+
+bool RuntimeDirectPrintRunControl::stop_requested() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_requested_;
+}
+
+bool RuntimeDirectPrintRunControl::disconnect_forced() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return disconnect_forced_;
+}
+
+void RuntimeDirectPrintRunControl::set_abort(std::function<void()> abort) {
+  bool forced = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abort_ = abort;
+    forced = disconnect_forced_;
+  }
+  if (forced && abort) abort();
+}
+
+// The task's outcome is not applied to the queue: the printer runtime that
+// would read it is not part of this build. A finished task is let go.
+void poll_direct_print_task(ProductQtRuntimeService& service) {
+  std::optional<RuntimeDirectPrintTask>& task = service.direct_print.task;
+  if (!task || !task_finished(*task)) return;
+  try {
+    if (task->done.valid()) task->done.get();
+  } catch (const std::exception& e) {
+    log_both(service, LogLevel::WARN, std::string("Direct Print operation failed: ") + e.what());
+  } catch (...) {
+    log_both(service, LogLevel::WARN, "Direct Print operation failed.");
+  }
+  task.reset();
+}
 
 void poll_direct_print_idle_connection(ProductQtRuntimeService&) {}
 
-bool direct_print_task_running(const ProductQtRuntimeService&) { return false; }
+bool direct_print_task_running(const ProductQtRuntimeService& service) {
+  const std::optional<RuntimeDirectPrintTask>& task = service.direct_print.task;
+  return task.has_value() && task->done.valid();
+}
 
-std::string direct_print_operation_name(const ProductQtRuntimeService&) { return {}; }
+std::string direct_print_operation_name(const ProductQtRuntimeService& service) {
+  return direct_print_task_running(service) ? service.direct_print.task->operation : std::string();
+}
 
 RuntimeDirectPrintQueueItem* find_direct_print_item(ProductQtRuntimeService& service, const std::string& id) {
   for (RuntimeDirectPrintQueueItem& item : service.direct_print.items) {
@@ -42,6 +113,43 @@ bool reset_direct_print_media_roll(ProductQtRuntimeService& service, double, std
 
 void clear_direct_print_region(ProductQtRuntimeService&, const std::vector<std::string>&) {}
 
-void shutdown_runtime_direct_print(ProductQtRuntimeService&) {}
+// One rule for every printer operation, whatever its name: ask it to stop
+// (a connection attempt has nothing to finish, so it is disconnected at
+// once), wait a bounded time, then close its connection, which ends any
+// wait on a silent printer, and wait again. Only a worker that ignores
+// even a closed connection is waited for without a bound, and that is
+// logged: a thread is never left running behind the runtime.
+void shutdown_runtime_direct_print(ProductQtRuntimeService& service) {
+  std::optional<RuntimeDirectPrintTask>& task = service.direct_print.task;
+  if (!task) return;
+  if (task->done.valid()) {
+    const std::string& operation = task->operation;
+    const std::chrono::milliseconds grace = service.direct_print.task_stop_grace;
+    if (task->control) {
+      if (connection_operation(operation)) {
+        task->control->force_disconnect();
+      } else {
+        task->control->request_stop();
+      }
+    }
+    if (task->done.wait_for(grace) != std::future_status::ready) {
+      log_both(service, LogLevel::WARN,
+               "Direct Print operation \"" + operation + "\" did not stop within " + std::to_string(grace.count()) +
+                   " ms while closing; its printer connection is being closed.");
+      if (task->control) task->control->force_disconnect();
+      if (task->done.wait_for(grace) != std::future_status::ready) {
+        log_both(service, LogLevel::ERROR,
+                 "Direct Print operation \"" + operation +
+                     "\" is still running after its connection was closed; ZUVRA waits for it to end.");
+        task->done.wait();
+      }
+    }
+    try {
+      task->done.get();  // the result is dropped, never applied to the queue
+    } catch (...) {
+    }
+  }
+  task.reset();
+}
 
 }  // namespace dtf::gui::runtime

@@ -8,7 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,35 @@ struct RuntimeDirectPrintQueueItem {
   std::chrono::steady_clock::duration paused_total{};
 };
 
+// What the runtime may ask of a running printer operation; shared with its
+// worker. The worker looks at the stop request between its steps. A forced
+// disconnect also runs the abort the worker installed for its connection
+// (closing the socket), which ends a wait on a printer that stopped
+// answering: a request the worker never reads cannot hold the runtime.
+class RuntimeDirectPrintRunControl {
+ public:
+  void request_stop();
+  void force_disconnect();
+  bool stop_requested() const;
+  bool disconnect_forced() const;
+  // Runs at once when a disconnect was already forced.
+  void set_abort(std::function<void()> abort);
+
+ private:
+  mutable std::mutex mutex_;
+  bool stop_requested_ = false;
+  bool disconnect_forced_ = false;
+  std::function<void()> abort_;
+};
+
+// A printer operation running on its worker: "connect", "idle_reconnect",
+// names beginning "job_", "feed_" or "jog_", and others.
+struct RuntimeDirectPrintTask {
+  std::string operation;
+  std::shared_ptr<RuntimeDirectPrintRunControl> control;
+  std::future<void> done;  // the worker's end; a task exists while it is valid
+};
+
 struct DirectPrintRuntimeState {
   std::shared_ptr<const dtf::direct_print::DirectPrintProfile> profile;  // none loaded
   std::string profile_error;
@@ -74,10 +107,15 @@ struct DirectPrintRuntimeState {
   std::vector<std::string> selected_ids;
   bool selected_item_started = false;
   std::string status_text;
+  std::optional<RuntimeDirectPrintTask> task;
+  // Teardown waits this long for a task it asked to stop, and as long again
+  // after closing the task's connection.
+  std::chrono::milliseconds task_stop_grace{3000};
 };
 
-// The Direct Print operations other parts of the runtime call. Inert: no
-// task ever runs, so the polls find nothing and the actions refuse.
+// The Direct Print operations other parts of the runtime call. Nothing in
+// this build starts a printer task, so the polls find nothing and the
+// actions refuse; a task placed in `task` is collected and stopped.
 void poll_direct_print_task(ProductQtRuntimeService& service);
 void poll_direct_print_idle_connection(ProductQtRuntimeService& service);
 bool direct_print_task_running(const ProductQtRuntimeService& service);
@@ -92,7 +130,9 @@ void direct_print_action(ProductQtRuntimeService& service, std::vector<std::stri
 // Records a new media roll; false (the counter unchanged) when refused.
 bool reset_direct_print_media_roll(ProductQtRuntimeService& service, double length_m, std::int32_t replacement_source);
 void clear_direct_print_region(ProductQtRuntimeService& service, const std::vector<std::string>& ids);
-// Stops and waits for any printer work and drops the client (teardown).
+// Teardown: any running printer task is asked to stop (a connection attempt
+// is disconnected at once) and waited for a bounded time; one still running
+// has its connection closed and is waited for again; its result is dropped.
 void shutdown_runtime_direct_print(ProductQtRuntimeService& service);
 
 }  // namespace dtf::gui::runtime

@@ -63,9 +63,12 @@ class ProductGuiHotFolderSession {
   void load_history();
   void restore_runtime_state();
   bool persist_runtime_state();
+  bool persist_history();
   // Starts, updates or stops the service to match the settings: it stays stopped.
   void sync_service();
   bool service_running() const { return false; }
+  // Stops the service's worker (it keeps its journal) and saves the state.
+  void stop_service();
   ProductGuiHotFolderPendingEvents take_pending_events(std::size_t max_ready_files);
 
  private:

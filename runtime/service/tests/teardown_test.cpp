@@ -1,0 +1,225 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/direct_print/direct_print_runtime_state.h"
+#include "runtime/service/product_qt_runtime_service_internal.h"
+#include "runtime/service/runtime_service_entry.h"
+#include "testing/runtime/counting_posting_hooks.h"
+#include "testing/runtime/temp_user_homes.h"
+
+namespace dtf::gui::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::size_t process_thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A printer that accepts the connection and then never says anything: a
+// worker reading from it blocks until its side of the socket is shut.
+class StalledPrinterPeer {
+ public:
+  StalledPrinterPeer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_, 4), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = address.sin_port;
+  }
+  ~StalledPrinterPeer() { ::close(listener_); }
+  StalledPrinterPeer(const StalledPrinterPeer&) = delete;
+  StalledPrinterPeer& operator=(const StalledPrinterPeer&) = delete;
+
+  // A connected socket to the peer (completed by the listen backlog).
+  int connect_client() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = port_;
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    return fd;
+  }
+
+ private:
+  int listener_ = -1;
+  in_port_t port_ = 0;
+};
+
+// Stands in for a print job streaming to the printer: it waits for the
+// printer's answer and only looks at the stop request between answers, so
+// against a stalled printer it never sees it. Its connection's abort shuts
+// the socket, as the printer client does on a forced disconnect.
+RuntimeDirectPrintTask start_stalled_print(const StalledPrinterPeer& peer, std::string operation) {
+  RuntimeDirectPrintTask task;
+  task.operation = std::move(operation);
+  task.control = std::make_shared<RuntimeDirectPrintRunControl>();
+  const int fd = peer.connect_client();
+  task.control->set_abort([fd] { ::shutdown(fd, SHUT_RDWR); });
+  task.done = std::async(std::launch::async, [fd, control = task.control] {
+    char answer = 0;
+    while (::recv(fd, &answer, 1, 0) > 0) {
+      if (control->stop_requested()) break;
+    }
+    ::close(fd);
+  });
+  return task;
+}
+
+// Stands in for a job that finishes its current pass before it honours a
+// stop: it goes on for `extra` after the request.
+RuntimeDirectPrintTask start_slow_stopping_print(std::chrono::milliseconds extra) {
+  RuntimeDirectPrintTask task;
+  task.operation = "job_print";
+  task.control = std::make_shared<RuntimeDirectPrintRunControl>();
+  task.done = std::async(std::launch::async, [control = task.control, extra] {
+    while (!control->stop_requested()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(extra);
+  });
+  return task;
+}
+
+class RuntimeTeardown : public ::testing::Test {
+ protected:
+  std::shared_ptr<ProductQtRuntimeService> make_service() {
+    RipSettings settings;
+    settings.working_folder_path = homes.working_folder().string();
+    return create_product_runtime_service(settings, JobSettings{});
+  }
+
+  testing::TempUserHomes homes;
+  testing::CountingPostingHooks window;
+};
+
+// The print ignores the stop (it is stuck waiting for the printer); after
+// the grace its connection is closed, which ends it, and the teardown
+// returns well within twice the grace.
+TEST_F(RuntimeTeardown, StopsAPrintRunningAgainstAStalledPrinterWithinItsBound) {
+  StalledPrinterPeer peer;
+  std::shared_ptr<ProductQtRuntimeService> service = make_service();
+  service->direct_print.task_stop_grace = 200ms;
+  service->direct_print.task = start_stalled_print(peer, "job_print");
+  const std::shared_ptr<RuntimeDirectPrintRunControl> control = service->direct_print.task->control;
+  ASSERT_TRUE(direct_print_task_running(*service));
+  EXPECT_EQ(direct_print_operation_name(*service), "job_print");
+
+  const Clock::time_point start = Clock::now();
+  service.reset();
+  const auto elapsed = Clock::now() - start;
+
+  EXPECT_TRUE(control->stop_requested());
+  EXPECT_TRUE(control->disconnect_forced());  // the stop alone could not end it
+  EXPECT_GE(elapsed, 200ms);
+  EXPECT_LT(elapsed, 200ms * 2 + 5s);  // the bound, with room for a loaded machine
+}
+
+// Whatever the operation's name, the same rule applies: a job whose name
+// no longer starts "job_" (empty, as queue jobs had) is stopped too.
+TEST_F(RuntimeTeardown, StopsATaskWhateverItsOperationName) {
+  StalledPrinterPeer peer;
+  for (const char* operation : {"", "calibration", "feed_forward", "jog_left"}) {
+    SCOPED_TRACE(operation);
+    std::shared_ptr<ProductQtRuntimeService> service = make_service();
+    service->direct_print.task_stop_grace = 100ms;
+    service->direct_print.task = start_stalled_print(peer, operation);
+    const auto control = service->direct_print.task->control;
+    service.reset();
+    EXPECT_TRUE(control->stop_requested());
+  }
+}
+
+// A connection attempt has nothing to finish: it is disconnected at once.
+TEST_F(RuntimeTeardown, DisconnectsAConnectionAttemptAtOnce) {
+  StalledPrinterPeer peer;
+  for (const char* operation : {"connect", "idle_reconnect"}) {
+    SCOPED_TRACE(operation);
+    std::shared_ptr<ProductQtRuntimeService> service = make_service();
+    service->direct_print.task_stop_grace = 30s;  // never reached
+    service->direct_print.task = start_stalled_print(peer, operation);
+    const auto control = service->direct_print.task->control;
+    const Clock::time_point start = Clock::now();
+    service.reset();
+    EXPECT_TRUE(control->disconnect_forced());
+    EXPECT_LT(Clock::now() - start, 30s);
+  }
+}
+
+// A job that honours the stop late, but within the grace, is not cut off.
+TEST_F(RuntimeTeardown, WaitsForAJobThatStopsWithinTheGrace) {
+  std::shared_ptr<ProductQtRuntimeService> service = make_service();
+  service->direct_print.task_stop_grace = 5s;
+  service->direct_print.task = start_slow_stopping_print(300ms);
+  const auto control = service->direct_print.task->control;
+  service.reset();
+  EXPECT_TRUE(control->stop_requested());
+  EXPECT_FALSE(control->disconnect_forced());
+}
+
+// Work in flight on every kind of worker the service holds: a print against
+// a stalled printer, preview builds running and queued on both pools. The
+// teardown ends them all and leaves no thread of its own behind.
+TEST_F(RuntimeTeardown, LeavesNoThreadBehindWithWorkInFlight) {
+  StalledPrinterPeer peer;
+  const std::size_t before = process_thread_count();
+  std::atomic<int> previews_run{0};
+  std::vector<std::future<void>> previews;
+  {
+    std::shared_ptr<ProductQtRuntimeService> service = make_service();
+    EXPECT_GT(process_thread_count(), before);  // the pools' workers
+    service->direct_print.task_stop_grace = 100ms;
+    service->direct_print.task = start_stalled_print(peer, "job_print");
+    for (int i = 0; i < 12; ++i) {
+      previews.push_back(service->workers.processed_previews->submit([&previews_run] {
+        std::this_thread::sleep_for(30ms);
+        ++previews_run;
+      }));
+      previews.push_back(service->workers.processed_sources->submit([&previews_run] {
+        std::this_thread::sleep_for(30ms);
+        ++previews_run;
+      }));
+    }
+  }
+  EXPECT_EQ(process_thread_count(), before);
+  // The builds already running finished; the queued ones were dropped.
+  int dropped = 0;
+  for (auto& preview : previews) {
+    try {
+      preview.get();
+    } catch (const std::future_error&) {
+      ++dropped;
+    }
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(previews_run.load() + dropped, 24);
+}
+
+// Teardown with nothing running returns without waiting and saves.
+TEST_F(RuntimeTeardown, WithNothingRunningReturnsAndLeavesNoThread) {
+  const std::size_t before = process_thread_count();
+  make_service().reset();
+  EXPECT_EQ(process_thread_count(), before);
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
