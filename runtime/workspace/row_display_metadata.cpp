@@ -17,6 +17,9 @@ bool is_file_row(const dtf::qtui::PreparationRow& row) { return row.kind == "fil
 
 bool positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
 
+// Relative error of a DPI computed from single-precision sizes.
+constexpr double kDpiRoundingSlack = 1e-6;
+
 const RuntimeFilePreviewMeta* loaded_meta(const ProductQtRuntimeService& service, const dtf::qtui::PreparationRow& row) {
   const RuntimeFilePreviewMeta* meta = preview_meta_for_row(service, row);
   return meta != nullptr && meta->valid ? meta : nullptr;
@@ -139,6 +142,9 @@ void refresh_runtime_row_dpi_badge(const ProductQtRuntimeService& service, dtf::
     row.dpi_tone.clear();
     return;
   }
+  // A 300 dpi source whose size went through single precision reads back
+  // as 299.99998 dpi; it is 300 dpi for the badge.
+  if (dpi < 300.0 && dpi >= 300.0 * (1.0 - kDpiRoundingSlack)) dpi = 300.0;
   const double rounded = std::round(dpi);
   row.dpi_text = dpi >= 300.0 ? "300+" : std::to_string(static_cast<long long>(std::max(rounded, 1.0))) + " dpi";
   double tone = dpi;
