@@ -193,6 +193,12 @@ void cancel_runtime_pending_import(ProductQtRuntimeService& service) {
   begin_without_items(import, settings, true, {});
 }
 
+bool pump_runtime_import_work(ProductQtRuntimeService& service) {
+  poll_runtime_managed_cache_cleanup(service);
+  poll_runtime_import(service);
+  return runtime_import_work_pending(service);
+}
+
 void poll_runtime_import(ProductQtRuntimeService& service) {
   ImportState& import = service.import;
   if (import.polling) return;

@@ -33,6 +33,10 @@ void launch_runtime_import(ProductQtRuntimeService& service, RuntimeImportReques
 // The cache-cleanup poll's hand-over: launches the queued request unless the
 // window is closing or an update waits for the close; true when launched.
 bool launch_pending_runtime_import(ProductQtRuntimeService& service);
+// The window's 16 ms pump: finished cache cleanups first (they may launch a
+// queued request), then one step of the import; true while the runtime is
+// busy with an import. The service's pump_import_work answers with this.
+bool pump_runtime_import_work(ProductQtRuntimeService& service);
 // One step of import work on the GUI thread: a finished preparation is
 // begun, one slice is applied, a final result is reported.
 void poll_runtime_import(ProductQtRuntimeService& service);

@@ -37,6 +37,19 @@ void decode_list(const json& in, std::vector<T>& value, const std::string& path,
   value = std::move(decoded);
 }
 
+// The vendor-printer records read themselves; their sentence becomes the
+// field's, and the member changes only when the whole record was read.
+template <typename Record>
+void decode_vendor_record(const json& in, Record& value, const std::string& path) {
+  Record read;
+  try {
+    tavik::from_json(in, read);
+  } catch (const std::exception& e) {
+    invalid(path, e.what());
+  }
+  value = std::move(read);
+}
+
 }  // namespace
 
 void invalid(const std::string& path, const std::string& text) {
@@ -215,24 +228,10 @@ void decode_value(const json& in, IccSettings& value, const std::string& path) {
   value = std::move(read);
 }
 
-void decode_value(const json& in, tavik::Settings& value, const std::string& path) {
-  tavik::Settings read;
-  try {
-    tavik::from_json(in, read);
-  } catch (const std::exception& e) {
-    invalid(path, e.what());
-  }
-  value = std::move(read);
-}
+void decode_value(const json& in, tavik::Settings& value, const std::string& path) { decode_vendor_record(in, value, path); }
 
 void decode_value(const json& in, tavik::ProfileBinding& value, const std::string& path) {
-  tavik::ProfileBinding read;
-  try {
-    tavik::from_json(in, read);
-  } catch (const std::exception& e) {
-    invalid(path, e.what());
-  }
-  value = std::move(read);
+  decode_vendor_record(in, value, path);
 }
 
 Decoder::Decoder(const json& value, std::string prefix) : value_(value), prefix_(std::move(prefix)) {

@@ -46,8 +46,7 @@ class ImportHarness {
   // Polls the import as the window's pump would until it has ended.
   ProductGuiImportApplyResult finish_import(std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (runtime_import_work_pending(*service)) {
-      poll_runtime_import(*service);
+    while (pump_runtime_import_work(*service)) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "import did not finish";
         break;
