@@ -1,5 +1,6 @@
 #include "runtime/import/import_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>

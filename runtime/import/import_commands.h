@@ -11,10 +11,6 @@
 #include "runtime/contract/command_types.h"
 #include "runtime/import/import_state.h"
 
-namespace dtf {
-struct HotFolderReadyFile;
-}
-
 namespace dtf::gui::runtime {
 
 class ProductQtRuntimeService;

@@ -1,5 +1,6 @@
 #include "runtime/workspace/file_metadata_probe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>

@@ -1,6 +1,5 @@
 #include "runtime/workspace/source_identity_capture.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace dtf::gui::runtime {
