@@ -132,6 +132,9 @@ struct EffectCardSource {
 // Fills the effect cards and the AI pack line.
 void assemble_effect_cards(const EffectCardSource& source, UiLanguage language,
                            dtf::qtui::MainWindowSnapshot& snapshot);
+// The effect state of one row as the workspace keeps it.
+EffectCardSource effect_card_source_for_row(const ProductQtRuntimeService& service, const std::string& row_id);
+// Of the preview's current effect row.
 EffectCardSource effect_card_source(const ProductQtRuntimeService& service);
 
 // The halftone pattern family of a pattern index.

@@ -3,7 +3,14 @@
 // crop, save PNG), filled from the row's effect state.
 #include <string>
 
+#include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/background_removal_tokens.h"
+#include "platform/features/platform_features.h"
+#include "runtime/workspace/file_preview_meta.h"
+#include "runtime/workspace/preparation_rows.h"
+#include "runtime/workspace/preview_effect_stores.h"
+#include "runtime/workspace/row_ai_crop_state.h"
+#include "runtime/workspace/row_display_metadata.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/snapshot_assembly_internal.h"
 #include "settings/ui_text/ui_text_table.h"
@@ -160,8 +167,56 @@ void assemble_effect_cards(const EffectCardSource& source, UiLanguage language,
   snapshot.save_png_present = true;
 }
 
-// The preview's current effect row and its effect state belong to the
-// preview state, which this build does not hold yet: no row, no cards.
+EffectCardSource effect_card_source_for_row(const ProductQtRuntimeService& service, const std::string& row_id) {
+  EffectCardSource source;
+  source.row_id = row_id;
+  const WorkspaceState& workspace = service.workspace;
+  const dtf::qtui::PreparationRow* row = find_preparation_row_const(service, row_id);
+  source.row_exists = row != nullptr;
+  if (row != nullptr) {
+    const RuntimeFilePreviewMeta* meta = preview_meta_for_row(service, *row);
+    if (meta != nullptr && meta->valid && meta->probed && meta->width > 0 && meta->height > 0) {
+      const std::pair<float, float> print_size = print_size_for_row(service, *row, false);
+      if (print_size.first > 0.0f && print_size.second > 0.0f) {
+        AiUpscalePolicyInput input;
+        input.settings = service.config.image_processing;
+        input.settings.ai_upscale_enabled = true;  // the operator asks for this preview
+        input.source_width_px = meta->width;
+        input.source_height_px = meta->height;
+        input.print_width_in = print_size.first;
+        input.print_height_in = print_size.second;
+        source.ai_upscale_would_run = [input] { return ai_upscale_should_run(input).run; };
+      }
+    }
+  }
+  const RuntimeAiUpscaleState ai = preview_ai_state_for_row_const(service, row_id);
+  source.ai_applied = ai.active;
+  source.ai_running = ai.pending;
+  source.ai_detail = ai.error;
+
+  auto stored = workspace.effect_states.find(row_id);
+  const ProductGuiSessionEffectState state =
+      stored != workspace.effect_states.end() ? stored->second : default_preview_effect_state(service);
+  source.image_processing = normalize_image_processing_settings(state.image_processing);
+  source.background_options = normalize_background_removal_options(state.background_removal);
+  source.background_setting_enabled = state.background_setting_enabled;
+  source.halftone_setting_enabled = state.halftone_setting_enabled;
+  source.knockout_setting_enabled = state.knockout_setting_enabled;
+  source.crop_setting_enabled = state.crop_setting_enabled;
+  source.halftone_active = workspace.effect_activation.active(ProductGuiPreviewEffectKind::halftone, row_id);
+  source.knockout_active = workspace.effect_activation.active(ProductGuiPreviewEffectKind::knockout, row_id);
+  source.background_active =
+      workspace.effect_activation.active(ProductGuiPreviewEffectKind::background_removal, row_id);
+  source.crop_done = workspace.crops.crop(row_id).has_value();
+  source.platform_supports_ai_background_removal =
+      current_platform_feature_is_supported(PlatformFeature::AiBackgroundRemoval);
+  source.ai_pack_installing = service.state.background_ai_pack_install_inflight;
+  source.runtime_status_text = service.state.status_text();
+  return source;
+}
+
+// The preview's current effect row belongs to the preview state, which
+// this build does not hold yet: no row, no cards.
 EffectCardSource effect_card_source(const ProductQtRuntimeService&) { return {}; }
 
 }  // namespace dtf::gui::runtime
