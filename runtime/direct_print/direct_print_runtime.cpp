@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/foundation/logger.h"
+#include "runtime/host/window_posting.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 
 namespace dtf::gui::runtime {
@@ -111,7 +112,41 @@ bool reset_direct_print_media_roll(ProductQtRuntimeService& service, double, std
   return false;
 }
 
-void clear_direct_print_region(ProductQtRuntimeService&, const std::vector<std::string>&) {}
+std::vector<RuntimeDirectPrintQueueItem*> waiting_direct_print_jobs(ProductQtRuntimeService& service,
+                                                                    const std::vector<std::string>& ids) {
+  std::vector<RuntimeDirectPrintQueueItem*> items;
+  for (const std::string& id : ids) {
+    RuntimeDirectPrintQueueItem* item = find_direct_print_item(service, id);
+    if (item == nullptr || item->kind != RuntimeDirectPrintJobKind::print || item->in_flight ||
+        item->state != dtf::qtui::QueueRowStateKind::queued) {
+      return {};
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+void clear_direct_print_region(ProductQtRuntimeService& service, const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  const std::vector<RuntimeDirectPrintQueueItem*> items = waiting_direct_print_jobs(service, ids);
+  if (items.empty()) {
+    const std::string message =
+        "A print region can be cleared only while every selected job is waiting in the Direct Print queue.";
+    service.direct_print.status_text = message;
+    service.state.append_log_line("[ERROR] " + message);
+    return;
+  }
+  for (RuntimeDirectPrintQueueItem* item : items) {
+    item->region_enabled = false;
+    item->region_top_fraction = 0.0;
+    item->region_bottom_fraction = 1.0;
+    item->detail = "Waiting in Direct Print queue.";
+  }
+  service.direct_print.status_text = "Direct Print region cleared; the full sheet will print.";
+  persist_runtime_direct_print_queue_state(service);
+  ++service.state.queue_revision;
+  dtf::qtui::NotifyQtMainWindowSnapshotChangedSoon(1);
+}
 
 // One rule for every printer operation, whatever its name: ask it to stop
 // (a connection attempt has nothing to finish, so it is disconnected at

@@ -129,7 +129,13 @@ void direct_print_action(ProductQtRuntimeService& service, std::vector<std::stri
                          std::uint64_t window_id);
 // Records a new media roll; false (the counter unchanged) when refused.
 bool reset_direct_print_media_roll(ProductQtRuntimeService& service, double length_m, std::int32_t replacement_source);
+// Removes the print region of waiting print jobs (refused, with the reason
+// as status and log line, when any of them is not one).
 void clear_direct_print_region(ProductQtRuntimeService& service, const std::vector<std::string>& ids);
+// The items of those ids when every one is an ordinary print waiting in the
+// queue (not in flight); empty otherwise.
+std::vector<RuntimeDirectPrintQueueItem*> waiting_direct_print_jobs(ProductQtRuntimeService& service,
+                                                                    const std::vector<std::string>& ids);
 // Teardown: any running printer task is asked to stop (a connection attempt
 // is disconnected at once) and waited for a bounded time; one still running
 // has its connection closed and is waited for again; its result is dropped.
