@@ -16,6 +16,13 @@
 
 namespace dtf {
 
+// A source the hot folder saw disappear.
+struct HotFolderMissingSource {
+  HotFolderSourceKind kind = HotFolderSourceKind::image_file;
+  std::string path;
+  std::string archive_fingerprint;
+};
+
 // One entry of the hot folder's history.
 struct HotFolderEvent {
   std::int64_t unix_seconds = 0;
