@@ -3,8 +3,10 @@
 // Reads bench/data/nesting/: rectangle sets cut from a strip by random
 // guillotine cuts (known optimum: the strip's length) and the classic
 // irregular strip-packing instances (best known lengths in their README).
-// Each instance runs once through box nesting and once through vector
-// nesting; the counters report the film length reached, the reference
+// Each instance runs once through box nesting, once through vector nesting
+// and once through scanline nesting (flat, as the preview runs it for the
+// small jobs it accepts; an instance beyond its limits is reported as not
+// eligible); the counters report the film length reached, the reference
 // length, their ratio and the film utilisation (piece area / film area),
 // and the benchmark time is the time of one whole nesting run. One more
 // instance, traced_outlines_1000, is made here: artwork outlines of 1,000
@@ -22,7 +24,7 @@
 // whole length; overlap_all_pairs/<points> asks the plain overlap test,
 // which walks every edge pair, the same question.
 //
-//   nesting_bench [--benchmark_filter=vector/]   (data folder: next to the
+//   nesting_bench [--benchmark_filter=scanline/]   (data folder: next to the
 //   source tree of the executable, or ZUVRA_NESTING_BENCH_DATA)
 
 #include <benchmark/benchmark.h>
@@ -38,6 +40,7 @@
 
 #include "nesting/box/nesting_layout.h"
 #include "nesting/contour/layout_validation.h"
+#include "nesting/scanline/scanline_nesting.h"
 #include "nesting/vector/vector_nesting.h"
 #include "testing/nesting/strip_instances.h"
 
@@ -292,6 +295,62 @@ void run_vector(benchmark::State& state, const Instance& inst) {
   state.counters["positions"] = static_cast<double>(result.candidate_positions);
 }
 
+// Scanline nesting takes the pieces as traced artwork: each polygon with its
+// own box as the print rectangle. The film is long enough for every copy
+// stacked in one column with a tenth of an inch to spare, which the mode
+// requires of a request (a little more, so that rounding in the sum does not
+// decide).
+void run_scanline(benchmark::State& state, const Instance& inst) {
+  dtf::ExperimentalContourBackendRequest request;
+  std::int64_t copies = 0;
+  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
+    const Piece& piece = inst.pieces[i];
+    const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
+    dtf::VectorNestingShape s;
+    s.id = "p" + std::to_string(i);
+    s.contour = piece.polygon;
+    s.components = {piece.polygon};
+    s.render_w = b.max_x;
+    s.render_h = b.max_y;
+    s.quantity = piece.demand;
+    s.rotations = piece.rotations;
+    request.shapes.push_back(std::move(s));
+    copies += piece.demand;
+  }
+  dtf::VectorNestingConfig& config = request.config;
+  config.sheet_width = inst.width;
+  config.max_length = generous_length(inst) + 0.11 * static_cast<double>(copies);
+  config.gap = inst.gap;
+  config.max_sheets = 40;
+  config.random_seed = 1;
+  if (!dtf::scanline_nesting_eligible(request)) {
+    state.SkipWithError("not eligible for scanline nesting (1-64 shapes, 2-256 copies, 45-degree rotations, 80 inches)");
+    return;
+  }
+  dtf::ExperimentalContourBackendResult result;
+  std::string failure;
+  for (auto _ : state) {
+    try {
+      result = dtf::calculate_scanline_nesting(request, {}, false);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  if (!failure.empty()) {
+    state.SkipWithError(("scanline nesting failed: " + failure).c_str());
+    return;
+  }
+  if (!result.ok) {
+    state.SkipWithError(("invalid layout: " + result.message).c_str());
+    return;
+  }
+  double length = 0.0;
+  for (const dtf::VectorSheet& s : result.nesting.sheets) length += s.used_length;
+  report(state, inst, check_vector_layout(inst, result.nesting, config), length, result.nesting.sheets.size());
+  state.counters["queries"] = static_cast<double>(result.nesting.candidate_positions);
+}
+
 // ---------------------------------------------------------------------------
 // The collision test on large rings.
 
@@ -359,6 +418,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("vector/" + inst.name).c_str(),
                                  [&inst](benchmark::State& s) { run_vector(s, inst); })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("scanline/" + inst.name).c_str(),
+                                 [&inst](benchmark::State& s) { run_scanline(s, inst); })
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

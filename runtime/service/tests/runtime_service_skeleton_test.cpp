@@ -41,20 +41,21 @@ TEST_F(RuntimeServiceSkeleton, HoldsTheStartUpSettings) {
   EXPECT_TRUE(take_startup_restore_notices(*service).empty());
 }
 
-TEST_F(RuntimeServiceSkeleton, WindowInterfaceAnswersWithoutHandlers) {
+// Commands reach their family's handler; a handler not built yet refuses,
+// it never pretends.
+TEST_F(RuntimeServiceSkeleton, WindowInterfaceRoutesToHandlersThatRefuseUntilBuilt) {
   std::shared_ptr<dtf::qtui::MainWindowRuntimeService> window_side = as_main_window_runtime_service(service);
   ASSERT_EQ(window_side.get(), static_cast<dtf::qtui::MainWindowRuntimeService*>(service.get()));
 
   dtf::qtui::MainWindowCommandRequest request;
   request.command = dtf::qtui::MainWindowCommand::send_to_rip;
   const dtf::qtui::CommandAvailability availability = window_side->command_availability(request);
-  EXPECT_FALSE(availability.enabled);
-  EXPECT_FALSE(availability.reason.empty());
+  EXPECT_TRUE(availability.enabled);
 
   const dtf::qtui::CommandResult result =
       window_side->dispatch_command_result(request, dtf::qtui::make_runtime_parent(3));
   EXPECT_EQ(result.status, dtf::qtui::kCommandRefused);
-  EXPECT_EQ(result.code, "product_gui_runtime.dispatcher_missing");
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_output_unsupported");
   window_side->dispatch_command(request, 3);  // drops the same answer
 
   const dtf::qtui::MainWindowSnapshot snapshot = window_side->query_snapshot();
@@ -100,10 +101,16 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
   EXPECT_EQ(failed.presented, 0u);
 }
 
-TEST_F(RuntimeServiceSkeleton, NothingToWaitForAtClose) {
-  std::string reason = "left over";
-  EXPECT_TRUE(service->prepare_close(reason));
-  EXPECT_TRUE(reason.empty());
+// Closing saves the workspace and the ready-output catalogue; until their
+// writers exist nothing confirms the saves, so the program stays open and
+// says why rather than losing the work.
+TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
+  std::string reason;
+  EXPECT_FALSE(service->prepare_close(reason));
+  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace and Ready catalog saves were not confirmed.", 0),
+            0u)
+      << reason;
+  EXPECT_EQ(service->state.error().code, "product_gui_runtime.close_save_failed");
 }
 
 // The service is released from whatever thread drops the last reference to
