@@ -46,6 +46,30 @@ std::string source_folder(const std::string& source_path) {
   }
 }
 
+// A folder that may be missing is created with its parents; one that
+// exists must be a folder (links followed). `created` tells whether it was
+// made here.
+bool ensure_output_folder(const fs::path& folder, const char* create_failure, const char* not_a_folder,
+                          std::string* error, bool* created) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (ec || !fs::exists(status)) {
+    std::error_code create_error;
+    fs::create_directories(folder, create_error);
+    if (create_error) {
+      set_error(error, create_failure + create_error.message());
+      return false;
+    }
+    if (created != nullptr) *created = true;
+    return true;
+  }
+  if (!fs::is_directory(status)) {
+    set_error(error, not_a_folder);
+    return false;
+  }
+  return true;
+}
+
 bool prepare_custom_output_folder(const std::string& stored, std::string& folder, std::string* error) {
   if (stored.empty()) {
     set_error(error, "Custom output folder is enabled, but path is empty.");
@@ -60,17 +84,8 @@ bool prepare_custom_output_folder(const std::string& stored, std::string& folder
                                     : "Custom output folder path is invalid: " + reason);
     return false;
   }
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) {
-    std::error_code create_error;
-    fs::create_directories(path, create_error);
-    if (create_error) {
-      set_error(error, "Cannot create custom output folder: " + create_error.message());
-      return false;
-    }
-  } else if (!fs::is_directory(status)) {
-    set_error(error, "Custom output folder path is not a directory.");
+  if (!ensure_output_folder(path, "Cannot create custom output folder: ",
+                            "Custom output folder path is not a directory.", error, nullptr)) {
     return false;
   }
   folder = path.string();
@@ -202,18 +217,8 @@ bool resolve_single_file_output_with_override(const std::string& source_path, co
   }
   const fs::path target(explicit_target);
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code ec;
-  const fs::file_status parent_status = fs::status(parent, ec);
-  if (ec || !fs::exists(parent_status)) {
-    std::error_code create_error;
-    fs::create_directories(parent, create_error);
-    if (create_error) {
-      set_error(error, "Cannot create explicit output parent directory: " + create_error.message());
-      return false;
-    }
-    if (created_parent != nullptr) *created_parent = true;
-  } else if (!fs::is_directory(parent_status)) {
-    set_error(error, "Explicit output parent path is not a directory.");
+  if (!ensure_output_folder(parent, "Cannot create explicit output parent directory: ",
+                            "Explicit output parent path is not a directory.", error, created_parent)) {
     return false;
   }
   std::error_code exists_error;

@@ -171,7 +171,7 @@ void on_progress(ProductQtRuntimeService& service, const std::string& queue_id, 
 void on_job_completed(ProductQtRuntimeService& service, RuntimeRipJobCompletion completion) {
   if (completion.retry_request) {
     const ProductGuiQueueRowState* row = find_queue_row(service, completion.queue_id);
-    if (row != nullptr && !service.rip.closing && row->state_kind != QueueRowStateKind::cancelling) {
+    if (row != nullptr && !service.updates.closing && row->state_kind != QueueRowStateKind::cancelling) {
       service.rip.finished.push_back(std::move(completion));
       return;
     }

@@ -19,7 +19,6 @@ bool runtime_rip_request_pending(const ProductQtRuntimeService& service) {
 }
 
 void shutdown_runtime_rip_coordinator(ProductQtRuntimeService& service) {
-  service.rip.closing = true;
   service.rip.coordinator.shutdown();
 }
 

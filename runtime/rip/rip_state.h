@@ -38,9 +38,6 @@ struct RipState {
   RuntimeRipWorkerThreadStarter worker_thread_starter;
   // The steps every worker runs (the RIP pipelines by default).
   RuntimeRipWorkerSteps worker_steps = RuntimeRipWorkerSteps::defaults();
-  // Set once the service closes: completions are then applied as they are,
-  // without asking the operator anything.
-  bool closing = false;
   // Declared last, so that it goes first: its running workers are asked to
   // stop and joined while everything they could report into still exists.
   RuntimeRipJobCoordinator coordinator;

@@ -89,10 +89,16 @@ bool apply_snapshots_to_request(RuntimeRipJobRequest& request, std::string& erro
   return true;
 }
 
-void report_batch_failure(ProductQtRuntimeService& service, const dtf::qtui::UiErrorModel& error) {
-  service.state.set_status(error.message);
-  service.state.set_error(error);
-  dtf::qtui::PresentQtMainWindowErrorNow(error);
+// One error for the whole batch: status line, runtime error, the window.
+void report_batch_failure(ProductQtRuntimeService& service, const char* code, const char* title,
+                          RecoveryErrorFlow flow, const std::string& error, const char* fallback, bool recoverable) {
+  dtf::qtui::UiErrorModel model = dtf::gui::product_gui_event_error(
+      code, title, format_recovery_error_message(flow, error.empty() ? std::string(fallback) : error));
+  model.recoverable = recoverable;
+  model.needs_attention = true;
+  service.state.set_status(model.message);
+  service.state.set_error(model);
+  dtf::qtui::PresentQtMainWindowErrorNow(model);
   dtf::qtui::NotifyQtMainWindowSnapshotChangedNow();
 }
 
@@ -100,32 +106,17 @@ void report_batch_failure(ProductQtRuntimeService& service, const dtf::qtui::UiE
 
 bool prepare_runtime_rip_requests(ProductQtRuntimeService& service, std::vector<RuntimeRipJobRequest>& requests) {
   std::string error;
-  bool snapshots_ok = true;
   for (RuntimeRipJobRequest& request : requests) {
-    if (!request.snapshot_batch) continue;
-    if (!apply_snapshots_to_request(request, error)) {
-      snapshots_ok = false;
-      break;
+    if (request.snapshot_batch && !apply_snapshots_to_request(request, error)) {
+      report_batch_failure(service, "product_gui_runtime.rip_source_snapshot_failed",
+                           "RIP source preparation failed", RecoveryErrorFlow::Input, error,
+                           "Queued RIP sources could not be preserved.", true);
+      return false;
     }
   }
-  if (!snapshots_ok) {
-    dtf::qtui::UiErrorModel model = dtf::gui::product_gui_event_error(
-        "product_gui_runtime.rip_source_snapshot_failed", "RIP source preparation failed",
-        format_recovery_error_message(RecoveryErrorFlow::Input,
-                                      error.empty() ? "Queued RIP sources could not be preserved." : error));
-    model.recoverable = true;
-    model.needs_attention = true;
-    report_batch_failure(service, model);
-    return false;
-  }
   if (apply_runtime_output_collision_deconflict(service, requests, error)) return true;
-  dtf::qtui::UiErrorModel model = dtf::gui::product_gui_event_error(
-      "product_gui_runtime.rip_output_collision_failed", "RIP output path failed",
-      format_recovery_error_message(RecoveryErrorFlow::RipOutput,
-                                    error.empty() ? "Cannot prepare safe RIP output paths." : error));
-  model.recoverable = false;
-  model.needs_attention = true;
-  report_batch_failure(service, model);
+  report_batch_failure(service, "product_gui_runtime.rip_output_collision_failed", "RIP output path failed",
+                       RecoveryErrorFlow::RipOutput, error, "Cannot prepare safe RIP output paths.", false);
   return false;
 }
 

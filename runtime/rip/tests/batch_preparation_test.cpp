@@ -48,6 +48,7 @@ TEST_F(BatchPreparation, JobsOfABatchGetDistinctNamesAndFreeNamesStay) {
   ASSERT_TRUE(batch[0].output_path_lease);
   EXPECT_EQ(batch[0].output_path_lease, batch[2].output_path_lease) << "one lease for the batch";
   EXPECT_EQ(batch[0].output_path_lease->paths().size(), 5u);
+  EXPECT_TRUE(log_has("[INFO] Output path deconflict applied to 1 RIP job(s).")) << service->state.recent_log_text();
 }
 
 TEST_F(BatchPreparation, ExistingFilesAndLiveReservationsAreAvoided) {
@@ -81,9 +82,11 @@ TEST_F(BatchPreparation, RequestsThatHoldAReservationKeepTheirNames) {
   ASSERT_TRUE(apply_runtime_output_collision_deconflict(*service, batch, error));
   const auto lease = batch[0].output_path_lease;
   testing::write_file(out() / "a.prt", "now taken");
+  service->state.clear_log();
   ASSERT_TRUE(apply_runtime_output_collision_deconflict(*service, batch, error));
   EXPECT_EQ(batch[0].output_path, (out() / "a.prt").string());
   EXPECT_EQ(batch[0].output_path_lease, lease);
+  EXPECT_TRUE(service->state.recent_log_text().empty()) << "nothing changed, nothing logged";
 }
 
 TEST_F(BatchPreparation, AnEmptyOutputPathStopsTheWholeBatch) {
@@ -161,6 +164,8 @@ TEST_F(SourceSnapshots, AMissingSnapshotDropsTheBatchNamingOnlyTheFile) {
   EXPECT_TRUE(error.recoverable);
   EXPECT_TRUE(error.needs_attention);
   EXPECT_FALSE(batch[0].output_path_lease) << "nothing is reserved for a dropped batch";
+  EXPECT_EQ(service->state.status_text(), error.message);
+  EXPECT_EQ(service->state.error().code, error.code);
 }
 
 TEST_F(SourceSnapshots, AnUnstagedBatchReportsItsOwnErrorOrTheStagingDefault) {

@@ -138,6 +138,7 @@ TEST_F(CoordinatorHooks, StartingRecordsABreadcrumbAndMarksTheRowRunning) {
                                                      {"sheet_count", "2"},
                                                      {"item_count", "4"},
                                                      {"output", "tcp"}}));
+  EXPECT_EQ(service->state.status_text(), "Ripping Gang...");
   const ProductGuiQueueRowState* row = queue_row("queue:2");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->state, "running");
@@ -164,6 +165,7 @@ TEST_F(CoordinatorHooks, ProgressReachesTheQueueRow) {
   coordinator().drain();
   ASSERT_TRUE(poll_until([&] { return queue_row("queue:1")->progress_percent == 50; }));
   EXPECT_EQ(queue_row("queue:1")->detail, "Sheet half done");
+  EXPECT_TRUE(log_has("[PROGRESS] RIP progress Gang: 50% - Sheet half done")) << service->state.recent_log_text();
   gate.open();
   ASSERT_TRUE(poll_until([&] { return !completions.empty(); }));
 }
@@ -173,6 +175,7 @@ TEST_F(CoordinatorHooks, CancelledJobsLeaveTheirRowsAsTheHooksSay) {
   coordinator().enqueue(request(3, "Queued"));
   coordinator().drain();
   EXPECT_EQ(coordinator().cancel({"queue:1", "queue:3"}), 2u);
+  EXPECT_EQ(service->state.status_text(), "Cancelling selected RIP jobs...");
   EXPECT_EQ(queue_row("queue:3"), nullptr);
   EXPECT_FALSE(service->rip.active_sources.contains("nest:3"));
   const ProductGuiQueueRowState* running = queue_row("queue:1");
@@ -203,7 +206,7 @@ TEST_F(CoordinatorHooks, RetryableCompletionsWaitOnlyWhileTheirRowIsLive) {
   coordinator().callbacks.job_completed(retry);
   EXPECT_EQ(service->rip.finished.size(), 1u);
   service->state.queue_rows[0].state_kind = QueueRowStateKind::queued;
-  service->rip.closing = true;
+  service->updates.closing = true;
   coordinator().callbacks.job_completed(retry);
   EXPECT_EQ(service->rip.finished.size(), 1u);
   coordinator().cancel_all();
@@ -229,8 +232,28 @@ TEST_F(CoordinatorHooks, AWorkerThreadThatCannotStartUndoesItsStart) {
   EXPECT_EQ(posting.errors()[0].code, "product_gui_runtime.rip_worker_start_failed");
   EXPECT_EQ(posting.errors()[0].message.rfind("The RIP job 'First' could not be started: ", 0), 0u)
       << posting.errors()[0].message;
+  EXPECT_TRUE(service->state.has_error());
+  EXPECT_EQ(service->state.error().code, "product_gui_runtime.rip_worker_start_failed");
+  EXPECT_TRUE(log_has("[ERROR] The RIP job 'First' could not be started: ")) << service->state.recent_log_text();
   ASSERT_TRUE(poll_until([&] { return completion_of("queue:3") != nullptr; }));
   EXPECT_TRUE(completion_of("queue:3")->succeeded);
+}
+
+TEST_F(CoordinatorHooks, StatusTellsWhatTheQueueIsDoing) {
+  coordinator().enqueue(request(1, "One"));
+  coordinator().enqueue(request(3, "Two"));
+  coordinator().drain();
+  EXPECT_EQ(service->state.status_text(), "RIP queue waiting for available worker (1/1 running).");
+  const std::uint64_t revision = service->state.queue_revision;
+  coordinator().callbacks.batch_queued(true);
+  EXPECT_EQ(service->state.status_text(), "RIP jobs queued.");
+  EXPECT_EQ(service->state.queue_revision, revision + 1);
+  coordinator().callbacks.batch_queued(false);
+  EXPECT_EQ(service->state.status_text(), "RIP job queued.");
+  EXPECT_EQ(coordinator().cancel({"queue:3"}), 1u);
+  EXPECT_EQ(service->state.status_text(), "Cancelling RIP...");
+  gate.open();
+  ASSERT_TRUE(poll_until([&] { return !completions.empty(); }));
 }
 
 // Teardown asks running workers to stop and joins them through their

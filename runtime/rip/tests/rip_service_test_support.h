@@ -101,6 +101,10 @@ class RipServiceTest : public ::testing::Test {
     return nullptr;
   }
 
+  bool log_has(const std::string& text) const {
+    return service->state.recent_log_text().find(text) != std::string::npos;
+  }
+
   std::vector<std::string> out_entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out())) names.push_back(entry.path().filename().string());
