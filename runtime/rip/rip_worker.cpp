@@ -290,7 +290,7 @@ void WorkerRun::fail_other(const std::exception& error) {
   } else if (dynamic_cast<const RipOutputPublicationError*>(&error) != nullptr) {
     completion_.detail = kPublicationFailedMessage;
   }
-  if (first_missing_rip_source_path(request_.single_output ? request_.source_path : std::string(), request_.sheets)) {
+  if (first_missing_rip_source_path(request_.source_path, request_.sheets)) {
     completion_.detail = kMissingSourceMessage;
   }
   if (const auto* upscale = dynamic_cast<const OptionalPreRipUpscaleError*>(&error);
