@@ -143,7 +143,7 @@ TEST_F(ServiceRouting, EveryInteractionReachesItsHandler) {
   const dtf::qtui::UiWindowContext context = dtf::qtui::make_runtime_parent(11);
 
   EXPECT_EQ(interactions.dispatch_select_preparation({{"file:1"}}, context).code,
-            "product_gui_runtime.selection_unavailable");  // the selection handler of the workspace
+            "product_gui_runtime.selection");  // the selection handler of the workspace
 
   struct ActionRoute {
     ProductGuiPreparationActionRequest request;

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/host/window_posting.h"
+#include "runtime/import/import_commands.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
@@ -65,11 +68,18 @@ TEST_F(RuntimeServiceSkeleton, WindowInterfaceRoutesToHandlersThatRefuseUntilBui
   EXPECT_FALSE(window_side->pump_import_work());
 }
 
-TEST_F(RuntimeServiceSkeleton, ImportIsRefusedNotPretended) {
-  const dtf::qtui::CommandResult result = add_paths(*service, {"/art/a.png"}, 0);
-  EXPECT_NE(result.status, dtf::qtui::kCommandOk);
-  EXPECT_NE(result.status, dtf::qtui::kCommandCancelled);  // the window shows why
-  EXPECT_FALSE(result.message.empty());
+// An import whose sources are unusable ends as a reported problem, never
+// as a silent success.
+TEST_F(RuntimeServiceSkeleton, ImportOfAMissingSourceReportsTheProblem) {
+  const dtf::qtui::CommandResult started = add_paths(*service, {"/art/a.png"}, 0);
+  EXPECT_EQ(started.code, "product_gui_runtime.import_started");
+  for (int i = 0; i < 5000 && runtime_import_work_pending(*service); ++i) {
+    poll_runtime_import(*service);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(service->import.last_result.has_value());
+  EXPECT_EQ(service->import.last_result->command.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(service->import.last_result->problem_count, 1u);
   EXPECT_TRUE(service->workspace.rows.empty());
 }
 
