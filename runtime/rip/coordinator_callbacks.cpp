@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "runtime/host/window_posting.h"
@@ -56,16 +57,27 @@ ProductGuiQueueRowState make_queue_row(const RuntimeRipJobRequest& request) {
 }
 
 // The row leaves the operator's hands while a RIP owns it: it is bound in
-// the active-source session and deselected.
+// the active-source session, and it (with the files of a nest) leaves the
+// selection, so no edit can reach it through a stale selection.
 void bind_row(ProductQtRuntimeService& service, const std::string& row_id) {
   if (row_id.empty()) return;
-  service.rip.active_sources.row_ids().insert(row_id);
   mark_preparation_row_active_rip(service, row_id, true);
+  std::set<std::string> ids{row_id};
+  const dtf::qtui::PreparationRow* row = find_preparation_row_const(service, row_id);
+  if (row != nullptr && row->kind == "nest") {
+    for (const dtf::qtui::PreparationRow& file : service.workspace.rows) {
+      if (file.kind == "nest_file" && file.parent_id == row_id) ids.insert(file.id);
+    }
+  }
+  ProductGuiSelectionState& selection = service.state.selection;
+  for (const std::string& id : ids) selection.preparation_ids.erase(id);
+  if (ids.count(selection.nest_file_id) != 0) selection.nest_file_id.clear();
+  if (ids.count(selection.nest_id) != 0) selection.nest_id.clear();
+  if (ids.count(selection.single_copy_edit_id) != 0) selection.single_copy_edit_id.clear();
 }
 
 void release_row(ProductQtRuntimeService& service, const std::string& row_id) {
   if (row_id.empty()) return;
-  service.rip.active_sources.row_ids().erase(row_id);
   mark_preparation_row_active_rip(service, row_id, false);
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -123,6 +124,33 @@ TEST_F(CoordinatorHooks, AQueuedJobGetsItsRowAndBindsItsPreparationRow) {
   EXPECT_TRUE(service->rip.active_sources.contains("nest:5"));
   EXPECT_EQ(service->state.queue_revision, revision + 1);
   EXPECT_GT(coordinator().queue.front().weight.weight, 1.0) << "a sheet job is weighed when queued";
+}
+
+TEST_F(CoordinatorHooks, ARipBoundNestLeavesTheSelectionWithItsFiles) {
+  auto add_row = [&](const std::string& id, const std::string& kind, const std::string& parent) {
+    dtf::qtui::PreparationRow row;
+    row.id = id;
+    row.kind = kind;
+    row.parent_id = parent;
+    service->workspace.rows.push_back(row);
+  };
+  add_row("nest:5", "nest", "");
+  add_row("nestfile:5:file:1", "nest_file", "nest:5");
+  add_row("nestfile:6:file:2", "nest_file", "nest:6");
+  add_row("file:3", "file", "");
+  ProductGuiSelectionState& selection = service->state.selection;
+  selection.preparation_ids = {"nest:5", "nestfile:5:file:1", "nestfile:6:file:2", "file:3"};
+  selection.nest_id = "nest:5";
+  selection.nest_file_id = "nestfile:5:file:1";
+  selection.single_copy_edit_id = "file:3";
+  coordinator().enqueue(request(5));
+  EXPECT_EQ(selection.preparation_ids, (std::set<std::string>{"nestfile:6:file:2", "file:3"}));
+  EXPECT_TRUE(selection.nest_id.empty());
+  EXPECT_TRUE(selection.nest_file_id.empty());
+  EXPECT_EQ(selection.single_copy_edit_id, "file:3");
+  EXPECT_TRUE(service->rip.active_sources.contains("nest:5"));
+  coordinator().cancel_all();
+  EXPECT_FALSE(service->rip.active_sources.contains("nest:5")) << "a dropped job gives its row back";
 }
 
 TEST_F(CoordinatorHooks, StartingRecordsABreadcrumbAndMarksTheRowRunning) {
