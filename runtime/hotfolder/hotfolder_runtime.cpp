@@ -99,6 +99,7 @@ ProductGuiHotFolderOwnership evaluate_product_gui_hotfolder_source_ownership(
       holds = product_gui_source_identity_matches(record.identity, wanted);
     } else if (!record.file_path.empty() && (record.kind == "file" || record.kind == "nest_file")) {
       SourceIdentitySnapshot by_path;
+      by_path.source_backed = true;
       by_path.kind = wanted.kind;
       by_path.normalized_path = normalize_product_gui_source_path_utf8(record.file_path);
       holds = product_gui_source_identity_matches(by_path, wanted);
