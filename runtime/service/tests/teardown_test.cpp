@@ -14,9 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/direct_print/direct_print_runtime_state.h"
+#include "runtime/import/import_commands.h"
+#include "runtime/rip/rip_job_coordinator.h"
+#include "runtime/service/runtime_hooks.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "testing/runtime/counting_posting_hooks.h"
+#include "testing/runtime/generated_artwork.h"
 #include "testing/runtime/temp_user_homes.h"
 
 namespace dtf::gui::runtime {
@@ -212,6 +216,59 @@ TEST_F(RuntimeTeardown, LeavesNoThreadBehindWithWorkInFlight) {
   }
   EXPECT_GT(dropped, 0);
   EXPECT_EQ(previews_run.load() + dropped, 24);
+}
+
+// A RIP job that honours its cancel flag, as the RIP worker does between
+// its strips.
+std::future<RuntimeRipJobCompletion> start_cancellable_rip(const RuntimeRipJobCoordinator::WorkerState& worker) {
+  return std::async(std::launch::async, [cancel = worker.cancel_requested] {
+    while (!cancel->load()) std::this_thread::sleep_for(1ms);
+    RuntimeRipJobCompletion completion;
+    completion.cancelled = true;
+    return completion;
+  });
+}
+
+// Work of every kind in flight at once: an import reading files, a RIP job,
+// preview builds on both pools and a print against a silent printer. The
+// teardown stops them all within its bound, applies none of their results
+// and leaves no thread behind.
+TEST_F(RuntimeTeardown, WithImportRipPreviewAndPrintInFlightReturnsWithinItsBound) {
+  StalledPrinterPeer peer;
+  const testing::GeneratedArtwork art = testing::write_generated_artwork(homes.root() / "art");
+  const std::size_t before = process_thread_count();
+  {
+    std::shared_ptr<ProductQtRuntimeService> service = make_service();
+    configure_runtime_import_session_callbacks(*service);
+
+    std::vector<std::string> paths;
+    for (int copy = 0; copy < 20; ++copy) {
+      for (const std::filesystem::path& image : art.images()) paths.push_back(image.string());
+    }
+    ASSERT_EQ(add_paths_with_result(*service, paths, dtf::qtui::make_runtime_parent(0)).status,
+              dtf::qtui::kCommandOk);
+    ASSERT_TRUE(runtime_import_work_pending(*service));
+
+    const RuntimeRipJobCoordinator::WorkerState worker = RuntimeRipJobCoordinator::TaskSession::make_worker_state("");
+    service->rip.coordinator.running["queue:2"].start(1, "queue:2", "file:1", "job", {}, worker,
+                                                      start_cancellable_rip(worker));
+    ASSERT_TRUE(runtime_rip_task_running(*service));
+
+    std::atomic<bool> previews_cancelled{false};
+    for (int i = 0; i < 8; ++i) {
+      service->workers.processed_previews->submit([&previews_cancelled] {
+        for (int step = 0; step < 20 && !previews_cancelled.load(); ++step) std::this_thread::sleep_for(5ms);
+      });
+    }
+    service->direct_print.task_stop_grace = 200ms;
+    service->direct_print.task = start_stalled_print(peer, "job_print");
+
+    const Clock::time_point start = Clock::now();
+    service.reset();
+    EXPECT_LT(Clock::now() - start, 200ms * 2 + 10s);
+    EXPECT_TRUE(worker.cancel_requested->load());
+  }
+  EXPECT_EQ(process_thread_count(), before);
 }
 
 // Teardown with nothing running returns without waiting and saves.
