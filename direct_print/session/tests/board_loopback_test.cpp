@@ -157,6 +157,10 @@ struct ReplyFault {
 class BoardLoopbackFault : public BoardLoopback, public ::testing::WithParamInterface<ReplyFault> {};
 
 TEST_P(BoardLoopbackFault, ADamagedAnswerIsNeverTakenForSuccess) {
+  // A quick cadence, so that a cut reply is followed by a status soon.
+  BoardSimulatorOptions options;
+  options.status_interval_ms = 50;
+  board(options);
   std::string error;
   ASSERT_TRUE(host().connect(&error)) << error;
   ASSERT_TRUE(host().pump_until([&] { return host().session().last_full_status().has_value(); }, 2s));

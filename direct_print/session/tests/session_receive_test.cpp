@@ -42,9 +42,7 @@ TEST_F(SessionTest, FramesItCannotUseAreNamedAndChangeNothing) {
 
   Bytes records = testing::board_message_payload(protocol(), protocol().status_triplet, 0, {make_int64_record(1, 1)});
   records[12] = 2;  // claims two records
-  const std::size_t body = records.size() - kHsppTrailerBytes;
-  const std::uint32_t crc = hoson_crc32(records.data(), body);
-  for (int i = 0; i < 4; ++i) records[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  testing::reseal_inner_payload(records);
   const SessionFrameOutcome layout = session().receive(frame(kOuterFrameSemantic, 1, records));
   EXPECT_TRUE(layout.unrecognized);
   EXPECT_EQ(layout.diagnostic,
@@ -78,9 +76,7 @@ TEST_F(SessionTest, TheConfigurationReplyIsHandedOverWithoutItsRecords) {
   // Records that would not even parse: the consumer reads the frame itself.
   Bytes payload = testing::board_message_payload(protocol(), {7, 3, 100}, 12, {make_int64_record(1, 1)});
   payload[12] = 9;
-  const std::size_t body = payload.size() - kHsppTrailerBytes;
-  const std::uint32_t crc = hoson_crc32(payload.data(), body);
-  for (int i = 0; i < 4; ++i) payload[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  testing::reseal_inner_payload(payload);
   const SessionFrameOutcome outcome = session().receive(frame(kOuterFrameSemantic, 1, payload));
   EXPECT_FALSE(outcome.unrecognized);
   ASSERT_TRUE(outcome.message);

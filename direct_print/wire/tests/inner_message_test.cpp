@@ -7,6 +7,7 @@
 #include "direct_print/settings/resolved_settings.h"
 #include "direct_print/wire/outer_frame.h"
 #include "testing/fixtures/direct_print_profile_fixture.h"
+#include "testing/peers/board_simulator/board_messages.h"
 
 namespace dtf::direct_print {
 namespace {
@@ -15,12 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 ProtocolSpec protocol() { return testing::reference_direct_print_profile()->protocol; }
 
-// Writes the body CRC again after a test changed the body.
-void reseal(Bytes& payload) {
-  const std::size_t body = payload.size() - kHsppTrailerBytes;
-  const std::uint32_t crc = hoson_crc32(payload.data(), body);
-  for (int i = 0; i < 4; ++i) payload[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-}
+void reseal(Bytes& payload) { testing::reseal_inner_payload(payload); }
 
 // A body: command header with `count` records, then `records` raw bytes.
 Bytes body(std::uint32_t count, const Bytes& records = {}) {

@@ -54,12 +54,7 @@ void consume(const InnerMessage& message) {
   }
 }
 
-void reseal(Bytes& payload) {
-  if (payload.size() < kHsppTrailerBytes) return;
-  const std::size_t body = payload.size() - kHsppTrailerBytes;
-  const std::uint32_t crc = hoson_crc32(payload.data(), body);
-  for (int i = 0; i < 4; ++i) payload[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-}
+void reseal(Bytes& payload) { testing::reseal_inner_payload(payload); }
 
 TEST(WireRobustness, EveryDamagedOuterFrameIsRefused) {
   std::mt19937 rng(20240611);

@@ -50,6 +50,13 @@ std::vector<InnerRecord> board_status_records(const ProtocolSpec& protocol, cons
   return records;
 }
 
+void reseal_inner_payload(std::vector<std::uint8_t>& payload) {
+  if (payload.size() < kHsppTrailerBytes) return;
+  const std::size_t body = payload.size() - kHsppTrailerBytes;
+  const std::uint32_t crc = hoson_crc32(payload.data(), body);
+  for (int i = 0; i < 4; ++i) payload[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
 std::vector<std::uint8_t> board_message_payload(const ProtocolSpec& protocol, const CommandTuple& tuple,
                                                 std::uint32_t correlation, const std::vector<InnerRecord>& records) {
   std::string error;
@@ -57,12 +64,9 @@ std::vector<std::uint8_t> board_message_payload(const ProtocolSpec& protocol, co
   if (payload.empty()) throw std::runtime_error("Board simulator cannot build a message: " + error);
   const auto& kinds = protocol.inner_message_prefixes;
   if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), kInnerMessageKindRequest) == kinds.end()) {
-    // Another message kind changes the body, so its CRC in the trailer too;
-    // the folded checksum covers neither.
+    // Another message kind changes the body, so its CRC in the trailer too.
     payload[0] = kinds.front();
-    const std::size_t body = payload.size() - kHsppTrailerBytes;
-    const std::uint32_t crc = hoson_crc32(payload.data(), body);
-    for (int i = 0; i < 4; ++i) payload[body + 18 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    reseal_inner_payload(payload);
   }
   return payload;
 }

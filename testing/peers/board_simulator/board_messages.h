@@ -22,6 +22,11 @@ namespace dtf::testing {
 std::vector<direct_print::InnerRecord> board_status_records(const direct_print::ProtocolSpec& protocol,
                                                             const direct_print::DirectPrintStatusValues& status);
 
+// Writes the trailer's body CRC again after the body of `payload` was
+// changed (the folded checksum does not cover it). For crafting payloads
+// that pass the trailer checks and test what lies behind them.
+void reseal_inner_payload(std::vector<std::uint8_t>& payload);
+
 // A complete inner payload as the board sends it: message kind 2 when the
 // profile accepts it, else the profile's first accepted kind.
 std::vector<std::uint8_t> board_message_payload(const direct_print::ProtocolSpec& protocol,
