@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/foundation/logger.h"
+#include "direct_print/session/run_control.h"
 #include "runtime/host/window_posting.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 
@@ -26,42 +27,6 @@ void log_both(ProductQtRuntimeService& service, LogLevel level, const std::strin
 }
 
 }  // namespace
-
-void RuntimeDirectPrintRunControl::request_stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stop_requested_ = true;
-}
-
-void RuntimeDirectPrintRunControl::force_disconnect() {
-  std::function<void()> abort;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_requested_ = true;
-    disconnect_forced_ = true;
-    abort = abort_;
-  }
-  if (abort) abort();
-}
-
-bool RuntimeDirectPrintRunControl::stop_requested() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return stop_requested_;
-}
-
-bool RuntimeDirectPrintRunControl::disconnect_forced() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return disconnect_forced_;
-}
-
-void RuntimeDirectPrintRunControl::set_abort(std::function<void()> abort) {
-  bool forced = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    abort_ = abort;
-    forced = disconnect_forced_;
-  }
-  if (forced && abort) abort();
-}
 
 // The task's outcome is not applied to the queue: the printer runtime that
 // would read it is not part of this build. A finished task is let go.
@@ -149,12 +114,14 @@ void clear_direct_print_region(ProductQtRuntimeService& service, const std::vect
 }
 
 // One rule for every printer operation, whatever its name: ask it to stop
-// (a connection attempt has nothing to finish, so it is disconnected at
-// once), wait a bounded time, then close its connection, which ends any
-// wait on a silent printer, and wait again. Only a worker that ignores
-// even a closed connection is waited for without a bound, and that is
-// logged: a thread is never left running behind the runtime.
+// (a job or feed is cancelled and a held motion released; a connection
+// attempt has nothing to finish and is disconnected at once), wait a
+// bounded time, then force the disconnect, which ends any wait on a
+// printer that stopped answering, and wait again. Only a worker that
+// ignores even that is waited for without a bound, and that is logged: a
+// thread is never left running behind the runtime.
 void shutdown_runtime_direct_print(ProductQtRuntimeService& service) {
+  using dtf::direct_print::DirectPrintControlRequest;
   std::optional<RuntimeDirectPrintTask>& task = service.direct_print.task;
   if (!task) return;
   if (task->done.valid()) {
@@ -162,20 +129,21 @@ void shutdown_runtime_direct_print(ProductQtRuntimeService& service) {
     const std::chrono::milliseconds grace = service.direct_print.task_stop_grace;
     if (task->control) {
       if (connection_operation(operation)) {
-        task->control->force_disconnect();
+        task->control->request(DirectPrintControlRequest::ForceDisconnect);
       } else {
-        task->control->request_stop();
+        task->control->request(DirectPrintControlRequest::Cancel);
+        task->control->request(DirectPrintControlRequest::MotionRelease);
       }
     }
     if (task->done.wait_for(grace) != std::future_status::ready) {
       log_both(service, LogLevel::WARN,
                "Direct Print operation \"" + operation + "\" did not stop within " + std::to_string(grace.count()) +
-                   " ms while closing; its printer connection is being closed.");
-      if (task->control) task->control->force_disconnect();
+                   " ms while closing; it is being disconnected.");
+      if (task->control) task->control->request(DirectPrintControlRequest::ForceDisconnect);
       if (task->done.wait_for(grace) != std::future_status::ready) {
         log_both(service, LogLevel::ERROR,
                  "Direct Print operation \"" + operation +
-                     "\" is still running after its connection was closed; ZUVRA waits for it to end.");
+                     "\" is still running after its disconnect; ZUVRA waits for it to end.");
         task->done.wait();
       }
     }

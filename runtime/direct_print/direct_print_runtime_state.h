@@ -8,10 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 
 namespace dtf::direct_print {
 struct DirectPrintProfile;
+class DirectPrintRunControl;
 }
 
 namespace dtf::gui::runtime {
@@ -68,32 +67,12 @@ struct RuntimeDirectPrintQueueItem {
   std::chrono::steady_clock::duration paused_total{};
 };
 
-// What the runtime may ask of a running printer operation; shared with its
-// worker. The worker looks at the stop request between its steps. A forced
-// disconnect also runs the abort the worker installed for its connection
-// (closing the socket), which ends a wait on a printer that stopped
-// answering: a request the worker never reads cannot hold the runtime.
-class RuntimeDirectPrintRunControl {
- public:
-  void request_stop();
-  void force_disconnect();
-  bool stop_requested() const;
-  bool disconnect_forced() const;
-  // Runs at once when a disconnect was already forced.
-  void set_abort(std::function<void()> abort);
-
- private:
-  mutable std::mutex mutex_;
-  bool stop_requested_ = false;
-  bool disconnect_forced_ = false;
-  std::function<void()> abort_;
-};
-
 // A printer operation running on its worker: "connect", "idle_reconnect",
 // names beginning "job_", "feed_" or "jog_", and others.
 struct RuntimeDirectPrintTask {
   std::string operation;
-  std::shared_ptr<RuntimeDirectPrintRunControl> control;
+  // The operator's requests to the operation, shared with its worker.
+  std::shared_ptr<dtf::direct_print::DirectPrintRunControl> control;
   std::future<void> done;  // the worker's end; a task exists while it is valid
 };
 
@@ -138,7 +117,7 @@ std::vector<RuntimeDirectPrintQueueItem*> waiting_direct_print_jobs(ProductQtRun
                                                                     const std::vector<std::string>& ids);
 // Teardown: any running printer task is asked to stop (a connection attempt
 // is disconnected at once) and waited for a bounded time; one still running
-// has its connection closed and is waited for again; its result is dropped.
+// is disconnected by force and waited for again; its result is dropped.
 void shutdown_runtime_direct_print(ProductQtRuntimeService& service);
 
 }  // namespace dtf::gui::runtime

@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "direct_print/session/run_control.h"
+#include "direct_print/socket/direct_print_socket.h"
 #include "runtime/direct_print/direct_print_runtime_state.h"
 #include "runtime/import/import_commands.h"
 #include "runtime/rip/rip_job_coordinator.h"
 #include "runtime/service/runtime_hooks.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
+#include "testing/fixtures/direct_print_profile_fixture.h"
+#include "testing/peers/board_simulator/board_simulator.h"
 #include "testing/runtime/counting_posting_hooks.h"
 #include "testing/runtime/generated_artwork.h"
 #include "testing/runtime/temp_user_homes.h"
@@ -35,70 +35,59 @@ std::size_t process_thread_count() {
   return count;
 }
 
-// A printer that accepts the connection and then never says anything: a
-// worker reading from it blocks until its side of the socket is shut.
-class StalledPrinterPeer {
- public:
-  StalledPrinterPeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    EXPECT_EQ(::listen(listener_, 4), 0);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = address.sin_port;
-  }
-  ~StalledPrinterPeer() { ::close(listener_); }
-  StalledPrinterPeer(const StalledPrinterPeer&) = delete;
-  StalledPrinterPeer& operator=(const StalledPrinterPeer&) = delete;
+using dtf::direct_print::DirectPrintControlRequest;
+using dtf::direct_print::DirectPrintRunControl;
 
-  // A connected socket to the peer (completed by the listen backlog).
-  int connect_client() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = port_;
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    return fd;
-  }
+// A board that takes the connection and then says nothing more: every
+// frame it gets is recorded, none is answered.
+class StalledBoard {
+ public:
+  StalledBoard() : board_(options()) { board_.set_unresponsive(true); }
+  dtf::direct_print::DirectPrintEndpoint endpoint() const { return {board_.host(), board_.port(), ""}; }
 
  private:
-  int listener_ = -1;
-  in_port_t port_ = 0;
+  static testing::BoardSimulatorOptions options() {
+    testing::BoardSimulatorOptions options;
+    options.profile = testing::reference_direct_print_profile();
+    return options;
+  }
+  testing::BoardSimulator board_;
 };
 
-// Stands in for a print job streaming to the printer: it waits for the
-// printer's answer and only looks at the stop request between answers, so
-// against a stalled printer it never sees it. Its connection's abort shuts
-// the socket, as the printer client does on a forced disconnect.
-RuntimeDirectPrintTask start_stalled_print(const StalledPrinterPeer& peer, std::string operation) {
+// Stands in for a print streaming to the board: it waits for the board's
+// answer to what it sent, and between answers would take the operator's
+// requests. Against a silent board no answer comes, so it never gets to a
+// cancel; like the real socket wait it does watch for a forced disconnect.
+RuntimeDirectPrintTask start_stalled_print(const StalledBoard& board, std::string operation) {
   RuntimeDirectPrintTask task;
   task.operation = std::move(operation);
-  task.control = std::make_shared<RuntimeDirectPrintRunControl>();
-  const int fd = peer.connect_client();
-  task.control->set_abort([fd] { ::shutdown(fd, SHUT_RDWR); });
-  task.done = std::async(std::launch::async, [fd, control = task.control] {
-    char answer = 0;
-    while (::recv(fd, &answer, 1, 0) > 0) {
-      if (control->stop_requested()) break;
+  task.control = std::make_shared<DirectPrintRunControl>();
+  task.done = std::async(std::launch::async, [endpoint = board.endpoint(), control = task.control] {
+    const auto stop = [&control] { return control->force_disconnect_requested(); };
+    dtf::direct_print::DirectPrintSocket socket;
+    if (!socket.connect(endpoint, 2000, nullptr, stop, 20)) return;
+    while (!stop()) {
+      const dtf::direct_print::SocketReadResult read = socket.receive_some(4096, 20);
+      if (read.status == dtf::direct_print::SocketReadStatus::closed ||
+          read.status == dtf::direct_print::SocketReadStatus::failed) {
+        break;
+      }
+      // An answer would end this wait; then the next request is taken.
+      if (read.status == dtf::direct_print::SocketReadStatus::received && control->take()) break;
     }
-    ::close(fd);
+    socket.close();
   });
   return task;
 }
 
 // Stands in for a job that finishes its current pass before it honours a
-// stop: it goes on for `extra` after the request.
+// cancel: it goes on for `extra` after the request.
 RuntimeDirectPrintTask start_slow_stopping_print(std::chrono::milliseconds extra) {
   RuntimeDirectPrintTask task;
   task.operation = "job_print";
-  task.control = std::make_shared<RuntimeDirectPrintRunControl>();
+  task.control = std::make_shared<DirectPrintRunControl>();
   task.done = std::async(std::launch::async, [control = task.control, extra] {
-    while (!control->stop_requested()) std::this_thread::sleep_for(1ms);
+    while (control->cancel_request_revision() == 0) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(extra);
   });
   return task;
@@ -120,11 +109,11 @@ class RuntimeTeardown : public ::testing::Test {
 // the grace its connection is closed, which ends it, and the teardown
 // returns well within twice the grace.
 TEST_F(RuntimeTeardown, StopsAPrintRunningAgainstAStalledPrinterWithinItsBound) {
-  StalledPrinterPeer peer;
+  StalledBoard peer;
   std::shared_ptr<ProductQtRuntimeService> service = make_service();
   service->direct_print.task_stop_grace = 200ms;
   service->direct_print.task = start_stalled_print(peer, "job_print");
-  const std::shared_ptr<RuntimeDirectPrintRunControl> control = service->direct_print.task->control;
+  const std::shared_ptr<DirectPrintRunControl> control = service->direct_print.task->control;
   ASSERT_TRUE(direct_print_task_running(*service));
   EXPECT_EQ(direct_print_operation_name(*service), "job_print");
 
@@ -132,8 +121,8 @@ TEST_F(RuntimeTeardown, StopsAPrintRunningAgainstAStalledPrinterWithinItsBound) 
   service.reset();
   const auto elapsed = Clock::now() - start;
 
-  EXPECT_TRUE(control->stop_requested());
-  EXPECT_TRUE(control->disconnect_forced());  // the stop alone could not end it
+  EXPECT_EQ(control->cancel_request_revision(), 1u);
+  EXPECT_TRUE(control->force_disconnect_requested());  // the cancel alone could not end it
   EXPECT_GE(elapsed, 200ms);
   EXPECT_LT(elapsed, 200ms * 2 + 5s);  // the bound, with room for a loaded machine
 }
@@ -141,7 +130,7 @@ TEST_F(RuntimeTeardown, StopsAPrintRunningAgainstAStalledPrinterWithinItsBound) 
 // Whatever the operation's name, the same rule applies: a job whose name
 // no longer starts "job_" (empty, as queue jobs had) is stopped too.
 TEST_F(RuntimeTeardown, StopsATaskWhateverItsOperationName) {
-  StalledPrinterPeer peer;
+  StalledBoard peer;
   for (const char* operation : {"", "calibration", "feed_forward", "jog_left"}) {
     SCOPED_TRACE(operation);
     std::shared_ptr<ProductQtRuntimeService> service = make_service();
@@ -149,13 +138,14 @@ TEST_F(RuntimeTeardown, StopsATaskWhateverItsOperationName) {
     service->direct_print.task = start_stalled_print(peer, operation);
     const auto control = service->direct_print.task->control;
     service.reset();
-    EXPECT_TRUE(control->stop_requested());
+    EXPECT_EQ(control->cancel_request_revision(), 1u);
+    EXPECT_TRUE(control->force_disconnect_requested());
   }
 }
 
 // A connection attempt has nothing to finish: it is disconnected at once.
 TEST_F(RuntimeTeardown, DisconnectsAConnectionAttemptAtOnce) {
-  StalledPrinterPeer peer;
+  StalledBoard peer;
   for (const char* operation : {"connect", "idle_reconnect"}) {
     SCOPED_TRACE(operation);
     std::shared_ptr<ProductQtRuntimeService> service = make_service();
@@ -164,7 +154,8 @@ TEST_F(RuntimeTeardown, DisconnectsAConnectionAttemptAtOnce) {
     const auto control = service->direct_print.task->control;
     const Clock::time_point start = Clock::now();
     service.reset();
-    EXPECT_TRUE(control->disconnect_forced());
+    EXPECT_TRUE(control->force_disconnect_requested());
+    EXPECT_EQ(control->cancel_request_revision(), 0u);
     EXPECT_LT(Clock::now() - start, 30s);
   }
 }
@@ -176,15 +167,15 @@ TEST_F(RuntimeTeardown, WaitsForAJobThatStopsWithinTheGrace) {
   service->direct_print.task = start_slow_stopping_print(300ms);
   const auto control = service->direct_print.task->control;
   service.reset();
-  EXPECT_TRUE(control->stop_requested());
-  EXPECT_FALSE(control->disconnect_forced());
+  EXPECT_EQ(control->cancel_request_revision(), 1u);
+  EXPECT_FALSE(control->force_disconnect_requested());
 }
 
 // Work in flight on every kind of worker the service holds: a print against
 // a stalled printer, preview builds running and queued on both pools. The
 // teardown ends them all and leaves no thread of its own behind.
 TEST_F(RuntimeTeardown, LeavesNoThreadBehindWithWorkInFlight) {
-  StalledPrinterPeer peer;
+  StalledBoard peer;
   const std::size_t before = process_thread_count();
   std::atomic<int> previews_run{0};
   std::vector<std::future<void>> previews;
@@ -234,7 +225,7 @@ std::future<RuntimeRipJobCompletion> start_cancellable_rip(const RuntimeRipJobCo
 // teardown stops them all within its bound, applies none of their results
 // and leaves no thread behind.
 TEST_F(RuntimeTeardown, WithImportRipPreviewAndPrintInFlightReturnsWithinItsBound) {
-  StalledPrinterPeer peer;
+  StalledBoard peer;
   const testing::GeneratedArtwork art = testing::write_generated_artwork(homes.root() / "art");
   const std::size_t before = process_thread_count();
   {
