@@ -38,6 +38,7 @@
 
 #include "nesting/box/nesting_layout.h"
 #include "nesting/contour/layout_validation.h"
+#include "nesting/contour/solver/native_solver.h"
 #include "nesting/vector/vector_nesting.h"
 #include "testing/nesting/strip_instances.h"
 
@@ -292,6 +293,53 @@ void run_vector(benchmark::State& state, const Instance& inst) {
   state.counters["positions"] = static_cast<double>(result.candidate_positions);
 }
 
+// The contour solver as the nesting preview runs it: shape preparation, the
+// genetic search scored by the placement worker, within its own time budget.
+// Besides the length it reports the generations and evaluations the search
+// reached in that budget.
+std::uint64_t note_value(const std::vector<std::string>& notes, const std::string& key) {
+  for (const std::string& note : notes) {
+    if (note.rfind("Genetic search ", 0) != 0) continue;
+    const std::size_t at = note.find(key + "=");
+    if (at != std::string::npos) return std::strtoull(note.c_str() + at + key.size() + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+void run_contour(benchmark::State& state, const Instance& inst) {
+  dtf::ExperimentalContourNativeSolverRequest request;
+  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
+    dtf::VectorNestingShape s;
+    s.id = "p" + std::to_string(i);
+    s.contour = inst.pieces[i].polygon;
+    s.quantity = inst.pieces[i].demand;
+    s.rotations = inst.pieces[i].rotations;
+    request.shapes.push_back(std::move(s));
+  }
+  request.config.sheet_width = inst.width;
+  request.config.max_length = generous_length(inst);
+  request.config.gap = inst.gap;
+  request.config.max_sheets = 40;
+  request.config.default_rotations = {};
+  request.rotations = {0.0, 90.0, 180.0, 270.0};
+  request.strategy = dtf::ExperimentalContourNativePlacementStrategy::svgnest_parity_placement;
+  dtf::ExperimentalContourNativeSolverResult result;
+  for (auto _ : state) {
+    result = dtf::calculate_experimental_contour_native_solver(request, {});
+    benchmark::DoNotOptimize(result);
+  }
+  if (!result.ok) {
+    state.SkipWithError(("the solver failed: " + result.message).c_str());
+    return;
+  }
+  double length = 0.0;
+  for (const dtf::VectorSheet& s : result.nesting.sheets) length += s.used_length;
+  Verdict verdict = check_vector_layout(inst, result.nesting, request.config);
+  report(state, inst, verdict, length, result.nesting.sheets.size());
+  state.counters["generations"] = static_cast<double>(note_value(result.diagnostics.notes, "generations"));
+  state.counters["evaluations"] = static_cast<double>(note_value(result.diagnostics.notes, "evaluations"));
+}
+
 // ---------------------------------------------------------------------------
 // The collision test on large rings.
 
@@ -359,6 +407,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("vector/" + inst.name).c_str(),
                                  [&inst](benchmark::State& s) { run_vector(s, inst); })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    if (inst.optimum) continue;  // the rectangle sets are box nesting's ground
+    benchmark::RegisterBenchmark(("contour/" + inst.name).c_str(),
+                                 [&inst](benchmark::State& s) { run_contour(s, inst); })
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

@@ -210,10 +210,14 @@ VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& p
   if (best.size() < 3) return clean;
   best = clean_polygon(best);
   if (best.size() >= 4) {
+    // Each vertex is judged against the last one kept, not its original
+    // neighbour: the two close points a square join puts at a sharp corner
+    // would otherwise both go, and the corner with them (an offset that no
+    // longer holds its polygon).
     VectorPolygon filtered;
     const std::size_t n = best.size();
     for (std::size_t i = 0; i < n; ++i) {
-      const VectorPoint& prev = best[(i + n - 1) % n];
+      const VectorPoint& prev = filtered.empty() ? best[n - 1] : filtered.back();
       const VectorPoint& p = best[i];
       const VectorPoint& next = best[(i + 1) % n];
       const double cross = (p.x - prev.x) * (next.y - prev.y) - (p.y - prev.y) * (next.x - prev.x);
@@ -225,7 +229,8 @@ VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& p
   return best.size() >= 3 ? best : clean;
 }
 
-VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b) {
+VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b,
+                                                                    const std::function<bool()>& cancel) {
   const ClipperLib::Path path_a = to_clipper_path(a);
   ClipperLib::Path neg_b = to_clipper_path(b);
   if (path_a.size() < 3 || neg_b.size() < 3) return {};
@@ -254,7 +259,7 @@ VectorPolygonList experimental_contour_clipper_minkowski_difference(const Vector
       throw std::runtime_error("Nesting: orthogonal Minkowski union could not be computed");
     }
   } else {
-    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution);
+    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution, cancel);
   }
   if (solution.empty()) return {};
 
