@@ -159,24 +159,26 @@ bool placement_components_conflict_with_gap(const VectorPolygonList& a, const Ve
   if (!box_a.valid || !box_b.valid) return false;
   const double g = gap > 0.0 ? gap : 0.0;
   if (!boxes_within(box_a, box_b, g)) return false;
+  // B's boxes and orientations are measured once, not once per polygon of A.
+  constexpr std::int32_t kUnknown = 2;
+  std::vector<VectorBounds> b_bounds(b.size());
+  std::vector<std::int32_t> b_signs(b.size(), kUnknown);
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    if (!b[k].empty()) b_bounds[k] = vector_polygon_bounds(b[k]);
+  }
   for (const VectorPolygon& pa : a) {
     const VectorBounds ba = vector_polygon_bounds(pa);
     if (!ba.valid) continue;
-    std::int32_t sign_a = 0;
-    bool sign_a_known = false;
-    for (const VectorPolygon& pb : b) {
+    std::int32_t sign_a = kUnknown;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      const VectorPolygon& pb = b[k];
       if (pb.empty()) continue;
-      const VectorBounds bb = vector_polygon_bounds(pb);
+      const VectorBounds& bb = b_bounds[k];
       if (!bb.valid || !boxes_within(ba, bb, g)) continue;
-      if (!sign_a_known) {
-        sign_a = vector_area_sign(vector_clean_polygon_signed_area(pa));
-        sign_a_known = true;
-      }
+      if (sign_a == kUnknown) sign_a = vector_area_sign(vector_clean_polygon_signed_area(pa));
+      if (b_signs[k] == kUnknown) b_signs[k] = vector_area_sign(vector_clean_polygon_signed_area(pb));
       // Overlap at 1e-9, else edges closer than the gap.
-      if (vector_clean_polygons_conflict_with_metadata(pa, ba, sign_a, pb, bb,
-                                                       vector_area_sign(vector_clean_polygon_signed_area(pb)), g)) {
-        return true;
-      }
+      if (vector_clean_polygons_conflict_with_metadata(pa, ba, sign_a, pb, bb, b_signs[k], g)) return true;
     }
   }
   return false;

@@ -138,10 +138,12 @@ struct RowCursor {
   std::uint64_t capacity = 0;
 };
 
-void place_in_rows(PlacementLocalSheet& sheet, const std::vector<PlacementWorkPart>& parts,
+// False when cancelled.
+bool place_in_rows(PlacementLocalSheet& sheet, const std::vector<PlacementWorkPart>& parts,
                    const std::vector<std::uint64_t>& indices, const VectorBounds& bin, double s, RowCursor& row,
-                   std::vector<std::uint64_t>& unplaced) {
+                   std::vector<std::uint64_t>& unplaced, const std::function<bool()>& cancel) {
   for (const std::uint64_t k : indices) {
+    if (cancel && cancel()) return false;
     const PlacementWorkPart& part = parts[k];
     double x = 0.0;
     double y = 0.0;
@@ -166,6 +168,7 @@ void place_in_rows(PlacementLocalSheet& sheet, const std::vector<PlacementWorkPa
     placement_add_to_sheet(sheet, std::move(placed), part.area);
     ++row.in_row;
   }
+  return true;
 }
 
 double largest_frame_bottom(const PlacementLocalSheet& sheet) {
@@ -345,7 +348,10 @@ void placement_repeated_row_left_compaction(PlacementLocalSheet& sheet, const st
 
 PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
     const std::vector<PlacementLocalSheet>& normal_sheets, const std::vector<PlacementWorkPart>& parts,
-    const PlacementSheetSetup& setup, double spacing, double baseline_height) {
+    const PlacementSheetSetup& setup, double spacing, double baseline_height, const std::function<bool()>& cancel,
+    bool& cancelled) {
+  cancelled = false;
+  auto fires = [&]() { return cancelled = cancelled || (cancel && cancel()); };
   PlacementRepeatedRowTemplateResult best;
   best.baseline_height = baseline_height;
   if (!template_applies(parts, setup)) return best;
@@ -361,7 +367,10 @@ PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
     std::vector<std::uint64_t> all(v);
     for (std::uint64_t k = 0; k < v; ++k) all[k] = k;
     std::vector<std::uint64_t> unplaced;
-    place_in_rows(sheet, parts, all, bin, s, row, unplaced);
+    if (!place_in_rows(sheet, parts, all, bin, s, row, unplaced, cancel)) {
+      cancelled = true;
+      return best;
+    }
     if (!sheet.placements.empty()) {
       const std::uint64_t rows = row.closed_rows + (row.in_row > 0 ? 1 : 0);
       finish_template_candidate(best, std::move(sheet), std::move(unplaced), std::max(row.capacity, row.in_row), rows,
@@ -386,6 +395,7 @@ PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
 
   // The pattern row, then sequential rows below it.
   for (const double p : pitches) {
+    if (fires()) return best;
     PlacementLocalSheet sheet;
     std::vector<bool> used(v, false);
     std::uint64_t placed = 0;
@@ -398,7 +408,10 @@ PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
     row.top = bin.min_y + p;
     row.closed_rows = 1;  // the pattern row
     std::vector<std::uint64_t> unplaced;
-    place_in_rows(sheet, parts, unused_parts(used), bin, s, row, unplaced);
+    if (!place_in_rows(sheet, parts, unused_parts(used), bin, s, row, unplaced, cancel)) {
+      cancelled = true;
+      return best;
+    }
     const std::uint64_t rows = row.closed_rows + (row.in_row > 0 ? 1 : 0);
     finish_template_candidate(best, std::move(sheet), std::move(unplaced), slot_count, rows, parts, setup, spacing);
   }
@@ -411,6 +424,7 @@ PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
     std::uint64_t placed = 0;
     std::uint64_t rows = 0;
     for (std::uint64_t r = 0; placed < v; ++r) {
+      if (fires()) return best;
       const std::vector<PlacementRepeatedRowPatternSlot>& slots = has_phase && r % 2 == 1 ? phase : pattern.slots;
       const double top = bin.min_y + static_cast<double>(r) * p;
       std::uint64_t in_row = 0;
@@ -438,8 +452,10 @@ bool placement_repeated_template_trial(PlacementWorkerLayout& layout, const std:
   const Clock::time_point start = Clock::now();
   double baseline_height = 0.0;
   for (const PlacementLocalSheet& sheet : layout.sheets) baseline_height += sheet.used_length;
+  bool cancelled = false;
   const PlacementRepeatedRowTemplateResult t =
-      placement_build_repeated_row_template(layout.sheets, parts, setup, spacing, baseline_height);
+      placement_build_repeated_row_template(layout.sheets, parts, setup, spacing, baseline_height, cancel, cancelled);
+  if (cancelled) return false;
 
   // The normal layout as the baseline.
   const double b_fitness = layout.accumulator + 2.0 * static_cast<double>(layout.order.size());

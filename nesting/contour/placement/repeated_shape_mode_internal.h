@@ -40,10 +40,13 @@ struct PlacementWorkerLayout {
 
 // The best row-template layout of the work parts (no result when the parts
 // are not copies of one outline); `baseline_height` is the normal layout's
-// summed used length.
+// summed used length. The trial lays every part out again for each row
+// pitch, so `cancel` is polled for every part; `cancelled` tells that it
+// stopped.
 PlacementRepeatedRowTemplateResult placement_build_repeated_row_template(
     const std::vector<PlacementLocalSheet>& normal_sheets, const std::vector<PlacementWorkPart>& parts,
-    const PlacementSheetSetup& sheet, double spacing, double baseline_height);
+    const PlacementSheetSetup& sheet, double spacing, double baseline_height, const std::function<bool()>& cancel,
+    bool& cancelled);
 
 // The row-template trial and the choice between it and the normal layout,
 // which it replaces when chosen. False when cancelled.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "nesting/contour/placement/row_analysis_internal.h"
 #include "nesting/contour/placement/row_template_internal.h"
@@ -113,11 +114,16 @@ bool placement_row_template_can_place(const PlacementLocalSheet& sheet, const Pl
                                                                             : vector_polygon_bounds(part.rotated_polygon),
                                                   x, y);
   if (!box.valid) return false;
-  const VectorPolygonList components = placement_translate_polygon_list(part.rotated_components, x, y);
+  // The candidate's outline is moved only once some placed box comes near.
+  std::optional<VectorPolygonList> components;
   for (const PlacementLocalPlacement& placed : sheet.placements) {
-    if (placement_components_conflict_with_gap(placed.components, placed.polygon_bounds, components, box, 0.0)) {
-      return false;
+    const VectorBounds& other = placed.polygon_bounds;
+    if (!other.valid || other.max_x < box.min_x || box.max_x < other.min_x || other.max_y < box.min_y ||
+        box.max_y < other.min_y) {
+      continue;
     }
+    if (!components) components = placement_translate_polygon_list(part.rotated_components, x, y);
+    if (placement_components_conflict_with_gap(placed.components, other, *components, box, 0.0)) return false;
   }
   return true;
 }

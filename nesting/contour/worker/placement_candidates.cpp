@@ -112,27 +112,41 @@ bool segment_candidates(const PlacementAttemptContext& c, const SegmentRegion& s
   return true;
 }
 
-// The bin NFP less the union of the pair NFPs.
-VectorPolygonList general_region(const VectorPolygonList& bin_nfp, const VectorPolygonList& pairs) {
-  ClipperLib::Paths bin_paths;
+ClipperLib::Paths bin_paths_of(const VectorPolygonList& bin_nfp) {
+  ClipperLib::Paths paths;
   for (const VectorPolygon& p : bin_nfp) {
     ClipperLib::Path path = placement_to_clipper_path(p);
-    if (path.size() >= 3) bin_paths.push_back(std::move(path));
+    if (path.size() >= 3) paths.push_back(std::move(path));
   }
-  if (bin_paths.empty()) return {};
-  ClipperLib::Paths pair_paths;
-  for (const VectorPolygon& p : pairs) {
-    ClipperLib::Path path = placement_to_clipper_path(p);
-    if (path.size() < 3) continue;
-    ClipperLib::CleanPolygon(path, kCleanDistance);
-    if (path.size() >= 3 && std::fabs(ClipperLib::Area(path)) >= kSliverArea) pair_paths.push_back(std::move(path));
-  }
-  if (pair_paths.empty()) return bin_nfp;
+  return paths;
+}
 
-  ClipperLib::Paths united;
-  ClipperLib::Clipper union_clipper;
-  union_clipper.AddPaths(pair_paths, ClipperLib::ptSubject, true);
-  if (!union_clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) return {};
+// A pair NFP moved to its placed part, unless it is a sliver.
+void add_pair_path(const VectorPolygon& polygon, const PlacementLocalPlacement& placed, ClipperLib::Paths& out) {
+  VectorPolygon moved;
+  moved.reserve(polygon.size());
+  for (const VectorPoint& q : polygon) moved.push_back({q.x + placed.x, q.y + placed.y});
+  ClipperLib::Path path = placement_to_clipper_path(moved);
+  if (path.size() < 3) return;
+  ClipperLib::CleanPolygon(path, kCleanDistance);
+  if (path.size() >= 3 && std::fabs(ClipperLib::Area(path)) >= kSliverArea) out.push_back(std::move(path));
+}
+
+// Clipper's union keeps holes as rings of opposite orientation, so under
+// the non-zero rule a union fed back in with more paths is their union.
+bool unite(const ClipperLib::Paths& united, const ClipperLib::Paths& more, ClipperLib::Paths& out) {
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(united, ClipperLib::ptSubject, true);
+  clipper.AddPaths(more, ClipperLib::ptSubject, true);
+  return clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+}
+
+// The bin NFP less the united pair NFPs; the bin NFP itself when no pair
+// path was kept, nothing when Clipper fails.
+VectorPolygonList general_region(const VectorPolygonList& bin_nfp, const ClipperLib::Paths& united, bool united_ok) {
+  const ClipperLib::Paths bin_paths = bin_paths_of(bin_nfp);
+  if (bin_paths.empty() || !united_ok) return {};
+  if (united.empty()) return bin_nfp;
   ClipperLib::Paths difference;
   ClipperLib::Clipper difference_clipper;
   difference_clipper.AddPaths(united, ClipperLib::ptClip, true);
@@ -149,6 +163,60 @@ VectorPolygonList general_region(const VectorPolygonList& bin_nfp, const VectorP
     if (polygon.size() >= 3) region.push_back(std::move(polygon));
   }
   return region;
+}
+
+bool same_outline(const PlacementWorkPart& a, const PlacementWorkPart& b) {
+  if (a.rotation != b.rotation || a.polygon.size() != b.polygon.size()) return false;
+  for (std::size_t i = 0; i < a.polygon.size(); ++i) {
+    if (a.polygon[i].x != b.polygon[i].x || a.polygon[i].y != b.polygon[i].y) return false;
+  }
+  return true;
+}
+
+// The union kept for this part's outline and rotation on this sheet, or a
+// fresh one that the caller owns.
+PlacementPairUnion& pair_union_for(const PlacementAttemptContext& c, const PlacementWorkPart& part,
+                                   PlacementPairUnion& fresh) {
+  if (c.unions == nullptr || part.nfp_shape.cache_key.empty()) return fresh;
+  std::vector<PlacementPairUnion>& list =
+      c.unions->by_outline[part.nfp_shape.cache_key + "|" + std::to_string(part.rotation)];
+  for (PlacementPairUnion& u : list) {
+    if (same_outline(*u.outline, part)) return u;
+  }
+  PlacementPairUnion& added = list.emplace_back();
+  added.outline = &part;
+  return added;
+}
+
+enum class PairOutcome { Ready, Missing, Cancelled };
+
+// Brings the union up to the sheet's placements: the NFPs of the parts
+// placed since it was last brought up, in placement order. A missing NFP
+// leaves the union as it was.
+PairOutcome update_pair_union(const PlacementAttemptContext& c, const PlacementLocalSheet& sheet,
+                              const PlacementWorkPart& part, PlacementPairUnion& u, bool& united_ok) {
+  united_ok = true;
+  ClipperLib::Paths more;
+  for (std::size_t i = u.placements; i < sheet.placements.size(); ++i) {
+    const PlacementLocalPlacement& placed = sheet.placements[i];
+    const PlacementWorkPart& other = c.parts[placed.part];
+    const ExperimentalContourNfpPolygons nfp =
+        c.nfp.get(other.nfp_shape, part.nfp_shape, placed.rotation, part.rotation, false);
+    if (c.nfp.cancelled) return PairOutcome::Cancelled;
+    if (!nfp || nfp->empty()) {
+      ++c.diagnostics.pair_nfp_missing;
+      return PairOutcome::Missing;
+    }
+    for (const VectorPolygon& polygon : *nfp) add_pair_path(polygon, placed, more);
+  }
+  if (!more.empty()) {
+    ClipperLib::Paths united;
+    united_ok = unite(u.united, more, united);
+    if (!united_ok) return PairOutcome::Ready;
+    u.united = std::move(united);
+  }
+  u.placements = sheet.placements.size();
+  return PairOutcome::Ready;
 }
 
 VectorBounds joined(const VectorBounds& a, const VectorBounds& b) {
@@ -350,30 +418,40 @@ PlacementAttemptOutcome placement_try_place_part(const PlacementAttemptContext& 
     if (cancelled) return PlacementAttemptOutcome::Cancelled;
   }
 
-  // The outer NFPs against every placed part, moved to where it lies.
-  VectorPolygonList pairs;
-  for (const PlacementLocalPlacement& placed : sheet.placements) {
-    const PlacementWorkPart& other = c.parts[placed.part];
-    const ExperimentalContourNfpPolygons nfp =
-        c.nfp.get(other.nfp_shape, part.nfp_shape, placed.rotation, part.rotation, false);
-    if (c.nfp.cancelled) return PlacementAttemptOutcome::Cancelled;
-    if (!nfp || nfp->empty()) {
-      ++d.pair_nfp_missing;
-      return PlacementAttemptOutcome::Failed;
-    }
-    for (const VectorPolygon& polygon : *nfp) {
-      VectorPolygon& moved = pairs.emplace_back();
-      moved.reserve(polygon.size());
-      for (const VectorPoint& q : polygon) moved.push_back({q.x + placed.x, q.y + placed.y});
-    }
-  }
-
   VectorPolygonList region;
   SegmentRegion segment;
   if (segment_region_of(*bin_nfp, segment)) {
+    // The outer NFPs against every placed part, moved to where it lies.
+    VectorPolygonList pairs;
+    for (const PlacementLocalPlacement& placed : sheet.placements) {
+      const PlacementWorkPart& other = c.parts[placed.part];
+      const ExperimentalContourNfpPolygons nfp =
+          c.nfp.get(other.nfp_shape, part.nfp_shape, placed.rotation, part.rotation, false);
+      if (c.nfp.cancelled) return PlacementAttemptOutcome::Cancelled;
+      if (!nfp || nfp->empty()) {
+        ++d.pair_nfp_missing;
+        return PlacementAttemptOutcome::Failed;
+      }
+      for (const VectorPolygon& polygon : *nfp) {
+        VectorPolygon& moved = pairs.emplace_back();
+        moved.reserve(polygon.size());
+        for (const VectorPoint& q : polygon) moved.push_back({q.x + placed.x, q.y + placed.y});
+      }
+    }
     if (!segment_candidates(c, segment, pairs, region)) return PlacementAttemptOutcome::Cancelled;
   } else {
-    region = general_region(*bin_nfp, pairs);
+    PlacementPairUnion fresh;
+    PlacementPairUnion& pair_union = pair_union_for(c, part, fresh);
+    bool united_ok = true;
+    switch (update_pair_union(c, sheet, part, pair_union, united_ok)) {
+      case PairOutcome::Cancelled:
+        return PlacementAttemptOutcome::Cancelled;
+      case PairOutcome::Missing:
+        return PlacementAttemptOutcome::Failed;
+      case PairOutcome::Ready:
+        break;
+    }
+    region = general_region(*bin_nfp, pair_union.united, united_ok);
   }
   if (region.empty()) {
     ++d.final_nfp_empty;

@@ -270,7 +270,8 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
 
   trace.mark("requesting placement NFP pairs on demand for " + std::to_string(parts.size()) + " part(s).");
   PlacementNfpProvider provider(cache, callbacks, d, nfp_ns, request.config.concave_orbit);
-  const PlacementAttemptContext context{parts, setup, request.config, repeated, provider, d, cancel};
+  PlacementPairUnionCache unions;
+  const PlacementAttemptContext context{parts, setup, request.config, repeated, provider, d, cancel, &unions};
   PlacementWorkerLayout layout;
   layout.order.resize(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) layout.order[i] = i;
@@ -281,6 +282,7 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
     ++d.placement_passes;
     layout.accumulator += 1.0;  // every opened sheet costs 1
     PlacementLocalSheet sheet;
+    unions.by_outline.clear();
     std::vector<bool> placed_here(parts.size(), false);
     bool any = false;
     for (const std::uint64_t k : layout.order) {

@@ -427,19 +427,27 @@ TEST(ContourSolverDeterminism, TheSameLayoutOnOneAndOnFifteenThreads) {
   }
 }
 
-// A job large enough that the search runs for seconds.
-ExperimentalContourBackendRequest slow_job() {
+// Jobs large enough that the search runs for seconds: many artworks (the
+// genetic search's parallel evaluations), and many copies of one (one
+// evaluation, mostly the row-template trial).
+ExperimentalContourBackendRequest slow_job(bool one_artwork) {
   std::mt19937 rng(99);
   ExperimentalContourBackendRequest r = request_for({}, 0.05);
   r.config.sheet_width = 30.0;
   r.config.max_length = 200.0;
+  if (one_artwork) {
+    r.shapes.push_back(shape("logo", random_star(rng, 0.6), 400, {0, 90, 180, 270}));
+    return r;
+  }
   for (int s = 0; s < 40; ++s) {
     r.shapes.push_back(shape("s" + std::to_string(s), random_star(rng, 0.6 + 0.02 * s), 4, {0, 90, 180, 270}));
   }
   return r;
 }
 
-TEST(ContourSolverCancellation, ReturnsPromptlyOnceTheRequestIsSeen) {
+class ContourSolverCancellation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ContourSolverCancellation, ReturnsPromptlyOnceTheRequestIsSeen) {
   std::atomic<bool> requested{false};
   std::atomic<std::int64_t> first_seen_ns{0};
   ExperimentalContourBackendCallbacks c;
@@ -456,7 +464,8 @@ TEST(ContourSolverCancellation, ReturnsPromptlyOnceTheRequestIsSeen) {
     requested.store(true, std::memory_order_release);
   });
   const Clock::time_point start = Clock::now();
-  const ExperimentalContourBackendResult r = calculate_experimental_contour_nesting_with_active_backend(slow_job(), c);
+  const ExperimentalContourBackendResult r =
+      calculate_experimental_contour_nesting_with_active_backend(slow_job(GetParam()), c);
   const Clock::time_point returned = Clock::now();
   requester.join();
   ASSERT_TRUE(requested) << "the job finished before the request: it is not slow enough";
@@ -471,6 +480,11 @@ TEST(ContourSolverCancellation, ReturnsPromptlyOnceTheRequestIsSeen) {
   RecordProperty("cancel_latency_ms", static_cast<int>(from_request));
   EXPECT_LT(latency, 100) << "from the request: " << from_request << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ContourSolverCancellation, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "CopiesOfOneArtwork" : "ManyArtworks";
+                         });
 
 }  // namespace
 }  // namespace dtf
