@@ -4,9 +4,12 @@
 // guillotine cuts (known optimum: the strip's length) and the classic
 // irregular strip-packing instances (best known lengths in their README).
 // Each instance runs once through box nesting and once through vector
-// nesting; the counters report the film length reached, the reference
-// length, their ratio and the film utilisation (piece area / film area),
-// and the benchmark time is the time of one whole nesting run. One more
+// nesting, and each outline instance once through the contour solver; the
+// counters report the film length reached, the reference length, their
+// ratio and the film utilisation (piece area / film area), and the
+// benchmark time is the time of one whole nesting run. For the contour
+// solver they also report the generations and evaluations its genetic
+// search reached within its own time budget. One more
 // instance, traced_outlines_1000, is made here: artwork outlines of 1,000
 // points on a film with a gap, without a reference length.
 //
@@ -22,7 +25,7 @@
 // whole length; overlap_all_pairs/<points> asks the plain overlap test,
 // which walks every edge pair, the same question.
 //
-//   nesting_bench [--benchmark_filter=vector/]   (data folder: next to the
+//   nesting_bench [--benchmark_filter=contour/]   (data folder: next to the
 //   source tree of the executable, or ZUVRA_NESTING_BENCH_DATA)
 
 #include <benchmark/benchmark.h>
