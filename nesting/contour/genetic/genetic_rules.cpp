@@ -183,7 +183,8 @@ std::vector<double> collect_feasible_angles(const ExperimentalContourGeneticPart
   return out;
 }
 
-double choose_initial_angle(const ExperimentalContourGeneticPart& part, const ExperimentalContourGeneticConfig& config) {
+double choose_initial_angle(const ExperimentalContourGeneticPart& part,
+                            const ExperimentalContourGeneticConfig& config) {
   const std::vector<double> feasible = collect_feasible_angles(part, config);
   if (feasible.empty()) return 0.0;
   const std::vector<double> cardinal = collect_cardinal_angles(feasible);
@@ -245,17 +246,19 @@ ResolvedGeneticConfig resolve_genetic_config(const std::vector<ExperimentalConto
     r.generations = 1;
   } else {
     const std::uint64_t cap = r.single_source_fast ? 5 : r.repeated_sources ? 10 : 12;
-    r.population_size = config.population_size != 0 ? config.population_size : std::min(std::max<std::uint64_t>(n, 4), cap);
+    r.population_size =
+        config.population_size != 0 ? config.population_size : std::min(std::max<std::uint64_t>(n, 4), cap);
     r.generations = config.generations != 0 ? config.generations
-                    : r.single_source_fast ? 1
-                    : r.repeated_sources   ? 2
-                                           : std::min<std::uint64_t>(std::max<std::uint64_t>(3, (n + 2) / 3), 6);
+                    : r.single_source_fast  ? 1
+                    : r.repeated_sources    ? 2
+                                            : std::min<std::uint64_t>(std::max<std::uint64_t>(3, (n + 2) / 3), 6);
   }
   r.time_budget_ms = config.time_budget_ms != 0
                          ? config.time_budget_ms
                          : std::min<std::uint64_t>(std::max<std::uint64_t>(1000 + 180 * n, 1500), 8000);
   r.stall_generations = config.stall_generations != 0 ? config.stall_generations : r.repeated_sources ? 1 : 2;
-  r.threads = config.threads < 2 ? 1 : std::min<std::uint64_t>(config.threads, std::max<std::uint64_t>(hardware_threads, 1));
+  r.threads =
+      config.threads < 2 ? 1 : std::min<std::uint64_t>(config.threads, std::max<std::uint64_t>(hardware_threads, 1));
   r.mutation_rate = config.mutation_rate;
   r.cardinal_preference =
       std::isfinite(config.cardinal_preference) ? std::clamp(config.cardinal_preference, 0.0, 1.0) : 0.0;

@@ -12,6 +12,7 @@
 
 #include "core/concurrency/fork_join.h"
 #include "nesting/contour/genetic/genetic_internal.h"
+#include "nesting/contour/trace_line_internal.h"
 
 namespace dtf {
 
@@ -21,6 +22,8 @@ double ExperimentalContourGeneticMt19937Rng::next_unit() {
 }
 
 namespace contour_genetic_detail {
+
+using contour_trace_detail::contour_whole_ms_since;
 
 namespace {
 
@@ -133,11 +136,6 @@ namespace {
 using namespace contour_genetic_detail;
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t whole_ms_since(Clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() / 1000000);
-}
-
 class GeneticSearch {
  public:
   GeneticSearch(const ExperimentalContourGeneticRequest& request, Clock::time_point start)
@@ -148,12 +146,12 @@ class GeneticSearch {
  private:
   bool cancel_fires() const { return request_.cancel && request_.cancel(); }
   bool over_budget() const {
-    return resolved_.enforce_time_budget && whole_ms_since(start_) > resolved_.time_budget_ms;
+    return resolved_.enforce_time_budget && contour_whole_ms_since(start_) > resolved_.time_budget_ms;
   }
   ExperimentalContourGeneticResult& finish_cancelled() {
     result_.cancelled = true;
     result_.ok = false;
-    result_.elapsed_ms = whole_ms_since(start_);
+    result_.elapsed_ms = contour_whole_ms_since(start_);
     return result_;
   }
   void first_population();
@@ -259,7 +257,8 @@ void GeneticSearch::advance_generation() {
     const std::size_t p2 = random_weighted_individual(population_.size(), p1, *rng_);
     auto [a, b] = crossover_individuals(population_[p1], population_[p2], parts.size(), *rng_);
     next.push_back(mutate_individual(a, parts, request_.config, resolved_, *rng_));
-    if (next.size() < population_.size()) next.push_back(mutate_individual(b, parts, request_.config, resolved_, *rng_));
+    if (next.size() < population_.size())
+      next.push_back(mutate_individual(b, parts, request_.config, resolved_, *rng_));
   }
   population_ = std::move(next);
 }
@@ -268,13 +267,13 @@ ExperimentalContourGeneticResult GeneticSearch::run() {
   const ExperimentalContourGeneticConfig& config = request_.config;
   if (!request_.fitness) {
     result_.error = "fitness callback is required";
-    result_.elapsed_ms = whole_ms_since(start_);
+    result_.elapsed_ms = contour_whole_ms_since(start_);
     return result_;
   }
   if (!(std::isfinite(config.sheet_width) && config.sheet_width > 0.0 && std::isfinite(config.max_length) &&
         config.max_length > 0.0)) {
     result_.error = "sheet_width and max_length must be finite positive values";
-    result_.elapsed_ms = whole_ms_since(start_);
+    result_.elapsed_ms = contour_whole_ms_since(start_);
     return result_;
   }
   if (cancel_fires()) return finish_cancelled();
@@ -331,7 +330,7 @@ ExperimentalContourGeneticResult GeneticSearch::run() {
     if (cancel_fires()) return finish_cancelled();
     advance_generation();
   }
-  result_.elapsed_ms = whole_ms_since(start_);
+  result_.elapsed_ms = contour_whole_ms_since(start_);
   result_.ok = has_best_;
   if (!has_best_) result_.error = "no individual was evaluated";
   return result_;

@@ -11,8 +11,11 @@
 
 #include "nesting/contour/placement/repeated_shape_mode_internal.h"
 #include "nesting/contour/placement/row_template_internal.h"
+#include "nesting/contour/trace_line_internal.h"
 
 namespace dtf::contour_placement_detail {
+
+using contour_trace_detail::contour_whole_ms_since;
 
 namespace {
 
@@ -21,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kTol = kVectorCoordinateTolerance;
 constexpr double kMinimumMove = 0.002;
 constexpr std::size_t kMaxNotes = 8;
-
-std::uint64_t whole_ms_since(Clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() / 1000000);
-}
 
 bool inside_box(const VectorBounds& box, const VectorBounds& sheet) {
   return box.valid && box.min_x >= sheet.min_x - kTol && box.min_y >= sheet.min_y - kTol &&
@@ -196,17 +194,6 @@ void finish_template_candidate(PlacementRepeatedRowTemplateResult& best, Placeme
                                                setup.bin_area, spacing);
 }
 
-double turn_of(double degrees) {
-  double r = std::fmod(degrees, 360.0);
-  if (r < 0.0) r += 360.0;
-  return r;
-}
-
-bool same_turn(double a, double b) {
-  const double d = std::fabs(turn_of(a) - turn_of(b));
-  return d < 0.01 || std::fabs(d - 360.0) < 0.01;
-}
-
 struct RowPattern {
   std::vector<PlacementRepeatedRowPatternSlot> slots;
   double width = 0.0;
@@ -249,8 +236,8 @@ bool learn_row_pattern(const std::vector<PlacementLocalSheet>& sheets, double sp
   pattern.width = best_union.max_x - best_union.min_x;
   pattern.height = best_union.max_y - best_union.min_y;
   for (const auto& [placed, frame] : best_members) {
-    pattern.slots.push_back({frame.min_x - best_union.min_x, frame.min_y - best_union.min_y,
-                             frame.max_x - frame.min_x, frame.max_y - frame.min_y, placed->rotation});
+    pattern.slots.push_back({frame.min_x - best_union.min_x, frame.min_y - best_union.min_y, frame.max_x - frame.min_x,
+                             frame.max_y - frame.min_y, placed->rotation});
   }
   return pattern.slots.size() >= 2;
 }
@@ -263,13 +250,13 @@ bool half_turn_phase(const RowPattern& pattern, const std::vector<PlacementWorkP
   if (n < 3 || n % 2 == 0 || !(pattern.width > kTol) || !(pattern.height > kTol)) return false;
   const double r = pattern.slots.front().rotation;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!same_turn(pattern.slots[k].rotation, r + 180.0 * static_cast<double>(k % 2))) return false;
+    if (!placement_same_turn(pattern.slots[k].rotation, r + 180.0 * static_cast<double>(k % 2))) return false;
   }
   for (const PlacementRepeatedRowPatternSlot& slot : pattern.slots) {
     if (!(slot.width > kTol) || !(slot.height > kTol)) return false;
     const double turned = std::fmod(slot.rotation + 180.0, 360.0);
     const bool available = std::any_of(parts.begin(), parts.end(), [&](const PlacementWorkPart& part) {
-      return same_turn(part.rotation, turned);
+      return placement_same_turn(part.rotation, turned);
     });
     if (!available) return false;
   }
@@ -328,7 +315,8 @@ void placement_repeated_row_left_compaction(PlacementLocalSheet& sheet, const st
       if (group.members.size() < 2 || group.members.size() >= largest) continue;
       std::vector<std::uint64_t> members = group.members;
       std::stable_sort(members.begin(), members.end(), [&](std::uint64_t a, std::uint64_t b) {
-        return placement_instance_frame(sheet.placements[a]).min_x < placement_instance_frame(sheet.placements[b]).min_x;
+        return placement_instance_frame(sheet.placements[a]).min_x <
+               placement_instance_frame(sheet.placements[b]).min_x;
       });
       double cursor = bin_box.min_x;
       for (const std::uint64_t m : members) {
@@ -340,7 +328,7 @@ void placement_repeated_row_left_compaction(PlacementLocalSheet& sheet, const st
     if (moves > 0) placement_recompute_local_sheet(sheet, parts);
   }
   d.repeated_row_compaction_moves += moves;
-  d.repeated_row_compaction_ms += whole_ms_since(start);
+  d.repeated_row_compaction_ms += contour_whole_ms_since(start);
   if (moves > 0 && d.notes.size() < kMaxNotes) {
     d.notes.push_back("Repeated row left-compaction moved " + std::to_string(moves) + " placement(s).");
   }
@@ -466,7 +454,7 @@ bool placement_repeated_template_trial(PlacementWorkerLayout& layout, const std:
   const double b_left_gap = d.repeated_row_left_gap;
 
   d.repeated_template_measured = t.has_result;
-  d.repeated_template_ms = whole_ms_since(start);
+  d.repeated_template_ms = contour_whole_ms_since(start);
   d.repeated_template_fitness = t.has_result ? t.fitness : std::numeric_limits<double>::infinity();
   d.repeated_baseline_fitness = b_fitness;
   d.repeated_template_capacity = t.capacity;
@@ -487,10 +475,8 @@ bool placement_repeated_template_trial(PlacementWorkerLayout& layout, const std:
   const bool stable_pref = comparable && (b_ragged > t_ragged + aj || b_left_gap > m.row_left_gap + 0.25) &&
                            t.fitness <= b_fitness + std::max(0.015 * static_cast<double>(b_unplaced), 0.18);
   const bool density_pref = comparable && m.rows <= b_rows + 1 && t_ragged + 0.55 * aj < b_ragged;
-  const std::uint64_t expected_rows =
-      t.capacity != 0 ? (parts.size() + t.capacity - 1) / t.capacity : m.rows;
-  const bool rows_fit =
-      t.capacity >= 2 && m.rows <= expected_rows + 1 && (b_rows == 0 || m.rows <= b_rows);
+  const std::uint64_t expected_rows = t.capacity != 0 ? (parts.size() + t.capacity - 1) / t.capacity : m.rows;
+  const bool rows_fit = t.capacity >= 2 && m.rows <= expected_rows + 1 && (b_rows == 0 || m.rows <= b_rows);
   const bool dense_pref =
       rows_fit && comparable && t.fitness <= b_fitness + std::max(0.01 * n, 0.3) && t_ragged <= b_ragged + 0.65 * aj;
   const bool capacity_pref = comparable && t.capacity >= 2 && m.rows <= expected_rows + 1 &&

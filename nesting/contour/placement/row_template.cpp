@@ -19,17 +19,6 @@ bool within_sheet(const VectorBounds& box, const VectorBounds& sheet) {
          box.max_y <= sheet.max_y + kTol;
 }
 
-double turn_of(double degrees) {
-  double r = std::fmod(degrees, 360.0);
-  if (r < 0.0) r += 360.0;
-  return r;
-}
-
-bool same_turn(double a, double b) {
-  const double d = std::fabs(turn_of(a) - turn_of(b));
-  return d < 0.01 || std::fabs(d - 360.0) < 0.01;
-}
-
 bool valid_position(const PlacementLocalSheet& sheet, std::uint64_t position) {
   return position < sheet.placements.size();
 }
@@ -87,6 +76,16 @@ double group_rise(const PlacementLocalSheet& sheet, const std::vector<std::uint6
 }
 
 }  // namespace
+
+bool placement_same_turn(double a, double b) {
+  auto turn_of = [](double degrees) {
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0.0) r += 360.0;
+    return r;
+  };
+  const double d = std::fabs(turn_of(a) - turn_of(b));
+  return d < 0.01 || std::fabs(d - 360.0) < 0.01;
+}
 
 VectorBounds placement_origin_frame(const PlacementWorkPart& part) {
   const VectorBounds render = placement_render_bounds_for_part(part, 0.0, 0.0);
@@ -191,7 +190,7 @@ bool placement_try_place_pattern_slot(PlacementLocalSheet& sheet, const std::vec
   order.reserve(parts.size());
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t k = 0; k < parts.size() && k < used.size(); ++k) {
-      if (!used[k] && same_turn(parts[k].rotation, slot.rotation) == (pass == 0)) order.push_back(k);
+      if (!used[k] && placement_same_turn(parts[k].rotation, slot.rotation) == (pass == 0)) order.push_back(k);
     }
   }
   for (const std::size_t k : order) {

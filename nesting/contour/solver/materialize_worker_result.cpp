@@ -13,26 +13,11 @@ namespace {
 
 constexpr const char* kNotPlaced = "not placed by SVGnest parity worker";
 
-double normalize_rotation(double degrees) {
-  if (!std::isfinite(degrees)) return 0.0;
-  double a = std::fmod(degrees, 360.0);
-  if (a < 0.0) a += 360.0;
-  if (std::fabs(a - 360.0) <= kVectorCoordinateTolerance) a = 0.0;
-  return a;
-}
-
 // Request coordinates -> the instance's normalised frame -> turned and moved.
 VectorPolygonList placed_geometry(const VectorPolygonList& polygons, const NativeSolverPartInstance& instance,
                                   double rotation, double x, double y) {
   return vector_transform_polygon_list(
       vector_nesting_detail::translate_polygon_list(polygons, -instance.offset_x, -instance.offset_y), rotation, x, y);
-}
-
-VectorBounds finite_bounds(const VectorPolygonList& polygons) {
-  std::vector<VectorBounds> each;
-  each.reserve(polygons.size());
-  for (const VectorPolygon& p : polygons) each.push_back(vector_polygon_bounds(p));
-  return vector_bounds_union(each);
 }
 
 VectorPlacedShape placed_shape(const ExperimentalContourPlacementWorkerPlacement& p,
@@ -46,7 +31,7 @@ VectorPlacedShape placed_shape(const ExperimentalContourPlacementWorkerPlacement
   out.offset_x = p.local_x;
   out.offset_y = p.local_y;
   out.bounds = p.local_bounds;
-  out.rotation = normalize_rotation(p.rotation);
+  out.rotation = vector_nesting_detail::normalize_angle(p.rotation);
   out.x = p.left;
   out.y = p.top - p.offset_y;
   out.width = p.width;
@@ -56,14 +41,14 @@ VectorPlacedShape placed_shape(const ExperimentalContourPlacementWorkerPlacement
     if (!g.original_components.empty()) {
       out.components = placed_geometry(g.original_components, *instance, out.rotation, p.local_x, p.local_y);
     }
-    if (!g.preview.empty()) out.preview_polygons = placed_geometry(g.preview, *instance, out.rotation, p.local_x, p.local_y);
+    if (!g.preview.empty())
+      out.preview_polygons = placed_geometry(g.preview, *instance, out.rotation, p.local_x, p.local_y);
     if (!g.holes.empty()) out.holes = placed_geometry(g.holes, *instance, out.rotation, p.local_x, p.local_y);
     const double w = instance->part.render_width;
     const double h = instance->part.render_height;
     if (std::isfinite(w) && w > 0.0 && std::isfinite(h) && h > 0.0) {
-      const VectorBounds frame =
-          finite_bounds(placed_geometry({{{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}}, *instance, out.rotation,
-                                        p.local_x, p.local_y));
+      const VectorBounds frame = native_solver_list_bounds(
+          placed_geometry({{{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}}, *instance, out.rotation, p.local_x, p.local_y));
       if (frame.valid) {
         out.x = frame.min_x;
         out.y = frame.min_y;
@@ -74,7 +59,7 @@ VectorPlacedShape placed_shape(const ExperimentalContourPlacementWorkerPlacement
   }
   if (out.components.empty()) out.components = out.spacing_outlines;
   if (out.preview_polygons.empty()) out.preview_polygons = out.components;
-  const VectorBounds artwork = finite_bounds(out.components);
+  const VectorBounds artwork = native_solver_list_bounds(out.components);
   if (artwork.valid) {
     // The placed position is the artwork's corner, not the spaced outline's.
     out.offset_x = artwork.min_x;
@@ -83,7 +68,7 @@ VectorPlacedShape placed_shape(const ExperimentalContourPlacementWorkerPlacement
   for (const VectorPolygon& component : out.components) {
     out.component_bounds.push_back(vector_polygon_bounds(component));
     out.component_area_signs.push_back(component.size() >= 3 ? vector_area_sign(vector_polygon_signed_area(component))
-                                                              : 0);
+                                                             : 0);
   }
   return out;
 }
@@ -101,7 +86,8 @@ VectorNestingResult native_solver_materialize_worker_result(const ExperimentalCo
     for (const ExperimentalContourPlacementWorkerPlacement& p : worker.placements) {
       if (p.sheet_index != sheet.index) continue;
       const NativeSolverPartInstance* instance = nullptr;
-      if (p.part_index < order.size() && order[p.part_index] < instances.size()) instance = &instances[order[p.part_index]];
+      if (p.part_index < order.size() && order[p.part_index] < instances.size())
+        instance = &instances[order[p.part_index]];
       local.placed.push_back(placed_shape(p, instance));
     }
     if (!local.placed.empty() || local.used_length > 0.0) out.sheets.push_back(std::move(local));

@@ -6,18 +6,17 @@
 #include <sstream>
 
 #include "nesting/contour/solver/native_solver_internal.h"
+#include "nesting/contour/trace_line_internal.h"
 
 namespace dtf {
 
 namespace native_solver_detail {
 
+using contour_trace_detail::contour_whole_ms_since;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::uint64_t whole_ms(Clock::duration d) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 1000000);
-}
 
 bool cancel_fires(const ExperimentalContourNativeSolverCallbacks& callbacks) {
   return callbacks.cancel && callbacks.cancel();
@@ -71,7 +70,7 @@ ExperimentalContourNativeSolverResult run_fallback(ExperimentalContourNativeSolv
   const Clock::time_point placement_start = Clock::now();
   result.nesting = VectorNesting(settings).calculate(solver_shapes);
   ExperimentalContourNativeSolverDiagnostics& d = result.diagnostics;
-  d.placement_ms = whole_ms(Clock::now() - placement_start);
+  d.placement_ms = contour_whole_ms_since(placement_start);
   d.search_ms = d.placement_ms;
   if (cancel_fires(callbacks) || result.nesting.cancelled) return cancelled_result(std::move(result), trace);
   if (request.preprocess_enabled) native_solver_append_dropped_shapes(result.nesting, request.shapes, solver_shapes);
@@ -87,18 +86,13 @@ ExperimentalContourNativeSolverResult run_fallback(ExperimentalContourNativeSolv
 }  // namespace
 
 void NativeSolverTrace::mark(const std::string& message) {
-  const Clock::time_point now = Clock::now();
-  const std::uint64_t total = whole_ms(now - start);
-  const std::uint64_t step = whole_ms(now - previous);
-  previous = now;
-  if (callbacks->log) {
-    callbacks->log("[INFO] Experimental contour native solver: [t+" + std::to_string(total) + "ms | +" +
-                   std::to_string(step) + "ms] " + message);
-  }
+  const std::string line =
+      contour_trace_detail::contour_trace_line("Experimental contour native solver", start, previous, message);
+  if (callbacks->log) callbacks->log(line);
   if (callbacks->progress) callbacks->progress();
 }
 
-std::uint64_t NativeSolverTrace::elapsed_ms() const { return whole_ms(Clock::now() - start); }
+std::uint64_t NativeSolverTrace::elapsed_ms() const { return contour_whole_ms_since(start); }
 
 void native_solver_count_layout(ExperimentalContourNativeSolverDiagnostics& d, const VectorNestingResult& nesting) {
   d.sheets = nesting.sheets.size();
@@ -145,7 +139,8 @@ ExperimentalContourNativeSolverResult calculate_native_solver(const Experimental
 
   const Clock::time_point prepare_start = Clock::now();
   VectorNestingConfig settings = request.config;
-  settings.default_rotations = experimental_contour_select_rotations(request.rotations, request.preprocess.rotation_limit);
+  settings.default_rotations =
+      experimental_contour_select_rotations(request.rotations, request.preprocess.rotation_limit);
   settings.cancel = callbacks.cancel;
   std::vector<VectorNestingShape> solver_shapes = request.shapes;
   if (cancel_fires(callbacks)) return cancelled_result(std::move(result), trace);
@@ -169,14 +164,14 @@ ExperimentalContourNativeSolverResult calculate_native_solver(const Experimental
   }
   if (cancel_fires(callbacks)) return cancelled_result(std::move(result), trace);
   d.solver_shapes = solver_shapes.size();
-  d.prepare_ms = whole_ms(Clock::now() - prepare_start);
+  d.prepare_ms = contour_whole_ms_since(prepare_start);
   d.preprocess_ms = d.preprocess.elapsed_ms;
   trace.mark("prepared " + std::to_string(d.solver_shapes) + " solver shape(s) in " + std::to_string(d.prepare_ms) +
              "ms.");
 
   if (request.strategy == ExperimentalContourNativePlacementStrategy::svgnest_parity_placement) {
-    result = native_solver_run_svgnest_parity(std::move(result), request, settings, solver_shapes, callbacks, trace,
-                                              tuning);
+    result =
+        native_solver_run_svgnest_parity(std::move(result), request, settings, solver_shapes, callbacks, trace, tuning);
     result.diagnostics.elapsed_ms = trace.elapsed_ms();
     return result;
   }
@@ -200,7 +195,8 @@ const char* experimental_contour_native_placement_strategy_name(ExperimentalCont
   return "unknown";
 }
 
-std::string experimental_contour_native_solver_diagnostics_summary(const ExperimentalContourNativeSolverDiagnostics& d) {
+std::string experimental_contour_native_solver_diagnostics_summary(
+    const ExperimentalContourNativeSolverDiagnostics& d) {
   std::ostringstream out;
   out << "strategy=" << d.strategy << ", cancelled=" << (d.cancelled ? 1 : 0) << ", input_shapes=" << d.input_shapes
       << ", solver_shapes=" << d.solver_shapes << ", sheets=" << d.sheets << ", placed=" << d.placed

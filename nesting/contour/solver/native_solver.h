@@ -28,7 +28,8 @@ struct ExperimentalContourNativeSolverRequest {
   std::vector<VectorNestingShape> shapes;
   VectorNestingConfig config;  // max_sheets must be at least 1
   ExperimentalContourPreprocessConfig preprocess;
-  ExperimentalContourNativePlacementStrategy strategy = ExperimentalContourNativePlacementStrategy::svgnest_parity_placement;
+  ExperimentalContourNativePlacementStrategy strategy =
+      ExperimentalContourNativePlacementStrategy::svgnest_parity_placement;
   std::vector<double> rotations;  // degrees the solver may try
   bool preprocess_enabled = true;
 };

@@ -62,6 +62,8 @@ struct NativeSolverPartInstance {
 };
 
 VectorPolygonList native_solver_shape_components(const VectorNestingShape& shape);
+// Bounds over the finite points of all the polygons.
+VectorBounds native_solver_list_bounds(const VectorPolygonList& polygons);
 // Exact (x, y) order, near-duplicates merged, collinear turns dropped,
 // counter-clockwise; empty for fewer than three distinct points.
 VectorPolygon native_solver_convex_hull(VectorPolygon points);
@@ -102,7 +104,8 @@ ExperimentalContourNativeSolverResult native_solver_run_svgnest_parity(
 // Shapes that shape preparation dropped (an outline it could not use)
 // would vanish from the layout; each of their copies is listed unplaced
 // instead.
-void native_solver_append_dropped_shapes(VectorNestingResult& nesting, const std::vector<VectorNestingShape>& request_shapes,
+void native_solver_append_dropped_shapes(VectorNestingResult& nesting,
+                                         const std::vector<VectorNestingShape>& request_shapes,
                                          const std::vector<VectorNestingShape>& solver_shapes);
 
 // The layout's counts into the diagnostics.

@@ -21,23 +21,6 @@ using vector_nesting_detail::clean_polygon;
 
 constexpr double kTol = kVectorCoordinateTolerance;
 
-VectorBounds list_bounds(const VectorPolygonList& polygons) {
-  VectorBounds b;
-  for (const VectorPolygon& p : polygons) {
-    const VectorBounds pb = vector_polygon_bounds(p);
-    if (!pb.valid) continue;
-    if (!b.valid) {
-      b = pb;
-      continue;
-    }
-    b.min_x = std::min(b.min_x, pb.min_x);
-    b.min_y = std::min(b.min_y, pb.min_y);
-    b.max_x = std::max(b.max_x, pb.max_x);
-    b.max_y = std::max(b.max_y, pb.max_y);
-  }
-  return b;
-}
-
 bool valid_size(double v) { return std::isfinite(v) && v > 0.0; }
 
 // Whether the render frame (0, 0)-(w, h) differs from the bounds: it starts
@@ -68,7 +51,7 @@ VectorPolygon placement_outline(const VectorPolygon& contour, const VectorPolygo
   for (const VectorPolygon& c : components) all.insert(all.end(), c.begin(), c.end());
   VectorPolygon hull = native_solver_convex_hull(all);
   if (hull.size() >= 3) return hull;
-  const VectorBounds b = list_bounds(components);
+  const VectorBounds b = native_solver_list_bounds(components);
   if (!b.valid) return {};
   return {{b.min_x, b.min_y}, {b.max_x, b.min_y}, {b.max_x, b.max_y}, {b.min_x, b.max_y}};
 }
@@ -76,13 +59,13 @@ VectorPolygon placement_outline(const VectorPolygon& contour, const VectorPolygo
 VectorPolygonList preview_for(const VectorNestingShape& request_shape, const VectorPolygonList& originals) {
   VectorPolygonList preview = vector_clean_polygon_list(request_shape.preview_polygons);
   if (preview.empty()) return originals;
-  const VectorBounds o = list_bounds(originals);
-  const VectorBounds p = list_bounds(preview);
+  const VectorBounds o = native_solver_list_bounds(originals);
+  const VectorBounds p = native_solver_list_bounds(preview);
   if (!o.valid || !p.valid) return preview;
   // A preview that does not enclose the artwork would misplace it.
   constexpr double t = 1e-7;
-  const bool encloses = o.min_x + t >= p.min_x && o.min_y + t >= p.min_y && p.max_x + t >= o.max_x &&
-                        p.max_y + t >= o.max_y;
+  const bool encloses =
+      o.min_x + t >= p.min_x && o.min_y + t >= p.min_y && p.max_x + t >= o.max_x && p.max_y + t >= o.max_y;
   return encloses ? preview : originals;
 }
 
@@ -92,6 +75,13 @@ double extent(const VectorBounds& b, bool x) {
 }
 
 }  // namespace
+
+VectorBounds native_solver_list_bounds(const VectorPolygonList& polygons) {
+  std::vector<VectorBounds> each;
+  each.reserve(polygons.size());
+  for (const VectorPolygon& p : polygons) each.push_back(vector_polygon_bounds(p));
+  return vector_bounds_union(each);
+}
 
 VectorPolygonList native_solver_shape_components(const VectorNestingShape& shape) {
   VectorPolygonList components = vector_clean_shape_components(shape);
@@ -115,7 +105,7 @@ std::optional<std::vector<NativeSolverPartInstance>> native_solver_build_instanc
     if (shape.quantity < 1) continue;
     // Normalised so that the components start at the origin.
     const VectorPolygonList c = native_solver_shape_components(shape);
-    const VectorBounds cb = list_bounds(c);
+    const VectorBounds cb = native_solver_list_bounds(c);
     const double ox = cb.valid ? cb.min_x : 0.0;
     const double oy = cb.valid ? cb.min_y : 0.0;
     const VectorPolygonList components = vector_nesting_detail::translate_polygon_list(c, -ox, -oy);
@@ -137,7 +127,7 @@ std::optional<std::vector<NativeSolverPartInstance>> native_solver_build_instanc
 
     // The render frame: the artwork's rectangle, at least as far as its
     // components reach.
-    const VectorBounds ob = list_bounds(originals);
+    const VectorBounds ob = native_solver_list_bounds(originals);
     const VectorBounds outline_bounds = vector_polygon_bounds(outline);
     const double wr = request_shape.render_w;
     const double hr = request_shape.render_h;
@@ -212,12 +202,7 @@ std::vector<ExperimentalContourGeneticPart> native_solver_genetic_parts(
     g.allowed_angles = !instance.rotations.empty() ? instance.rotations : settings.default_rotations;
     if (g.allowed_angles.empty()) g.allowed_angles = {0.0};
     for (const double r : g.allowed_angles) {
-      double a = 0.0;
-      if (std::isfinite(r)) {
-        a = std::fmod(r, 360.0);
-        if (a < 0.0) a += 360.0;
-        if (std::fabs(a - 360.0) <= kTol) a = 0.0;
-      }
+      const double a = vector_nesting_detail::normalize_angle(r);
       const double theta = a * std::numbers::pi / 180.0;
       const double c = std::cos(theta);
       const double s = std::sin(theta);

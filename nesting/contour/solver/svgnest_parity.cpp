@@ -12,19 +12,18 @@
 
 #include "nesting/contour/nfp/nfp_cache.h"
 #include "nesting/contour/solver/native_solver_internal.h"
+#include "nesting/contour/trace_line_internal.h"
 #include "nesting/contour/worker/placement_worker.h"
 
 namespace dtf::native_solver_detail {
+
+using contour_trace_detail::contour_whole_ms_since;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-std::uint64_t whole_ms(Clock::duration d) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 1000000);
-}
 
 std::string six_decimals(double v) {
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -64,9 +63,11 @@ bool near_square(const NativeSolverPartInstance& instance) {
 SearchMode search_mode(const std::vector<NativeSolverPartInstance>& instances, std::uint64_t hardware_threads) {
   SearchMode mode;
   const std::size_t n = instances.size();
-  const std::uint64_t normal_threads = n < 8 || hardware_threads < 3 ? 1 : std::min<std::uint64_t>(hardware_threads - 1, 4);
+  const std::uint64_t normal_threads =
+      n < 8 || hardware_threads < 3 ? 1 : std::min<std::uint64_t>(hardware_threads - 1, 4);
   bool one_source = n >= 6;
-  for (const NativeSolverPartInstance& i : instances) one_source = one_source && i.source_index == instances.front().source_index;
+  for (const NativeSolverPartInstance& i : instances)
+    one_source = one_source && i.source_index == instances.front().source_index;
   if (one_source) {
     bool horizontal = false;
     bool vertical = false;
@@ -110,11 +111,23 @@ ExperimentalContourNativeSolverResult run_cancelled(ExperimentalContourNativeSol
   result.message.clear();
   d.cancelled = true;
   result.nesting.cancelled = true;
-  d.placement_ms = whole_ms(Clock::now() - run_start);
+  d.placement_ms = contour_whole_ms_since(run_start);
   d.search_ms = d.placement_ms;
   d.nesting_counters = result.nesting;
   d.notes.push_back("Placement cancelled.");
   trace.mark("SVGnest-parity placement cancelled.");
+  return result;
+}
+
+ExperimentalContourNativeSolverResult run_failed(ExperimentalContourNativeSolverResult result, NativeSolverTrace& trace,
+                                                 Clock::time_point run_start, std::string message, const char* note,
+                                                 const char* trace_lead) {
+  ExperimentalContourNativeSolverDiagnostics& d = result.diagnostics;
+  result.message = std::move(message);
+  d.placement_ms = contour_whole_ms_since(run_start);
+  d.search_ms = d.placement_ms;
+  d.notes.push_back(note);
+  trace.mark(trace_lead + result.message + ".");
   return result;
 }
 
@@ -205,7 +218,7 @@ ExperimentalContourNativeSolverResult native_solver_run_svgnest_parity(
   if (instances.empty()) {
     result.nesting.input_shapes = solver_shapes.size();
     if (request.preprocess_enabled) native_solver_append_dropped_shapes(result.nesting, request.shapes, solver_shapes);
-    d.placement_ms = whole_ms(Clock::now() - run_start);
+    d.placement_ms = contour_whole_ms_since(run_start);
     d.search_ms = d.placement_ms;
     d.nesting_counters = result.nesting;
     native_solver_count_layout(d, result.nesting);
@@ -254,7 +267,8 @@ ExperimentalContourNativeSolverResult native_solver_run_svgnest_parity(
     }
     double f = evaluated.fitness;
     const auto sheets = static_cast<std::int64_t>(evaluated.sheets.size());
-    if (settings.max_sheets > 0 && sheets > settings.max_sheets) f += 1000.0 * static_cast<double>(sheets - settings.max_sheets);
+    if (settings.max_sheets > 0 && sheets > settings.max_sheets)
+      f += 1000.0 * static_cast<double>(sheets - settings.max_sheets);
     {
       std::lock_guard lock(fitness_lock);
       fitness_cache.try_emplace(key, f);
@@ -289,23 +303,18 @@ ExperimentalContourNativeSolverResult native_solver_run_svgnest_parity(
 
   if (cancel_fires() || found.cancelled) return run_cancelled(std::move(result), trace, run_start);
   if (!found.ok) {
-    result.message = !found.error.empty() ? found.error : "native SVGnest parity genetic search failed";
-    d.placement_ms = whole_ms(Clock::now() - run_start);
-    d.search_ms = d.placement_ms;
-    d.notes.push_back("Genetic search failed before final placement.");
-    trace.mark("genetic search failed: " + result.message + ".");
-    return result;
+    return run_failed(std::move(result), trace, run_start,
+                      !found.error.empty() ? found.error : "native SVGnest parity genetic search failed",
+                      "Genetic search failed before final placement.", "genetic search failed: ");
   }
-  d.notes.push_back("Genetic search elapsed_ms=" + std::to_string(found.elapsed_ms) +
-                    ", evaluations=" + std::to_string(found.evaluations) +
-                    ", cached_fitness_hits=" + std::to_string(cached_hits.load()) +
+  d.notes.push_back("Genetic search elapsed_ms=" + std::to_string(found.elapsed_ms) + ", evaluations=" +
+                    std::to_string(found.evaluations) + ", cached_fitness_hits=" + std::to_string(cached_hits.load()) +
                     ", generations=" + std::to_string(found.generations) +
                     ", parallel_fitness_threads=" + std::to_string(found.parallel_fitness_threads) +
                     ", single_source_fast=" + (mode.single_source_fast ? "1" : "0") +
                     ", best_fitness=" + six_decimals(found.best_fitness) + ".");
-  trace.mark("genetic search finished in " + std::to_string(found.elapsed_ms) +
-             "ms; evaluations=" + std::to_string(found.evaluations) + ", best_fitness=" +
-             six_decimals(found.best_fitness) + ".");
+  trace.mark("genetic search finished in " + std::to_string(found.elapsed_ms) + "ms; evaluations=" +
+             std::to_string(found.evaluations) + ", best_fitness=" + six_decimals(found.best_fitness) + ".");
 
   // The best candidate: its evaluation from the search when it was kept,
   // else evaluated once more.
@@ -328,28 +337,26 @@ ExperimentalContourNativeSolverResult native_solver_run_svgnest_parity(
     trace.mark("running final placement worker evaluation.");
     const ExperimentalContourPlacementWorkerCallbacks final_callbacks{callbacks.log, callbacks.progress, cancel};
     final_evaluation = NativeSolverCachedWorkerEvaluation{
-        experimental_contour_evaluate_placement_worker(final_request, nfp_cache, final_callbacks), std::move(final_order)};
+        experimental_contour_evaluate_placement_worker(final_request, nfp_cache, final_callbacks),
+        std::move(final_order)};
   }
   const ExperimentalContourPlacementWorkerResult& worker = final_evaluation->result;
   if (cancel_fires() || worker.diagnostics.cancelled) return run_cancelled(std::move(result), trace, run_start);
   if (!worker.ok) {
-    result.message = !worker.message.empty() ? worker.message : "native SVGnest parity placement worker failed";
-    d.placement_ms = whole_ms(Clock::now() - run_start);
-    d.search_ms = d.placement_ms;
-    d.notes.push_back("Final placement worker failed before materialization.");
-    trace.mark("final placement worker failed: " + result.message + ".");
-    return result;
+    return run_failed(std::move(result), trace, run_start,
+                      !worker.message.empty() ? worker.message : "native SVGnest parity placement worker failed",
+                      "Final placement worker failed before materialization.", "final placement worker failed: ");
   }
   d.notes.push_back(std::string("Final placement worker result=") + (reused ? "cached" : "evaluated") + ".");
   result.nesting =
       native_solver_materialize_worker_result(worker, instances, final_evaluation->order, solver_shapes.size());
   if (request.preprocess_enabled) native_solver_append_dropped_shapes(result.nesting, request.shapes, solver_shapes);
-  d.placement_ms = whole_ms(Clock::now() - run_start);
+  d.placement_ms = contour_whole_ms_since(run_start);
   d.search_ms = d.placement_ms;
   d.nesting_counters = result.nesting;
   native_solver_count_layout(d, result.nesting);
-  d.notes.push_back("Placement worker: " + experimental_contour_placement_worker_diagnostics_summary(worker.diagnostics) +
-                    ".");
+  d.notes.push_back(
+      "Placement worker: " + experimental_contour_placement_worker_diagnostics_summary(worker.diagnostics) + ".");
   trace.mark("SVGnest-parity placement finished in " + std::to_string(d.placement_ms) +
              "ms; placed=" + std::to_string(d.placed) + ", unplaced=" + std::to_string(d.unplaced) + ".");
   result.ok = true;

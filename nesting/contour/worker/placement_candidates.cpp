@@ -219,11 +219,10 @@ PairOutcome update_pair_union(const PlacementAttemptContext& c, const PlacementL
   return PairOutcome::Ready;
 }
 
-VectorBounds joined(const VectorBounds& a, const VectorBounds& b) {
-  if (!a.valid) return b;
-  if (!b.valid) return a;
-  return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
-          std::max(a.max_y, b.max_y), true};
+// The union of two boxes; either alone when the other is invalid.
+VectorBounds joined(VectorBounds a, const VectorBounds& b) {
+  placement_widen_envelope(a, b);
+  return a;
 }
 
 // The lexicographic key of a candidate position.
@@ -253,9 +252,9 @@ struct SheetFrames {
   std::vector<VectorBounds> frames;  // valid frames of the placed instances
 };
 
-double compactness_score(const PlacementAttemptContext& c, const PlacementLocalSheet& sheet,
-                         const SheetFrames& frames, const PlacementWorkPart& part, const VectorBounds& p,
-                         const VectorBounds& u, double length, double width) {
+double compactness_score(const PlacementAttemptContext& c, const PlacementLocalSheet& sheet, const SheetFrames& frames,
+                         const PlacementWorkPart& part, const VectorBounds& p, const VectorBounds& u, double length,
+                         double width) {
   const double w = c.sheet.width;
   const double s = c.config.spacing;
   const double a = sheet.placed_area + part.area;
@@ -279,8 +278,8 @@ double compactness_score(const PlacementAttemptContext& c, const PlacementLocalS
     if (ow > kTol && oh > kTol) overlap += ow * oh;
   }
   const double wl = w * length;
-  return wl + 1.5 * std::max(wl - a, 0.0) + 0.5 * std::max(area_u - a, 0.0) + 4.0 * w * rowdist +
-         10.0 * w * misalign + 0.05 * w * std::max(p.min_x - c.sheet.bin_box.min_x, 0.0) +
+  return wl + 1.5 * std::max(wl - a, 0.0) + 0.5 * std::max(area_u - a, 0.0) + 4.0 * w * rowdist + 10.0 * w * misalign +
+         0.05 * w * std::max(p.min_x - c.sheet.bin_box.min_x, 0.0) +
          0.02 * w * std::max(p.min_y - c.sheet.bin_box.min_y, 0.0) + 0.01 * width - 0.25 * overlap;
 }
 
@@ -303,8 +302,8 @@ bool place_first(const PlacementAttemptContext& c, const PlacementWorkPart& part
       if (!placement_prepare_candidate_render_frame(bin_nfp, part, c.sheet.bin_box, dx, dy, frame, c.diagnostics)) {
         continue;
       }
-      const bool better = !found || (std::fabs(dy - best_y) >= kTol && dy < best_y) ||
-                          (std::fabs(dy - best_y) < kTol && dx < best_x);
+      const bool better =
+          !found || (std::fabs(dy - best_y) >= kTol && dy < best_y) || (std::fabs(dy - best_y) < kTol && dx < best_x);
       if (better) {
         found = true;
         best_x = dx;

@@ -13,11 +13,15 @@
 #include <string>
 
 #include "nesting/contour/clipper_geometry.h"
+#include "nesting/contour/trace_line_internal.h"
 #include "nesting/contour/worker/placement_worker_internal.h"
+#include "nesting/vector/vector_nesting.h"
 
 namespace dtf {
 
 using namespace contour_placement_detail;
+
+using contour_trace_detail::contour_whole_ms_since;
 
 namespace {
 
@@ -27,18 +31,6 @@ constexpr double kTol = kVectorCoordinateTolerance;
 constexpr const char* kInvalidBin = "invalid placement worker bin polygon";
 constexpr const char* kInvalidPart = "invalid placement worker part polygon";
 constexpr const char* kNotPlaced = "not placed by SVGnest placement worker";
-
-std::uint64_t whole_ms(Clock::duration d) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 1000000);
-}
-
-double normalize_rotation(double degrees) {
-  if (!std::isfinite(degrees)) return 0.0;
-  double a = std::fmod(degrees, 360.0);
-  if (a < 0.0) a += 360.0;
-  if (std::fabs(a - 360.0) <= kTol) a = 0.0;
-  return a;
-}
 
 std::string part_label(std::size_t k) { return "part#" + std::to_string(k + 1); }
 
@@ -54,7 +46,7 @@ bool prepare_work_part(const ExperimentalContourPlacementWorkerPart& in, std::si
   w.polygon = cleaned;
   w.components = vector_clean_polygon_list(in.components);
   if (w.components.empty()) w.components = {cleaned};
-  w.rotation = normalize_rotation(in.rotation);
+  w.rotation = vector_nesting_detail::normalize_angle(in.rotation);
   w.rotated_polygon = vector_transform_polygon_list({w.polygon}, w.rotation, 0.0, 0.0).front();
   if (in.original_boundary) {
     if (in.original_boundary->empty()) throw std::invalid_argument("Nesting: original artwork boundary is empty");
@@ -77,8 +69,7 @@ bool prepare_work_part(const ExperimentalContourPlacementWorkerPart& in, std::si
   w.area = std::fabs(vector_polygon_signed_area(w.rotated_polygon));
   const VectorBounds b = vector_polygon_bounds(w.polygon);
   w.render_width = std::isfinite(in.render_width) && in.render_width > 0.0 ? in.render_width : b.max_x - b.min_x;
-  w.render_height =
-      std::isfinite(in.render_height) && in.render_height > 0.0 ? in.render_height : b.max_y - b.min_y;
+  w.render_height = std::isfinite(in.render_height) && in.render_height > 0.0 ? in.render_height : b.max_y - b.min_y;
   w.render_offset_x = std::isfinite(in.render_offset_x) ? in.render_offset_x : 0.0;
   w.render_offset_y = std::isfinite(in.render_offset_y) ? in.render_offset_y : 0.0;
   w.contour_fit = in.contour_fit;
@@ -104,10 +95,10 @@ PlacementSheetSetup sheet_setup(const ExperimentalContourPlacementWorkerBin& bin
   PlacementSheetSetup s;
   s.bin_shape = {bin.id.empty() ? "-1" : bin.id, bin.source.empty() ? "bin" : bin.source, bin.cache_key, cleaned};
   s.bin_box = vector_polygon_bounds(cleaned);
-  s.rectangle = cleaned.size() == 4 && std::all_of(cleaned.begin(), cleaned.end(), [&](const VectorPoint& p) {
-                  return (p.x == s.bin_box.min_x || p.x == s.bin_box.max_x) &&
-                         (p.y == s.bin_box.min_y || p.y == s.bin_box.max_y);
-                });
+  s.rectangle =
+      cleaned.size() == 4 && std::all_of(cleaned.begin(), cleaned.end(), [&](const VectorPoint& p) {
+        return (p.x == s.bin_box.min_x || p.x == s.bin_box.max_x) && (p.y == s.bin_box.min_y || p.y == s.bin_box.max_y);
+      });
   s.true_width = s.bin_box.max_x - s.bin_box.min_x;
   s.width = s.true_width > kTol ? s.true_width : gravity_weight;
   s.bin_area = bin_area;
@@ -192,11 +183,7 @@ void materialize(const PlacementWorkerLayout& layout, const std::vector<Placemen
 }  // namespace
 
 double experimental_contour_placement_worker_default_orientation_penalty(double rotation) {
-  if (!std::isfinite(rotation)) return 0.0;
-  double a = std::fmod(rotation, 360.0);
-  if (a < 0.0) a += 360.0;
-  if (std::fabs(a - 360.0) <= 1e-9) a = 0.0;
-  a = std::round(a * 1e6) / 1e6;
+  double a = std::round(vector_nesting_detail::normalize_angle(rotation) * 1e6) / 1e6;
   if (std::fabs(a - 360.0) < 1e-9) a = 0.0;
   if (a == 0.0 || a == 90.0 || a == 180.0 || a == 270.0) return 0.0;
   const double r = std::fmod(a, 90.0);
@@ -218,7 +205,7 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
     result.message.clear();
     d.cancelled = true;
     d.nfp_ms = nfp_ns / 1000000;
-    d.elapsed_ms = whole_ms(Clock::now() - start);
+    d.elapsed_ms = contour_whole_ms_since(start);
     return std::move(result);
   };
 
@@ -235,12 +222,12 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
     result.bin_area = bin_area;
     for (std::size_t k = 0; k < n; ++k) {
       const ExperimentalContourPlacementWorkerPart& part = request.parts[k];
-      result.unplaced.push_back({part.id.empty() ? part_label(k) : part.id,
-                                 part.source.empty() ? part.id : part.source, k, kInvalidBin});
+      result.unplaced.push_back(
+          {part.id.empty() ? part_label(k) : part.id, part.source.empty() ? part.id : part.source, k, kInvalidBin});
     }
     d.invalid_parts = n;
     d.unplaced = n;
-    d.elapsed_ms = whole_ms(Clock::now() - start);
+    d.elapsed_ms = contour_whole_ms_since(start);
     return result;
   }
   result.bin_area = bin_area;
@@ -336,13 +323,14 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
     }
     result.base_fitness = layout.accumulator + 2.0 * static_cast<double>(layout.order.size());
   }
-  d.placement_ms = whole_ms(Clock::now() - placement_start);
+  d.placement_ms = contour_whole_ms_since(placement_start);
 
   if (request.config.orientation_penalty_enabled) {
     for (const PlacementWorkPart& part : parts) {
-      result.orientation_penalty += request.config.orientation_penalty
-                                        ? request.config.orientation_penalty(part.rotation)
-                                        : experimental_contour_placement_worker_default_orientation_penalty(part.rotation);
+      result.orientation_penalty +=
+          request.config.orientation_penalty
+              ? request.config.orientation_penalty(part.rotation)
+              : experimental_contour_placement_worker_default_orientation_penalty(part.rotation);
     }
   }
   result.fitness = result.base_fitness + result.orientation_penalty;
@@ -357,9 +345,9 @@ ExperimentalContourPlacementWorkerResult experimental_contour_evaluate_placement
   d.sheets = result.sheets.size();
   d.placed = result.placements.size();
   d.unplaced = result.unplaced.size();
-  d.materialize_ms = whole_ms(Clock::now() - materialize_start);
+  d.materialize_ms = contour_whole_ms_since(materialize_start);
   d.nfp_ms = nfp_ns / 1000000;
-  d.elapsed_ms = whole_ms(Clock::now() - start);
+  d.elapsed_ms = contour_whole_ms_since(start);
   trace.mark("NFP pass complete: " + experimental_contour_nfp_diagnostics_summary(d.nfp) + ".");
   trace.mark("placement finished: sheets=" + std::to_string(d.sheets) + ", placed=" + std::to_string(d.placed) +
              ", unplaced=" + std::to_string(d.unplaced) + ", fitness=" + six_decimals(result.fitness) + ".");

@@ -1,3 +1,5 @@
+#include "nesting/contour/backend/active_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,14 +8,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <optional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <thread>
 
-#include "nesting/contour/backend/active_backend.h"
 #include "nesting/contour/layout_validation.h"
 #include "nesting/contour/solver/native_solver_internal.h"
+#include "testing/nesting/nesting_shapes.h"
 #include "testing/nesting/strip_instances.h"
 
 namespace dtf {
@@ -21,19 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-VectorPolygon rect(double x, double y, double w, double h) {
-  return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-}
-
-VectorNestingShape shape(const std::string& id, VectorPolygon contour, std::int32_t quantity = 1,
-                         std::vector<double> rotations = {}) {
-  VectorNestingShape s;
-  s.id = id;
-  s.contour = std::move(contour);
-  s.quantity = quantity;
-  s.rotations = std::move(rotations);
-  return s;
-}
+using testing::nesting_shape;
+using testing::rect;
 
 struct Log {
   std::vector<std::string> lines;
@@ -96,7 +87,8 @@ struct RingRelation {
 
 double distance_to_ring(const VectorPolygon& ring, VectorPoint p) {
   double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < ring.size(); ++i) best = std::min(best, segment_point_distance(p, ring[i], ring[(i + 1) % ring.size()]));
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    best = std::min(best, segment_point_distance(p, ring[i], ring[(i + 1) % ring.size()]));
   return best;
 }
 
@@ -201,8 +193,8 @@ TEST(ActiveBackend, AnEarlyCancelReturnsAtOnceSilently) {
   Log log;
   ExperimentalContourBackendCallbacks c = log.callbacks();
   c.cancel = [] { return true; };
-  const ExperimentalContourBackendResult r =
-      calculate_experimental_contour_nesting_with_active_backend(request_for({shape("a", rect(0, 0, 1, 1))}), c);
+  const ExperimentalContourBackendResult r = calculate_experimental_contour_nesting_with_active_backend(
+      request_for({nesting_shape("a", rect(0, 0, 1, 1))}), c);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.diagnostics, "cancelled=1");
   EXPECT_EQ(r.strategy, "experimental-contour-native");
@@ -214,7 +206,7 @@ TEST(ActiveBackend, AnEarlyCancelReturnsAtOnceSilently) {
 TEST(ActiveBackend, ALayoutIsCheckedThenAccepted) {
   Log log;
   const ExperimentalContourBackendRequest request =
-      request_for({shape("a", rect(0, 0, 3, 2), 3), shape("b", {{0, 0}, {4, 0}, {0, 3}}, 2)}, 0.25);
+      request_for({nesting_shape("a", rect(0, 0, 3, 2), 3), nesting_shape("b", {{0, 0}, {4, 0}, {0, 3}}, 2)}, 0.25);
   const ExperimentalContourBackendResult r =
       calculate_experimental_contour_nesting_with_active_backend(request, log.callbacks());
   ASSERT_TRUE(r.ok) << r.message;
@@ -235,8 +227,8 @@ TEST(ActiveBackend, ACancelAfterTheSolverFinishedIsNoSuccess) {
     if (line.find("SVGnest-parity placement finished") != std::string::npos) finished = true;
   };
   c.cancel = [&] { return finished.load(); };
-  const ExperimentalContourBackendResult r =
-      calculate_experimental_contour_nesting_with_active_backend(request_for({shape("a", rect(0, 0, 3, 2), 2)}), c);
+  const ExperimentalContourBackendResult r = calculate_experimental_contour_nesting_with_active_backend(
+      request_for({nesting_shape("a", rect(0, 0, 3, 2), 2)}), c);
   ASSERT_TRUE(finished);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.nesting.cancelled);
@@ -244,7 +236,7 @@ TEST(ActiveBackend, ACancelAfterTheSolverFinishedIsNoSuccess) {
 
 TEST(ActiveBackend, ALayoutBeyondTheSheetLimitIsRefused) {
   Log log;
-  ExperimentalContourBackendRequest request = request_for({shape("full", rect(0, 0, 20, 30), 3)});
+  ExperimentalContourBackendRequest request = request_for({nesting_shape("full", rect(0, 0, 20, 30), 3)});
   request.config.max_sheets = 2;
   const ExperimentalContourBackendResult r =
       calculate_experimental_contour_nesting_with_active_backend(request, log.callbacks());
@@ -255,7 +247,7 @@ TEST(ActiveBackend, ALayoutBeyondTheSheetLimitIsRefused) {
 
 TEST(ActiveBackend, ASheetLimitBelowOneFailsBeforeAnySearch) {
   Log log;
-  ExperimentalContourBackendRequest request = request_for({shape("a", rect(0, 0, 1, 1), 2)});
+  ExperimentalContourBackendRequest request = request_for({nesting_shape("a", rect(0, 0, 1, 1), 2)});
   request.config.max_sheets = 0;
   const ExperimentalContourBackendResult r =
       calculate_experimental_contour_nesting_with_active_backend(request, log.callbacks());
@@ -269,7 +261,7 @@ TEST(ActiveBackend, ASheetLimitBelowOneFailsBeforeAnySearch) {
 TEST(ActiveBackend, GeometryThatCannotBeRepresentedBecomesAFailedResult) {
   Log log;
   const ExperimentalContourBackendResult r = calculate_experimental_contour_nesting_with_active_backend(
-      request_for({shape("huge", rect(0, 0, 3e6, 1))}), log.callbacks());
+      request_for({nesting_shape("huge", rect(0, 0, 3e6, 1))}), log.callbacks());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.strategy, "experimental-contour-native");
   EXPECT_EQ(r.message.rfind("Nesting: ", 0), 0U) << r.message;
@@ -284,8 +276,8 @@ TEST(LayoutRotationValidation, OnlyTheShapesOwnAnglesOrTheDefaults) {
   p.source_id = "a";
   p.rotation = 90.0000004;
   layout.sheets.push_back({{p}, 1.0});
-  const std::vector<VectorNestingShape> own = {shape("a", rect(0, 0, 1, 1), 1, {0.0, 90.0})};
-  const std::vector<VectorNestingShape> none = {shape("a", rect(0, 0, 1, 1))};
+  const std::vector<VectorNestingShape> own = {nesting_shape("a", rect(0, 0, 1, 1), 1, {0.0, 90.0})};
+  const std::vector<VectorNestingShape> none = {nesting_shape("a", rect(0, 0, 1, 1))};
   EXPECT_EQ(validate_vector_nesting_rotations(layout, own, {0.0}), "");
   EXPECT_EQ(validate_vector_nesting_rotations(layout, none, {0.0, 90.0}), "");
   EXPECT_EQ(validate_vector_nesting_rotations(layout, none, {0.0, 180.0}),
@@ -370,7 +362,7 @@ TEST_P(ContourSolverOutlineInstances, LayoutHolds) {
   request.config.max_length = 0.0;
   for (std::size_t i = 0; i < found->pieces.size(); ++i) {
     const testing::StripPiece& piece = found->pieces[i];
-    request.shapes.push_back(shape("p" + std::to_string(i), piece.polygon, piece.demand, piece.rotations));
+    request.shapes.push_back(nesting_shape("p" + std::to_string(i), piece.polygon, piece.demand, piece.rotations));
     const VectorBounds b = vector_polygon_bounds(piece.polygon);
     request.config.max_length += std::max(b.max_x, b.max_y) * piece.demand;
   }
@@ -436,11 +428,11 @@ ExperimentalContourBackendRequest slow_job(bool one_artwork) {
   r.config.sheet_width = 30.0;
   r.config.max_length = 200.0;
   if (one_artwork) {
-    r.shapes.push_back(shape("logo", random_star(rng, 0.6), 400, {0, 90, 180, 270}));
+    r.shapes.push_back(nesting_shape("logo", random_star(rng, 0.6), 400, {0, 90, 180, 270}));
     return r;
   }
   for (int s = 0; s < 40; ++s) {
-    r.shapes.push_back(shape("s" + std::to_string(s), random_star(rng, 0.6 + 0.02 * s), 4, {0, 90, 180, 270}));
+    r.shapes.push_back(nesting_shape("s" + std::to_string(s), random_star(rng, 0.6 + 0.02 * s), 4, {0, 90, 180, 270}));
   }
   return r;
 }

@@ -1,3 +1,5 @@
+#include "nesting/contour/genetic/genetic_search.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "nesting/contour/genetic/genetic_internal.h"
-#include "nesting/contour/genetic/genetic_search.h"
 
 namespace dtf {
 namespace {
@@ -44,8 +45,7 @@ ExperimentalContourGeneticConfig roomy() {
 }
 
 ExperimentalContourGeneticPart part(const std::string& id, double w, double h, std::vector<double> angles = {0.0},
-                                    const std::string& source = "", std::uint64_t copy = 0,
-                                    std::uint64_t copies = 1) {
+                                    const std::string& source = "", std::uint64_t copy = 0, std::uint64_t copies = 1) {
   ExperimentalContourGeneticPart p;
   p.id = id;
   p.source = source;
@@ -82,8 +82,8 @@ TEST(GeneticRng, IsMt19937_64ScaledOnceAndSeededWithZuvraGa) {
 
 TEST(GeneticAngles, NormaliseToMicroDegrees) {
   const std::pair<double, double> cases[] = {
-      {-90.0, 270.0},       {270.0, 270.0}, {630.0, 270.0}, {359.99999995, 0.0}, {12.3456789, 12.345679},
-      {std::nan(""), 0.0}, {720.0, 0.0},
+      {-90.0, 270.0},          {270.0, 270.0},      {630.0, 270.0}, {359.99999995, 0.0},
+      {12.3456789, 12.345679}, {std::nan(""), 0.0}, {720.0, 0.0},
   };
   for (const auto& [in, out] : cases) EXPECT_DOUBLE_EQ(normalize_genetic_angle(in), out) << in;
 }
@@ -110,12 +110,13 @@ TEST(GeneticAngles, CopiesAlternateBetweenOppositeOrientations) {
       EXPECT_EQ(choose_initial_angle(part("a", 1, 1, angles, "s", k, 4), roomy()), expected[k]) << k;
     }
   }
-  EXPECT_EQ(choose_initial_angle(part("a", 10, 10, {0}), [] {
-              ExperimentalContourGeneticConfig tiny;
-              tiny.sheet_width = 1.0;
-              tiny.max_length = 1.0;
-              return tiny;
-            }()),
+  EXPECT_EQ(choose_initial_angle(part("a", 10, 10, {0}),
+                                 [] {
+                                   ExperimentalContourGeneticConfig tiny;
+                                   tiny.sheet_width = 1.0;
+                                   tiny.max_length = 1.0;
+                                   return tiny;
+                                 }()),
             0.0);
 }
 
@@ -146,9 +147,9 @@ TEST(GeneticResolution, DerivesPopulationGenerationsAndStallFromTheParts) {
   std::vector<ExperimentalContourGeneticPart> three_of_six = distinct_parts(6);
   for (int i = 0; i < 3; ++i) three_of_six[static_cast<std::size_t>(i)].source = "same";
   const Case cases[] = {
-      {distinct_parts(4), 4, 3, 2, false, false},  {distinct_parts(6), 6, 3, 2, false, false},
+      {distinct_parts(4), 4, 3, 2, false, false},   {distinct_parts(6), 6, 3, 2, false, false},
       {distinct_parts(20), 12, 6, 2, false, false}, {one_source, 5, 1, 1, true, true},
-      {three_of_six, 6, 2, 1, false, true},          {{}, 1, 1, 2, false, false},
+      {three_of_six, 6, 2, 1, false, true},         {{}, 1, 1, 2, false, false},
   };
   for (const Case& c : cases) {
     const ResolvedGeneticConfig r = resolve_genetic_config(c.parts, roomy(), 8);
@@ -317,7 +318,8 @@ TEST(GeneticSearch, EdgeCasesOfTheLoop) {
     EXPECT_EQ(experimental_contour_genetic_search(r).error, "fitness callback is required");
     r = search_request(6, 1);
     r.config.max_length = kInf;
-    EXPECT_EQ(experimental_contour_genetic_search(r).error, "sheet_width and max_length must be finite positive values");
+    EXPECT_EQ(experimental_contour_genetic_search(r).error,
+              "sheet_width and max_length must be finite positive values");
   }
 }
 

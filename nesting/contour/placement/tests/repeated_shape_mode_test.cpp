@@ -3,6 +3,7 @@
 #include "nesting/contour/placement/repeated_shape_mode_internal.h"
 #include "nesting/contour/placement/tests/placement_test_parts.h"
 #include "nesting/contour/worker/placement_worker.h"
+#include "testing/nesting/nesting_shapes.h"
 
 namespace dtf::contour_placement_detail {
 namespace {
@@ -55,11 +56,7 @@ TEST(RepeatedRowCompaction, KeepsTheSpacing) {
 }
 
 ExperimentalContourPlacementWorkerPart copy_of(const VectorPolygon& outline, const std::string& source) {
-  ExperimentalContourPlacementWorkerPart p;
-  p.source = source;
-  p.points = outline;
-  p.cache_key = experimental_contour_nfp_shape_cache_key({source, source, "", outline});
-  return p;
+  return ::dtf::testing::worker_part(outline, 0.0, "", source);
 }
 
 ExperimentalContourPlacementWorkerRequest rows_request(double w, double l) {

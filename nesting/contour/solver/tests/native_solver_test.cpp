@@ -1,3 +1,5 @@
+#include "nesting/contour/solver/native_solver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,25 +7,14 @@
 #include <cstdio>
 #include <numbers>
 
-#include "nesting/contour/solver/native_solver.h"
 #include "nesting/contour/solver/native_solver_internal.h"
+#include "testing/nesting/nesting_shapes.h"
 
 namespace dtf::native_solver_detail {
 namespace {
 
-VectorPolygon rect(double x, double y, double w, double h) {
-  return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-}
-
-VectorNestingShape shape(const std::string& id, VectorPolygon contour, std::int32_t quantity = 1,
-                         std::vector<double> rotations = {}) {
-  VectorNestingShape s;
-  s.id = id;
-  s.contour = std::move(contour);
-  s.quantity = quantity;
-  s.rotations = std::move(rotations);
-  return s;
-}
+using ::dtf::testing::nesting_shape;
+using ::dtf::testing::rect;
 
 ExperimentalContourNativeSolverRequest request_for(std::vector<VectorNestingShape> shapes) {
   ExperimentalContourNativeSolverRequest r;
@@ -45,7 +36,8 @@ struct Recorded {
     return c;
   }
   bool has(const std::string& text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 };
 
@@ -66,12 +58,13 @@ TEST(NativeSolver, FallbackWithoutShapes) {
   EXPECT_NE(rec.lines[0].find("] starting compiled placement request for 0 shape(s)."), std::string::npos);
   EXPECT_EQ(rec.lines[0].rfind("[INFO] Experimental contour native solver: [t+", 0), 0U);
   EXPECT_EQ(rec.progress, static_cast<int>(rec.lines.size()));
-  EXPECT_TRUE(has_note(result, "Deterministic VectorNesting fallback is active; SVGnest-parity placement remains opt-in."));
+  EXPECT_TRUE(
+      has_note(result, "Deterministic VectorNesting fallback is active; SVGnest-parity placement remains opt-in."));
   EXPECT_EQ(result.diagnostics.strategy, "vector-nesting-fallback");
 }
 
 TEST(NativeSolver, CancelledFromTheStart) {
-  ExperimentalContourNativeSolverRequest r = request_for({shape("a", rect(0, 0, 1, 1))});
+  ExperimentalContourNativeSolverRequest r = request_for({nesting_shape("a", rect(0, 0, 1, 1))});
   Recorded rec;
   ExperimentalContourNativeSolverCallbacks c = rec.callbacks();
   c.cancel = [] { return true; };
@@ -87,7 +80,8 @@ TEST(NativeSolver, CancelledFromTheStart) {
 }
 
 TEST(NativeSolver, PreparationOffKeepsTheShapes) {
-  ExperimentalContourNativeSolverRequest r = request_for({shape("a", rect(0, 0, 1, 1), 2), shape("b", rect(0, 0, 2, 1))});
+  ExperimentalContourNativeSolverRequest r =
+      request_for({nesting_shape("a", rect(0, 0, 1, 1), 2), nesting_shape("b", rect(0, 0, 2, 1))});
   r.preprocess_enabled = false;
   r.preprocess.rotation_limit = 0;
   const ExperimentalContourNativeSolverResult result = calculate_experimental_contour_native_solver(r, {});
@@ -99,7 +93,7 @@ TEST(NativeSolver, PreparationOffKeepsTheShapes) {
 }
 
 TEST(NativeSolver, AnUnknownStrategyFallsBackWithoutTheNote) {
-  ExperimentalContourNativeSolverRequest r = request_for({shape("a", rect(0, 0, 1, 1))});
+  ExperimentalContourNativeSolverRequest r = request_for({nesting_shape("a", rect(0, 0, 1, 1))});
   r.strategy = static_cast<ExperimentalContourNativePlacementStrategy>(7);
   const ExperimentalContourNativeSolverResult result = calculate_experimental_contour_native_solver(r, {});
   EXPECT_TRUE(result.ok);
@@ -109,7 +103,7 @@ TEST(NativeSolver, AnUnknownStrategyFallsBackWithoutTheNote) {
 }
 
 TEST(NativeSolver, ASheetLimitBelowOneIsRefusedAtEntry) {
-  ExperimentalContourNativeSolverRequest r = request_for({shape("a", rect(0, 0, 1, 1), 2)});
+  ExperimentalContourNativeSolverRequest r = request_for({nesting_shape("a", rect(0, 0, 1, 1), 2)});
   r.config.max_sheets = 0;
   const ExperimentalContourNativeSolverResult result = calculate_experimental_contour_native_solver(r, {});
   EXPECT_FALSE(result.ok);
@@ -122,7 +116,7 @@ TEST(NativeSolver, ASheetLimitBelowOneIsRefusedAtEntry) {
 
 TEST(NativeSolver, ShapesThatPreparationDropsAreListedUnplaced) {
   ExperimentalContourNativeSolverRequest r =
-      request_for({shape("line", {{0, 0}, {1, 0}}, 2), shape("ok", rect(0, 0, 1, 1))});
+      request_for({nesting_shape("line", {{0, 0}, {1, 0}}, 2), nesting_shape("ok", rect(0, 0, 1, 1))});
   const ExperimentalContourNativeSolverResult result = calculate_experimental_contour_native_solver(r, {});
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.diagnostics.preprocess.dropped_shapes, 1U);
@@ -170,8 +164,9 @@ TEST(NativeSolverTraceLine, FirstLineCountsFromTheStart) {
 // Part instances.
 
 TEST(NativeSolverInstances, CopiesShareTheirShapeAndSkipEmptyShapes) {
-  const std::vector<VectorNestingShape> shapes = {shape("A", rect(2, 3, 1, 1), 2), shape("B", rect(0, 0, 1, 1), 0),
-                                                  shape("logo", rect(0, 0, 1, 1), 3), shape("C", rect(0, 0, 1, 1))};
+  const std::vector<VectorNestingShape> shapes = {
+      nesting_shape("A", rect(2, 3, 1, 1), 2), nesting_shape("B", rect(0, 0, 1, 1), 0),
+      nesting_shape("logo", rect(0, 0, 1, 1), 3), nesting_shape("C", rect(0, 0, 1, 1))};
   VectorNestingConfig settings;
   settings.default_rotations = {0.0, 90.0};
   const auto built = native_solver_build_instances(shapes, shapes, settings, {});
@@ -198,7 +193,7 @@ TEST(NativeSolverInstances, CopiesShareTheirShapeAndSkipEmptyShapes) {
 }
 
 TEST(NativeSolverInstances, SeveralPiecesArePlacedAsTheirHull) {
-  VectorNestingShape two = shape("two", {});
+  VectorNestingShape two = nesting_shape("two", {});
   two.components = {rect(0, 0, 1, 1), rect(3, 0, 1, 1)};
   const auto built = native_solver_build_instances({two}, {two}, {}, {});
   ASSERT_TRUE(built && built->size() == 1);
@@ -210,10 +205,10 @@ TEST(NativeSolverInstances, SeveralPiecesArePlacedAsTheirHull) {
 }
 
 TEST(NativeSolverInstances, RenderFrameFlag) {
-  VectorNestingShape exact = shape("s", rect(0, 0, 10, 8));
+  VectorNestingShape exact = nesting_shape("s", rect(0, 0, 10, 8));
   exact.render_w = 10.0;
   exact.render_h = 8.0;
-  VectorNestingShape inset = shape("s", rect(1, 1, 8, 6));
+  VectorNestingShape inset = nesting_shape("s", rect(1, 1, 8, 6));
   inset.render_w = 10.0;
   inset.render_h = 8.0;
   EXPECT_FALSE(native_solver_build_instances({exact}, {exact}, {}, {})->front().part.contour_fit);
@@ -224,7 +219,7 @@ TEST(NativeSolverInstances, RenderFrameFlag) {
 }
 
 TEST(NativeSolverInstances, APreviewThatDoesNotEncloseTheArtworkIsReplaced) {
-  VectorNestingShape s = shape("s", rect(0, 0, 4, 4));
+  VectorNestingShape s = nesting_shape("s", rect(0, 0, 4, 4));
   s.preview_polygons = {rect(0.1, 0, 3.9, 4)};
   EXPECT_DOUBLE_EQ(native_solver_build_instances({s}, {s}, {}, {})->front().geometry->preview[0][0].x, 0.0);
   s.preview_polygons = {rect(-0.5, -0.5, 5, 5)};
@@ -358,8 +353,8 @@ std::string genetic_note(const ExperimentalContourNativeSolverResult& r) {
 TEST(NativeSolverSearchModes, FastModesForCopiesOfOneShape) {
   const VectorPolygon l_shape{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
   Recorded rec;
-  const ExperimentalContourNativeSolverResult repeated =
-      calculate_experimental_contour_native_solver(request_for({shape("l", l_shape, 6, {0, 90, 180, 270})}), rec.callbacks());
+  const ExperimentalContourNativeSolverResult repeated = calculate_experimental_contour_native_solver(
+      request_for({nesting_shape("l", l_shape, 6, {0, 90, 180, 270})}), rec.callbacks());
   ASSERT_TRUE(repeated.ok) << repeated.message;
   EXPECT_NE(genetic_note(repeated).find("evaluations=2, "), std::string::npos) << genetic_note(repeated);
   EXPECT_NE(genetic_note(repeated).find("generations=1, "), std::string::npos);
@@ -368,19 +363,19 @@ TEST(NativeSolverSearchModes, FastModesForCopiesOfOneShape) {
   EXPECT_TRUE(rec.has("reusing cached placement worker evaluation."));
   EXPECT_TRUE(has_note(repeated, "Final placement worker result=cached."));
 
-  const ExperimentalContourNativeSolverResult squares =
-      calculate_experimental_contour_native_solver(request_for({shape("sq", rect(0, 0, 2, 2), 6, {0, 180})}), {});
+  const ExperimentalContourNativeSolverResult squares = calculate_experimental_contour_native_solver(
+      request_for({nesting_shape("sq", rect(0, 0, 2, 2), 6, {0, 180})}), {});
   EXPECT_NE(genetic_note(squares).find("evaluations=1, "), std::string::npos) << genetic_note(squares);
   EXPECT_NE(genetic_note(squares).find("parallel_fitness_threads=1, single_source_fast=1"), std::string::npos);
 
-  const ExperimentalContourNativeSolverResult bars =
-      calculate_experimental_contour_native_solver(request_for({shape("bar", rect(0, 0, 2, 1), 6, {0, 45, 90})}), {});
+  const ExperimentalContourNativeSolverResult bars = calculate_experimental_contour_native_solver(
+      request_for({nesting_shape("bar", rect(0, 0, 2, 1), 6, {0, 45, 90})}), {});
   EXPECT_NE(genetic_note(bars).find("single_source_fast=0"), std::string::npos) << genetic_note(bars);
   EXPECT_EQ(genetic_note(bars).find("evaluations=1, "), std::string::npos);
 }
 
 TEST(NativeSolverSearch, MoreSheetsThanAllowedCostAThousandEach) {
-  ExperimentalContourNativeSolverRequest r = request_for({shape("full", rect(0, 0, 20, 40), 3)});
+  ExperimentalContourNativeSolverRequest r = request_for({nesting_shape("full", rect(0, 0, 20, 40), 3)});
   r.config.max_sheets = 2;
   const ExperimentalContourNativeSolverResult result = calculate_experimental_contour_native_solver(r, {});
   ASSERT_TRUE(result.ok) << result.message;

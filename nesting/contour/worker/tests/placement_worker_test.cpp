@@ -1,3 +1,5 @@
+#include "nesting/contour/worker/placement_worker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,25 +7,13 @@
 #include <random>
 #include <stdexcept>
 
-#include "nesting/contour/worker/placement_worker.h"
+#include "testing/nesting/nesting_shapes.h"
 
 namespace dtf {
 namespace {
 
-VectorPolygon rect(double x, double y, double w, double h) {
-  return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-}
-
-ExperimentalContourPlacementWorkerPart worker_part(const VectorPolygon& outline, double rotation = 0.0,
-                                                   const std::string& id = "", const std::string& source = "") {
-  ExperimentalContourPlacementWorkerPart p;
-  p.id = id;
-  p.source = source;
-  p.points = outline;
-  p.rotation = rotation;
-  p.cache_key = experimental_contour_nfp_shape_cache_key({id, source, "", outline});
-  return p;
-}
+using testing::rect;
+using testing::worker_part;
 
 ExperimentalContourPlacementWorkerRequest sheet_request(double w, double l) {
   ExperimentalContourPlacementWorkerRequest r;
@@ -56,9 +46,8 @@ void expect_sound_layout(const ExperimentalContourPlacementWorkerRequest& reques
 
 TEST(PlacementWorkerPenalty, QuarterTurnsAreFreeOthersCostByDistance) {
   const std::pair<double, double> cases[] = {
-      {0.0, 0.0},         {90.0, 0.0},         {180.0, 0.0},    {270.0, 0.0},
-      {-90.0, 0.0},       {89.9999999, 0.0},   {45.0, 0.0145},  {1.0, 0.0101},
-      {359.0, 0.0101},    {std::nan(""), 0.0}, {360.0 - 1e-10, 0.0},
+      {0.0, 0.0},     {90.0, 0.0},   {180.0, 0.0},    {270.0, 0.0},        {-90.0, 0.0},         {89.9999999, 0.0},
+      {45.0, 0.0145}, {1.0, 0.0101}, {359.0, 0.0101}, {std::nan(""), 0.0}, {360.0 - 1e-10, 0.0},
   };
   for (const auto& [angle, penalty] : cases) {
     EXPECT_NEAR(experimental_contour_placement_worker_default_orientation_penalty(angle), penalty, 1e-12) << angle;
