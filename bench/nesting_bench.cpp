@@ -3,9 +3,11 @@
 // Reads bench/data/nesting/: rectangle sets cut from a strip by random
 // guillotine cuts (known optimum: the strip's length) and the classic
 // irregular strip-packing instances (best known lengths in their README).
-// Each instance runs once through box nesting and once through vector
-// nesting, and each outline instance once through the contour solver; the
-// counters report the film length reached, the reference length, their
+// Each instance runs once through box nesting, once through vector nesting
+// and once through scanline nesting (flat, as the preview runs it for the
+// small jobs it accepts; an instance beyond its limits is reported as not
+// eligible), and each outline instance once through the contour solver;
+// the counters report the film length reached, the reference length, their
 // ratio and the film utilisation (piece area / film area), and the
 // benchmark time is the time of one whole nesting run. For the contour
 // solver they also report the generations and evaluations its genetic
@@ -42,6 +44,7 @@
 #include "nesting/box/nesting_layout.h"
 #include "nesting/contour/layout_validation.h"
 #include "nesting/contour/solver/native_solver.h"
+#include "nesting/scanline/scanline_nesting.h"
 #include "nesting/vector/vector_nesting.h"
 #include "testing/nesting/strip_instances.h"
 
@@ -297,6 +300,62 @@ void run_vector(benchmark::State& state, const Instance& inst) {
   state.counters["positions"] = static_cast<double>(result.candidate_positions);
 }
 
+// Scanline nesting takes the pieces as traced artwork: each polygon with its
+// own box as the print rectangle. The film is long enough for every copy
+// stacked in one column with a tenth of an inch to spare, which the mode
+// requires of a request (a little more, so that rounding in the sum does not
+// decide).
+void run_scanline(benchmark::State& state, const Instance& inst) {
+  dtf::ExperimentalContourBackendRequest request;
+  std::int64_t copies = 0;
+  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
+    const Piece& piece = inst.pieces[i];
+    const dtf::VectorBounds b = dtf::vector_polygon_bounds(piece.polygon);
+    dtf::VectorNestingShape s;
+    s.id = "p" + std::to_string(i);
+    s.contour = piece.polygon;
+    s.components = {piece.polygon};
+    s.render_w = b.max_x;
+    s.render_h = b.max_y;
+    s.quantity = piece.demand;
+    s.rotations = piece.rotations;
+    request.shapes.push_back(std::move(s));
+    copies += piece.demand;
+  }
+  dtf::VectorNestingConfig& config = request.config;
+  config.sheet_width = inst.width;
+  config.max_length = generous_length(inst) + 0.11 * static_cast<double>(copies);
+  config.gap = inst.gap;
+  config.max_sheets = 40;
+  config.random_seed = 1;
+  if (!dtf::scanline_nesting_eligible(request)) {
+    state.SkipWithError("not eligible for scanline nesting (1-64 shapes, 2-256 copies, 45-degree rotations, 80 inches)");
+    return;
+  }
+  dtf::ExperimentalContourBackendResult result;
+  std::string failure;
+  for (auto _ : state) {
+    try {
+      result = dtf::calculate_scanline_nesting(request, {}, false);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  if (!failure.empty()) {
+    state.SkipWithError(("scanline nesting failed: " + failure).c_str());
+    return;
+  }
+  if (!result.ok) {
+    state.SkipWithError(("invalid layout: " + result.message).c_str());
+    return;
+  }
+  double length = 0.0;
+  for (const dtf::VectorSheet& s : result.nesting.sheets) length += s.used_length;
+  report(state, inst, check_vector_layout(inst, result.nesting, config), length, result.nesting.sheets.size());
+  state.counters["queries"] = static_cast<double>(result.nesting.candidate_positions);
+}
+
 // The contour solver as the nesting preview runs it: shape preparation, the
 // genetic search scored by the placement worker, within its own time budget.
 // Besides the length it reports the generations and evaluations the search
@@ -411,6 +470,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("vector/" + inst.name).c_str(),
                                  [&inst](benchmark::State& s) { run_vector(s, inst); })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("scanline/" + inst.name).c_str(),
+                                 [&inst](benchmark::State& s) { run_scanline(s, inst); })
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace dtf {
@@ -16,5 +17,18 @@ struct SourceCropRect {
 
   friend bool operator==(const SourceCropRect&, const SourceCropRect&) = default;
 };
+
+// The crop clamped to an image of width x height: the whole image when the
+// crop or the image has no area. A crop starting beyond the image is pulled
+// in to its last column or row, so it never comes out empty.
+inline SourceCropRect clamp_source_crop(const SourceCropRect& crop, std::uint32_t width, std::uint32_t height) {
+  if (crop.width == 0 || crop.height == 0 || width == 0 || height == 0) return {0, 0, width, height};
+  SourceCropRect c;
+  c.x = std::min(crop.x, width - 1);
+  c.y = std::min(crop.y, height - 1);
+  c.width = std::min(width - c.x, crop.width);
+  c.height = std::min(height - c.y, crop.height);
+  return c;
+}
 
 }  // namespace dtf

@@ -210,18 +210,22 @@ VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& p
   if (best.size() < 3) return clean;
   best = clean_polygon(best);
   if (best.size() >= 4) {
-    // Each vertex is judged against the last one kept, not its original
-    // neighbour: the two close points a square join puts at a sharp corner
-    // would otherwise both go, and the corner with them (an offset that no
-    // longer holds its polygon).
+    // A point goes only when it lies within one grid unit of the line from
+    // the last point kept to the next one. Judged one at a time against what
+    // is kept, a run of almost collinear points along a finely sampled curve
+    // cannot all go at once and leave a chord inside the grown outline.
+    auto on_line = [](const VectorPoint& a, const VectorPoint& p, const VectorPoint& b) {
+      const double cross = (p.x - a.x) * (b.y - a.y) - (p.y - a.y) * (b.x - a.x);
+      return std::fabs(cross) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y);
+    };
     VectorPolygon filtered;
     const std::size_t n = best.size();
     for (std::size_t i = 0; i < n; ++i) {
       const VectorPoint& prev = filtered.empty() ? best[n - 1] : filtered.back();
-      const VectorPoint& p = best[i];
-      const VectorPoint& next = best[(i + 1) % n];
-      const double cross = (p.x - prev.x) * (next.y - prev.y) - (p.y - prev.y) * (next.x - prev.x);
-      if (std::fabs(cross) > 1e-8) filtered.push_back(p);
+      if (!on_line(prev, best[i], best[(i + 1) % n])) filtered.push_back(best[i]);
+    }
+    if (filtered.size() >= 3 && on_line(filtered.back(), filtered.front(), filtered[1])) {
+      filtered.erase(filtered.begin());
     }
     if (filtered.size() >= 3) best = std::move(filtered);
   }

@@ -106,6 +106,11 @@ VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygon
   return out;
 }
 
+VectorPolygon vector_rotate_polygon(const VectorPolygon& polygon, double angle_degrees, VectorPoint pivot) {
+  const VectorPolygonList centred = vector_nesting_detail::translate_polygon_list({polygon}, -pivot.x, -pivot.y);
+  return vector_transform_polygon_list(centred, angle_degrees, pivot.x, pivot.y).front();
+}
+
 VectorPolygonList vector_clean_polygon_list(const VectorPolygonList& polygons) {
   VectorPolygonList out;
   out.reserve(polygons.size());

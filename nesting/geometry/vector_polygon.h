@@ -54,6 +54,9 @@ VectorBounds vector_polygon_bounds(const VectorPolygon& polygon);
 VectorBounds vector_bounds_union(const std::vector<VectorBounds>& bounds);
 VectorPolygonList vector_transform_polygon_list(const VectorPolygonList& polygons, double angle_degrees, double dx,
                                                 double dy);
+// Every point turned by the angle (degrees, counter-clockwise) about the
+// pivot.
+VectorPolygon vector_rotate_polygon(const VectorPolygon& polygon, double angle_degrees, VectorPoint pivot);
 
 VectorPolygonList vector_clean_polygon_list(const VectorPolygonList& polygons);
 VectorPolygonList vector_clean_shape_components(const VectorNestingShape& shape);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct VectorNestingConfig {
   std::vector<double> default_rotations{0.0, 90.0};
   std::uint64_t max_candidates = 10000;
   std::function<bool()> cancel;
+  // Paths that draw random orders (scanline nesting and the box nesting it
+  // compares against) seed them from this when set, so that a request can
+  // be repeated exactly; unset, each keeps its own default.
+  std::optional<std::uint32_t> random_seed;
 };
 
 struct VectorPlacedShape {

@@ -487,13 +487,8 @@ ItemSourceFacts item_source_facts(const RasterSourceMeta& meta) { return facts_o
 ItemSourceFacts item_source_facts(const LoadedImage& image, const std::string& path) { return facts_of(image, path); }
 
 ItemCrop clamp_item_crop(const SourceCropRect& crop, std::uint32_t width, std::uint32_t height) {
-  if (crop.width == 0 || crop.height == 0 || width == 0 || height == 0) return {0, 0, width, height};
-  ItemCrop c;
-  c.x = std::min(crop.x, width - 1);
-  c.y = std::min(crop.y, height - 1);
-  c.width = std::min(width - c.x, crop.width);
-  c.height = std::min(height - c.y, crop.height);
-  return c;
+  const SourceCropRect c = clamp_source_crop(crop, width, height);
+  return {c.x, c.y, c.width, c.height};
 }
 
 ItemPlan make_item_plan(const StripCompositor& compositor, const ItemSourceFacts& source, const ItemCrop& crop,

@@ -3,8 +3,6 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -17,12 +15,12 @@
 #include "platform/files/exclusive_file.h"
 #include "platform/files/file_ops.h"
 #include "rip/common/rip_cancelled_error.h"
+#include "rip/export/export_temp_file.h"
 #include "rip/export/photoshop_spot_resources.h"
 
 namespace dtf {
 namespace {
 
-constexpr int kMaxTempAttempts = 128;
 constexpr std::uint32_t kTiffRowsPerStrip = 64;
 constexpr std::size_t kPngErrorBytes = 512;
 
@@ -33,25 +31,11 @@ void check_cancel(const RasterFileExportCallbacks& callbacks) {
 }
 
 std::unique_ptr<ExclusiveFile> create_unique_export_temp(const std::string& target, RasterFileExportFormat format) {
-  static std::atomic<std::uint64_t> counter{0};
-  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  const char* extension = format == RasterFileExportFormat::png ? ".png" : ".tif";
-  std::string last_error;
-  for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-    const std::string name = ".zuvra-file-export-tmp." +
-                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "." +
-                             std::to_string(counter.fetch_add(1)) + "." + std::to_string(attempt) + extension;
-    auto file = std::make_unique<ExclusiveFile>((folder / name).string());
-    std::string error;
-    const ExclusiveCreateResult result = file->create(error);
-    if (result == ExclusiveCreateResult::created) return file;
-    if (result == ExclusiveCreateResult::failed) {
-      last_error = error;
-      break;
-    }
-  }
-  fail("Cannot create a temporary file export: " +
-       (last_error.empty() ? std::string("could not allocate a unique temporary filename") : last_error));
+  std::string error;
+  std::unique_ptr<ExclusiveFile> file = create_unique_temp_beside(
+      target, ".zuvra-file-export-tmp.", format == RasterFileExportFormat::png ? ".png" : ".tif", error);
+  if (file == nullptr) fail("Cannot create a temporary file export: " + error);
+  return file;
 }
 
 void validate_export_strip(const StripBuffer& strip, std::uint32_t width, std::uint32_t rows) {
@@ -349,22 +333,8 @@ void export_bigtiff(const StripCompositor& compositor, std::uint32_t width, std:
 }  // namespace
 
 std::vector<std::uint8_t> photoshop_white_spot_resources() {
-  std::vector<std::uint8_t> out;
-  // 1006: Pascal-style channel names.
-  append_ps_resource_block(out, 1006, "Alpha Channel Names", {5, 'W', 'h', 'i', 't', 'e'});
-  // 1045: UTF-16BE names with a count that includes the terminator.
-  std::vector<std::uint8_t> unicode;
-  append_be_u32(unicode, 6);
-  for (char c : std::string("White")) unicode.insert(unicode.end(), {0, static_cast<std::uint8_t>(c)});
-  unicode.insert(unicode.end(), {0, 0});
-  append_ps_resource_block(out, 1045, "Alpha Channel Unicode Names", unicode);
-  // 1077: version 1, then the channel as an RGB display colour of mid grey,
-  // opacity 0 and kind 2 (spot colour).
-  std::vector<std::uint8_t> settings;
-  append_be_u32(settings, 1);
-  settings.insert(settings.end(), {0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 0, 2});
-  append_ps_resource_block(out, 1077, "Alpha Channel Settings", settings);
-  return out;
+  // Mid grey shows white ink on the screen's white page.
+  return photoshop_spot_channel_resources({{"White", 0x7F7F, 0x7F7F, 0x7F7F}});
 }
 
 void export_composed_raster(const StripCompositor& compositor, RasterFileExportFormat format, std::uint32_t width,

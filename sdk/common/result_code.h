@@ -5,6 +5,7 @@
 // reports it, the low 16 bits a detail number.
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -41,3 +42,19 @@ class TvhdException : public std::domain_error {
  private:
   int32_t m_code;
 };
+
+// Runs `operation` (returning a result code) so that nothing it throws gets
+// out: a carried code is returned, exhausted memory and anything else
+// become their classes.
+template <typename Operation>
+int32_t TvhdGuarded(Operation&& operation) noexcept {
+  try {
+    return operation();
+  } catch (const TvhdException& e) {
+    return e.GetCode();
+  } catch (const std::bad_alloc&) {
+    return TVHD_ERR_MEMORY;
+  } catch (...) {
+    return TVHD_ERR_UNKNOWN;
+  }
+}

@@ -108,10 +108,10 @@ std::vector<uint8_t> encode_command_resource(const CommandResourceSpec& spec) {
 
 CommandResourceSpec synthetic_command_resource(Series series) {
   constexpr uint8_t ESC = 0x1B;
-  // Parameters the commands carry: the print resolution (302, 303) and the
+  // Parameters the commands carry: the print resolution (770, 771) and the
   // application identifier text (1282).
-  constexpr int32_t kResolutionX = 302;
-  constexpr int32_t kResolutionY = 303;
+  constexpr int32_t kResolutionX = 770;
+  constexpr int32_t kResolutionY = 771;
   constexpr int32_t kAppId = 1282;
   constexpr int32_t kBytes16 = 2;
   constexpr int32_t kBytes8 = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ inline std::string print_file_bytes(const std::vector<std::uint32_t>& words, con
 inline std::vector<std::uint32_t> standard_header(std::uint32_t width, std::uint32_t height, std::uint32_t stride,
                                                   std::uint32_t channels) {
   return {0x5555, 720, 1800, stride, height, width, 0, channels, 2, 6, 0, 0};
+}
+
+// A standard-header board file (magic as given; "BYHX" gives the 84-byte
+// layout) of `channels` slots whose pixel (x, y) of slot s holds level(s, x,
+// y); rows stored bottom-up, each slot row followed by one filler byte of
+// 0xFF that no reader may count.
+inline std::string board_print_file_bytes(
+    std::uint32_t magic, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+    const std::function<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t)>& level) {
+  const std::uint32_t stride = (width + 3) / 4 + 1;
+  std::string body;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    const std::uint32_t y = height - 1 - r;
+    for (std::uint32_t s = 0; s < channels; ++s) {
+      std::string row(stride, '\0');
+      for (std::uint32_t x = 0; x < width; ++x) {
+        row[x / 4] = static_cast<char>(row[x / 4] | ((level(s, x, y) & 3) << (6 - 2 * (x % 4))));
+      }
+      row.back() = '\xFF';
+      body += row;
+    }
+  }
+  std::vector<std::uint32_t> header = standard_header(width, height, stride, channels);
+  header[0] = magic;
+  if (magic == 0x58485942) {
+    header = {magic, 3, width, height, channels, 2, 720, 1440, 0, stride, 0, 4, 0, 768, 0, 0, 0, 0, 0, 0, 0};
+  }
+  return print_file_bytes(header, body);
 }
 
 // The text of the exception `f` throws, or "" when it throws none.

@@ -95,6 +95,25 @@ TEST(ClipperOffset, ATinyOffsetKeepsItsSharpCorners) {
   }
 }
 
+// A finely sampled arc on a box: every arc point is almost collinear with
+// its neighbours. Dropping them all at once would replace the arc by its
+// chord, and the "grown" outline would lie inside the polygon.
+TEST(ClipperOffset, GrownOutlineOfAFinelySampledCurveContainsTheCurve) {
+  VectorPolygon dome{{0.5, -1.0}};
+  for (int i = 0; i <= 4000; ++i) {
+    const double a = M_PI * i / 4000.0;
+    dome.push_back({0.5 * std::cos(a), 0.5 * std::sin(a)});
+  }
+  dome.push_back({-0.5, -1.0});
+  for (const double distance : {1e-6, 0.01}) {
+    const VectorPolygon grown = experimental_contour_clipper_offset_polygon(dome, distance);
+    EXPECT_GE(std::fabs(vector_polygon_signed_area(grown)), std::fabs(vector_polygon_signed_area(dome)));
+    for (const VectorPoint& p : dome) {
+      ASSERT_TRUE(vector_point_in_polygon(grown, p, VectorBoundaryMode::IncludeBoundary)) << distance << " " << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST(ClipperMinkowski, RectanglesTakeTheShortcut) {
   const auto nfp = experimental_contour_clipper_minkowski_difference(rect(0, 0, 3, 2), rect(10, 20, 1, 4));
   ASSERT_EQ(nfp.size(), 1U);

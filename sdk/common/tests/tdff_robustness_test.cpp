@@ -31,8 +31,11 @@ std::vector<uint8_t> index_bytes(uint16_t mark) {
 void expect_code(uint32_t code) { EXPECT_TRUE(kCodes.count(code) == 1) << std::hex << code; }
 
 // Walks a read-only document the way readers do: counts, tags, single values
-// and whole directories, a bounded number of entries per directory.
-void walk(CTdffData& doc, std::vector<int32_t>& path, int depth) {
+// and whole directories, a bounded number of entries per directory and of
+// directories per document (a mutated offset can make a directory its own
+// descendant, and a wide one would then be walked exponentially often).
+void walk(CTdffData& doc, std::vector<int32_t>& path, int depth, int& budget) {
+  if (--budget < 0) return;
   path.push_back(E);
   uint32_t n = 0;
   uint32_t code = doc.GetEntryCount(path.data(), &n, nullptr);
@@ -61,7 +64,7 @@ void walk(CTdffData& doc, std::vector<int32_t>& path, int depth) {
     ENTRY_POINT point{};
     expect_code(doc.GetEntryPoint(path.data(), &point));
     path.pop_back();
-    if (type == 71 && depth < 8) walk(doc, path, depth + 1);
+    if (type == 71 && depth < 8) walk(doc, path, depth + 1, budget);
     path.pop_back();
   }
 }
@@ -73,7 +76,8 @@ void exercise(const std::vector<uint8_t>& bytes) {
     expect_code(code);
     if (code == 0) {
       std::vector<int32_t> path;
-      walk(doc, path, 0);
+      int budget = 400;
+      walk(doc, path, 0, budget);
     }
   }
   CTdffData edit;

@@ -37,9 +37,34 @@ struct QV_RANGE_ST {
   int32_t last;
 };
 
+// One command's bytes while they are made up; does not own its memory.
+class CQvCommandBuffer {
+ public:
+  CQvCommandBuffer(uint8_t* buffer, uint32_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
+  void ResetWritePosition() { m_position = 0; }
+  int32_t AddWritePosition(int32_t n) { return m_position += n; }
+  uint8_t* GetBuffer() const { return m_buffer; }
+  uint8_t* GetCurrent() const { return m_buffer != nullptr ? m_buffer + m_position : nullptr; }
+  bool IsEnough(int64_t n) const { return static_cast<int64_t>(m_capacity) - m_position >= n; }
+  int32_t GetPosition() const { return m_position; }
+  // What is left for the element being written.
+  int64_t Remaining() const { return static_cast<int64_t>(m_capacity) - m_position; }
+
+ private:
+  uint8_t* m_buffer;
+  uint32_t m_capacity;
+  int32_t m_position = 0;
+};
+
 class CQvElementBase {
  public:
   virtual ~CQvElementBase() = default;
+  // The number of bytes the element would write now; negative when it
+  // cannot be made (which drops its command).
+  virtual int32_t GetOutDataSize() const = 0;
+  // Writes the element, never more than `capacity` bytes: the number
+  // written, 0 or less when it writes nothing.
+  virtual int32_t OutBuffer(uint8_t* destination, int64_t capacity) const = 0;
   int32_t GetElementKind() const { return m_kind; }
   int32_t GetDataType() const { return m_data_type; }
   int32_t GetByteOrder() const { return m_byte_order; }
@@ -63,6 +88,8 @@ class CQvElementDirect : public CQvElementBase {
       : CQvElementBase(QV_ELEMENT_DIRECT, QV_DATA_BYTES, 0, default_output_type), m_bytes(std::move(bytes)) {}
   int32_t GetByteCount() const { return static_cast<int32_t>(m_bytes.size()); }
   const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
+  int32_t GetOutDataSize() const override;
+  int32_t OutBuffer(uint8_t* destination, int64_t capacity) const override;
 
  private:
   std::vector<uint8_t> m_bytes;
@@ -78,6 +105,10 @@ class CQvElementRepetition : public CQvElementBase {
   int32_t GetPatternLength() const { return static_cast<int32_t>(m_pattern.size()); }
   int32_t GetRepeatCount() const { return m_repeat_count; }
   const std::vector<uint8_t>& GetPattern() const { return m_pattern; }
+  // Pattern length × count, formed in 64 bits: a product beyond 32 bits is
+  // an element that cannot be made.
+  int32_t GetOutDataSize() const override;
+  int32_t OutBuffer(uint8_t* destination, int64_t capacity) const override;
 
  private:
   std::vector<uint8_t> m_pattern;
@@ -103,6 +134,8 @@ class CQvElementReference : public CQvElementBase {
   int32_t GetLengthLimit() const { return m_length_limit; }
   uint8_t GetPadFlag() const { return m_pad_flag; }
   uint8_t GetFillByte() const { return m_fill_byte; }
+  int32_t GetOutDataSize() const override;
+  int32_t OutBuffer(uint8_t* destination, int64_t capacity) const override;
 
  private:
   void* m_context;  // not owned
@@ -119,6 +152,9 @@ class CQvElementCalcBase : public CQvElementBase {
   int32_t GetCalculation() const { return m_calculation; }
   const QV_RANGE_ST& GetRange() const { return m_range; }
   const std::vector<CQvElementBase*>* GetElements() const { return m_elements; }
+  int32_t GetOutDataSize() const override;
+  int32_t OutBuffer(uint8_t* destination, int64_t capacity) const override;
+  virtual int32_t GetCalcValue() const = 0;
 
  protected:
   CQvElementCalcBase(int32_t calculation, int32_t data_type, int32_t byte_order, int32_t default_output_type,
@@ -132,6 +168,11 @@ class CQvElementCalcBase : public CQvElementBase {
   int32_t m_calculation;
   QV_RANGE_ST m_range;
   const std::vector<CQvElementBase*>* m_elements;  // the owning command's list, not owned
+
+ protected:
+  // Set while this element computes its value: two calculated elements that
+  // cover each other would otherwise recurse without end.
+  mutable bool m_calculating = false;
 };
 
 class CQvElementCalcLength : public CQvElementCalcBase {
@@ -139,6 +180,7 @@ class CQvElementCalcLength : public CQvElementCalcBase {
   CQvElementCalcLength(int32_t data_type, int32_t byte_order, int32_t default_output_type, QV_RANGE_ST range,
                        const std::vector<CQvElementBase*>* elements)
       : CQvElementCalcBase(QV_CALC_LENGTH, data_type, byte_order, default_output_type, range, elements) {}
+  int32_t GetCalcValue() const override;
 };
 
 class CQvElementCalcSum : public CQvElementCalcBase {
@@ -146,6 +188,7 @@ class CQvElementCalcSum : public CQvElementCalcBase {
   CQvElementCalcSum(int32_t data_type, int32_t byte_order, int32_t default_output_type, QV_RANGE_ST range,
                     const std::vector<CQvElementBase*>* elements)
       : CQvElementCalcBase(QV_CALC_SUM, data_type, byte_order, default_output_type, range, elements) {}
+  int32_t GetCalcValue() const override;
 };
 
 class CQvCommand {
@@ -158,6 +201,10 @@ class CQvCommand {
   // The element list, shared with the command's calculated elements.
   const std::vector<CQvElementBase*>* GetElementArray() const { return &m_elements; }
   int32_t GetElementCount() const { return static_cast<int32_t>(m_elements.size()); }
+  // The sum of the elements' sizes now.
+  int64_t GetCommandSize() const;
+  // The bytes written into the buffer; 0 when the command is dropped.
+  int32_t MakeCommand(CQvCommandBuffer& buffer) const;
 
  private:
   std::vector<CQvElementBase*> m_elements;
@@ -173,6 +220,8 @@ class CQvPhase {
   void AddCommand(CQvCommand* command);
   int32_t GetCommandCount() const { return static_cast<int32_t>(m_commands.size()); }
   CQvCommand* GetCommand(int32_t index) const;
+  int64_t GetCommandSizeMax() const;
+  int32_t MakeupCommand(int32_t index, CQvCommandBuffer& buffer) const;
 
  private:
   int32_t m_phase;

@@ -1,5 +1,6 @@
 #include "sdk/head_driver/debug_log/debug_log.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sdk/common/os_memory.h"
@@ -176,4 +177,11 @@ void CDebugLog::DumpBandBmpInfo2St(int count, const tagTVHD_BANDBMP_INFO_2* bitm
     }
   }
   DumpSTR(m_api_log, text.c_str());
+}
+
+int32_t CDebugLog::Report(CDebugLog* log, char* buffer, size_t size, int32_t code, const char* format, va_list args) {
+  if (buffer == nullptr || size == 0) return code;
+  std::vsnprintf(buffer, size, format, args);
+  if (log != nullptr) log->DumpErrSTR(buffer);
+  return code;
 }

@@ -5,6 +5,8 @@
 // the page and band structures, the callback traces and raw dumps of bands
 // and halftone data. Everything is off unless a private log folder is set.
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "sdk/common/log.h"
@@ -25,6 +27,11 @@ class CDebugLog {
   void ClearErrMessage() { m_log.ClearErrMessage(); }
   // Appends to the error log and keeps the first text since the last clear.
   void DumpErrSTR(const char* text) { m_log.DumpErrSTR(text, nullptr); }
+  // Formats an error message into the caller's `buffer` and, with a log,
+  // records it as above; returns `code`, so failures read
+  // `return Report(...)`.
+  static int32_t Report(CDebugLog* log, char* buffer, size_t size, int32_t code, const char* format, va_list args)
+      __attribute__((format(printf, 5, 0)));
   CLog* GetLogPtr() { return &m_log; }
   int32_t GetPageNo() const { return m_page_no; }
   int32_t GetRepeatCount() const { return m_repeat_count; }

@@ -18,20 +18,6 @@ const char* const kSignatures[] = {"PMID", "TVMI", "JAR", "TKSP", "MWR"};
 
 bool is_added_media(int32_t print_mode) { return print_mode >= PMI_ADDED_MEDIA_FIRST_ID; }
 
-// Every exception stays inside the control.
-template <typename Operation>
-int32_t guarded(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (const TvhdException& e) {
-    return e.GetCode();
-  } catch (const std::bad_alloc&) {
-    return TVHD_ERR_MEMORY;
-  } catch (...) {
-    return TVHD_ERR_UNKNOWN;
-  }
-}
-
 // Reads a whole index file into memory.
 int32_t read_whole(const char* path, std::vector<uint8_t>* bytes) {
   COSFile file(path, OS_FILE_MODE_RB);
@@ -198,14 +184,14 @@ int32_t CPrintModeControl::CheckFormat(CPMIndexTable& scratch, uint32_t load_cod
 }
 
 int32_t CPrintModeControl::CheckFormat(const void* bytes, uint32_t size, int32_t kind) {
-  return guarded([&]() {
+  return TvhdGuarded([&]() {
     CPMIndexTable scratch;
     return CheckFormat(scratch, scratch.LoadPmIndex(bytes, size, nullptr, 0), kind);
   });
 }
 
 int32_t CPrintModeControl::CheckFormat(const char* path, int32_t kind) {
-  return guarded([&]() {
+  return TvhdGuarded([&]() {
     CPMIndexTable scratch;
     return CheckFormat(scratch, scratch.LoadPmIndex(path, nullptr), kind);
   });
@@ -213,7 +199,7 @@ int32_t CPrintModeControl::CheckFormat(const char* path, int32_t kind) {
 
 int32_t CPrintModeControl::LoadPmIndex(const void* main_bytes, uint32_t main_size, const void* added_bytes,
                                        uint32_t added_size) {
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     if (main_bytes != nullptr) {
       const int32_t check = CheckFormat(main_bytes, main_size, PMI_KIND_PRINT_MODE_INDEX);
       if (check != 0) return check | kLoadCheck;
@@ -227,7 +213,7 @@ int32_t CPrintModeControl::LoadPmIndex(const void* main_bytes, uint32_t main_siz
 }
 
 int32_t CPrintModeControl::LoadPmIndex(const char* main_path, const char* added_path) {
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     std::vector<uint8_t> main_bytes;
     std::vector<uint8_t> added_bytes;
     if (main_path != nullptr) {
@@ -251,7 +237,7 @@ int32_t CPrintModeControl::LoadPmIndex(const char* main_path, const char* added_
 int32_t CPrintModeControl::EnumPmIndex(int32_t* buffer, int32_t capacity, int32_t* count) {
   if (count == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (capacity < 0) return TVHD_ERR_PARAM_OUTRANGE;
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     *count = m_table.GetPrintIndexNum();
     if (*count <= 0) return TVHD_ERR_UNKNOWN;
     if (buffer == nullptr || capacity < *count) return kBufferSmall;
@@ -266,7 +252,7 @@ int32_t CPrintModeControl::EnumPmIndex(int32_t* buffer, int32_t capacity, int32_
 int32_t CPrintModeControl::EnumPublicPmInfoID(int32_t* buffer, int32_t capacity, int32_t* count) {
   if (count == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (capacity < 0) return TVHD_ERR_PARAM_OUTRANGE;
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     uint32_t n = 0;
     const uint32_t code = m_table.EnumPublicPmItem(buffer, static_cast<uint32_t>(capacity), &n);
     *count = static_cast<int32_t>(n);
@@ -278,7 +264,7 @@ int32_t CPrintModeControl::GetPmInfoValue(int32_t print_mode, int32_t info_id, v
                                           int32_t* count) {
   if (count == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (capacity < 0) return TVHD_ERR_PARAM_OUTRANGE;
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     uint32_t type = 0;
     uint32_t n = 0;
     const uint32_t first = m_table.GetPmItemInfo(print_mode, info_id, &type, &n, nullptr, 0);
@@ -300,7 +286,7 @@ int32_t CPrintModeControl::GetPublicPmInfoValue(int32_t print_mode, int32_t info
                                                 int32_t* count) {
   if (count == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (capacity < 0) return TVHD_ERR_PARAM_OUTRANGE;
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     uint32_t length = 0;
     const int32_t sizing = ConvertHrErrorCode(m_table.EnumPublicPmItem(nullptr, 0, &length));
     if (TvhdClass(sizing) != TVHD_ERR_BUFFER || length == 0) return TVHD_ERR_UNKNOWN;
@@ -317,7 +303,7 @@ int32_t CPrintModeControl::GetPublicPmInfoValue(int32_t print_mode, int32_t info
 int32_t CPrintModeControl::GetSupportIntent(int32_t print_mode, int32_t* buffer, int32_t capacity, int32_t* count) {
   if (count == nullptr) return TVHD_ERR_PARAM_NOT_SUPPORT;
   if (capacity < 0) return TVHD_ERR_PARAM_OUTRANGE;
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     uint32_t n = 0;
     const uint32_t code = m_table.GetSupportIntent(print_mode, buffer, static_cast<uint32_t>(capacity), &n);
     *count = static_cast<int32_t>(n);
@@ -326,21 +312,21 @@ int32_t CPrintModeControl::GetSupportIntent(int32_t print_mode, int32_t* buffer,
 }
 
 int32_t CPrintModeControl::EnumConvInfo(std::vector<std::vector<CONVERTTABLE_INFO>>* tables) {
-  return guarded([&]() { return ConvertHrErrorCode(m_table.EnumConvInfo(tables)); });
+  return TvhdGuarded([&]() { return ConvertHrErrorCode(m_table.EnumConvInfo(tables)); });
 }
 
 int32_t CPrintModeControl::EnumParamIDInfo(void* buffer, uint32_t* count, uint32_t* size) {
-  return guarded([&]() { return ConvertHrErrorCode(m_table.EnumParamIDInfo(buffer, count, size)); });
+  return TvhdGuarded([&]() { return ConvertHrErrorCode(m_table.EnumParamIDInfo(buffer, count, size)); });
 }
 
 int32_t CPrintModeControl::EnumCustomParamIDInfo(int32_t print_mode, void* buffer, uint32_t* count, uint32_t* size) {
-  return guarded(
+  return TvhdGuarded(
       [&]() { return ConvertHrErrorCode(m_table.EnumCustomParamIDInfo(print_mode, buffer, count, size)); });
 }
 
 int32_t CPrintModeControl::EnumPmInfoValue(int32_t print_mode, PRINTMODE_INFO* buffer, int32_t* count,
                                            int32_t* size) {
-  return guarded([&]() -> int32_t {
+  return TvhdGuarded([&]() -> int32_t {
     // Stage 1: the ids of every information item.
     uint32_t id_count = 0;
     uint32_t code = m_table.EnumPmItem(nullptr, 0, &id_count);

@@ -68,7 +68,7 @@ TEST(CommandResource, GeneratedResourcesBuildTheirTrees) {
   EXPECT_EQ(length->GetElements(), job->GetCommand(0)->GetElementArray());
   const std::vector<CQvElementBase*>& resolution = *job->GetCommand(1)->GetElementArray();
   const auto* x = static_cast<const CQvElementReference*>(resolution[1]);
-  EXPECT_EQ(x->GetReferenceId(), 302);
+  EXPECT_EQ(x->GetReferenceId(), 770);
   EXPECT_EQ(x->GetByteOrder(), QV_BYTE_ORDER_MSB_FIRST);
   const auto* app = static_cast<const CQvElementReference*>((*job->GetCommand(2)->GetElementArray())[1]);
   EXPECT_EQ(app->GetLengthLimit(), 16);

@@ -66,14 +66,14 @@ struct ServedRow {
 // everything else from the main print mode it extends.
 TEST_F(Control54, TableOfServedValues) {
   const std::vector<ServedRow> rows = {
-      {402200, 301, {4022}},
-      {402200, 302, {720}},
+      {402200, 769, {4022}},
+      {402200, 770, {720}},
       {402400, 786, {200, 201, 202, 203}},
-      {100000001, 301, {9001}},                          // its own item
-      {100000001, 302, {720}},                           // from 402200
+      {100000001, 769, {9001}},                          // its own item
+      {100000001, 770, {720}},                           // from 402200
       {100000001, 786, {200, 201, 202, 203, 218, 219}},  // its own MC entry
       {100000001, 1570, {0, 1, 2, 3}},                   // HT item of 402200
-      {100000002, 303, {720}},                           // everything from 500000
+      {100000002, 771, {720}},                           // everything from 500000
   };
   for (const ServedRow& r : rows) EXPECT_EQ(values(control_, r.print_mode, r.item), r.values) << r.print_mode;
   int32_t intents[8] = {};
@@ -81,9 +81,9 @@ TEST_F(Control54, TableOfServedValues) {
   ASSERT_EQ(control_.GetSupportIntent(100000002, intents, 8, &count), 0);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(control_.GetPmInfoValue(402200, 4242, nullptr, 0, &count), 0x03603200);
-  EXPECT_EQ(control_.GetPmInfoValue(100000009, 301, nullptr, 0, &count), 0x03603200);
-  EXPECT_EQ(control_.GetPmInfoValue(402200, 301, nullptr, 0, nullptr), 0x04000000);
-  EXPECT_EQ(control_.GetPmInfoValue(402200, 301, nullptr, -1, &count), 0x03000000);
+  EXPECT_EQ(control_.GetPmInfoValue(100000009, 769, nullptr, 0, &count), 0x03603200);
+  EXPECT_EQ(control_.GetPmInfoValue(402200, 769, nullptr, 0, nullptr), 0x04000000);
+  EXPECT_EQ(control_.GetPmInfoValue(402200, 769, nullptr, -1, &count), 0x03000000);
 }
 
 TEST_F(Control54, PublicValuesOnlyForPublicItems) {
@@ -92,7 +92,7 @@ TEST_F(Control54, PublicValuesOnlyForPublicItems) {
   ASSERT_EQ(control_.EnumPublicPmInfoID(ids, 8, &count), 0);
   EXPECT_EQ(count, 5);
   int32_t x = 0;
-  ASSERT_EQ(control_.GetPublicPmInfoValue(402200, 302, &x, 1, &count), 0);
+  ASSERT_EQ(control_.GetPublicPmInfoValue(402200, 770, &x, 1, &count), 0);
   EXPECT_EQ(x, 720);
   EXPECT_EQ(control_.GetPublicPmInfoValue(402200, 1566, &x, 1, &count), 0x03603200);
 }
@@ -106,7 +106,7 @@ TEST_F(Control54, AllValuesOfAPrintModeInOneBlock) {
   std::vector<uint8_t> block(static_cast<size_t>(size));
   auto* records = reinterpret_cast<PRINTMODE_INFO*>(block.data());
   ASSERT_EQ(control_.EnumPmInfoValue(402200, records, &count, &size), 0);
-  EXPECT_EQ(records[0].info_id, 301u);
+  EXPECT_EQ(records[0].info_id, 769u);
   EXPECT_EQ(records[0].values[0], 4022);
   EXPECT_EQ(records[8].info_id, 1570u);
   ASSERT_EQ(records[8].value_num, 4);
@@ -122,7 +122,7 @@ TEST_F(Control54, RulesComeFromTheMainIndex) {
   uint32_t count = 0;
   uint32_t size = 0;
   EXPECT_EQ(control_.EnumParamIDInfo(nullptr, &count, &size), 0x02603100);
-  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(count, synthetic_print_mode_index(Series::ru54).params.size());
   // The added print mode has no custom rules of its own: those of 402200.
   EXPECT_EQ(control_.EnumCustomParamIDInfo(100000001, nullptr, &count, &size), 0x02603100);
   EXPECT_EQ(count, 2u);

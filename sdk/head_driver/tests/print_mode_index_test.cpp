@@ -69,11 +69,11 @@ TEST_F(GeneratedIndex, TableOfPrintModes) {
   EXPECT_EQ(reader_.GetPmIndexNum(), 4);
   for (const PrintModeRow& r : rows) {
     SCOPED_TRACE(r.id);
-    EXPECT_EQ(ints(reader_, r.id, 301), std::vector<int32_t>{r.media});
-    EXPECT_EQ(ints(reader_, r.id, 302), std::vector<int32_t>{r.x});
-    EXPECT_EQ(ints(reader_, r.id, 303), std::vector<int32_t>{r.y});
-    EXPECT_EQ(ints(reader_, r.id, 318), std::vector<int32_t>{r.layers});
-    EXPECT_EQ(ints(reader_, r.id, 320), std::vector<int32_t>{r.white});
+    EXPECT_EQ(ints(reader_, r.id, 769), std::vector<int32_t>{r.media});
+    EXPECT_EQ(ints(reader_, r.id, 770), std::vector<int32_t>{r.x});
+    EXPECT_EQ(ints(reader_, r.id, 771), std::vector<int32_t>{r.y});
+    EXPECT_EQ(ints(reader_, r.id, 1645), std::vector<int32_t>{r.layers});
+    EXPECT_EQ(ints(reader_, r.id, 808), std::vector<int32_t>{r.white});
     EXPECT_EQ(ints(reader_, r.id, 1568), std::vector<int32_t>{r.halftone_bits});
     int32_t index = -1;
     ASSERT_EQ(reader_.GetHtIndex(r.id, &index), 0u);
@@ -97,7 +97,7 @@ TEST_F(GeneratedIndex, ItemsAreSoughtOnlyWhereEntriesExist) {
   EXPECT_EQ(reader_.GetPmItemInfo(500000, 786, &type, &count, nullptr, 0), 0x3200u);
   EXPECT_EQ(ints(reader_, 402200, 786), (std::vector<int32_t>{200, 201, 202, 203, 218}));
   EXPECT_EQ(reader_.GetPmItemInfo(402200, 9999, &type, &count, nullptr, 0), 0x3200u);
-  EXPECT_EQ(reader_.GetPmItemInfo(0, 301, &type, &count, nullptr, 0), 0x3200u);  // id 0 is looked up, not found
+  EXPECT_EQ(reader_.GetPmItemInfo(0, 769, &type, &count, nullptr, 0), 0x3200u);  // id 0 is looked up, not found
   int32_t one[4];
   EXPECT_EQ(reader_.GetPmItemInfo(402200, 786, &type, &count, one, 4), 0x3100u);
   EXPECT_EQ(count, 5u);
@@ -140,7 +140,7 @@ TEST_F(GeneratedIndex, RootItemsAndDates) {
   std::vector<int32_t> items(16);
   ASSERT_EQ(reader_.EnumPublicPmItem(items.data(), 16, &count), 0u);
   EXPECT_EQ(std::vector<int32_t>(items.begin(), items.begin() + count),
-            (std::vector<int32_t>{301, 302, 303, 318, 320}));
+            (std::vector<int32_t>{769, 770, 771, 1645, 808}));
 }
 
 TEST_F(GeneratedIndex, ConversionRules) {
@@ -191,7 +191,7 @@ std::vector<uint8_t> param_records(CPmIndexTdff& index, uint32_t* count) {
 TEST_F(GeneratedIndex, ParameterRulesInOneBuffer) {
   uint32_t count = 0;
   const std::vector<uint8_t> buffer = param_records(reader_, &count);
-  ASSERT_EQ(count, 8u);
+  ASSERT_EQ(count, synthetic_print_mode_index(Series::ru54).params.size());
   const PARAMID_INFO* threads = find_param(buffer, count, 289);
   ASSERT_NE(threads, nullptr);
   EXPECT_EQ(threads->public_id, 289);
@@ -225,8 +225,8 @@ TEST_F(GeneratedIndex, ParameterRulesInOneBuffer) {
 
   const PARAMID_INFO* inks = find_param(buffer, count, 786);
   ASSERT_NE(inks, nullptr);
-  EXPECT_EQ(inks->public_id, 528);
-  EXPECT_EQ(inks->value_list_num, 5u);
+  EXPECT_EQ(inks->public_id, 315);
+  EXPECT_EQ(inks->value_list_num, 6u);
   EXPECT_EQ(inks->value_list[4], 218);
 
   // The accessor without caches hands out the same records.
@@ -323,8 +323,8 @@ TEST(PrintModeIndex, PrintModeMissingAnIndexItem) {
   ASSERT_EQ(reader.Load(bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 0u);
   uint32_t type = 0;
   uint32_t count = 0;
-  EXPECT_EQ(reader.GetPmItemInfo(402200, 301, &type, &count, nullptr, 0), 0x3200u);
-  EXPECT_EQ(reader.GetPmItemInfo(402203, 301, &type, &count, nullptr, 0), 0x3100u);
+  EXPECT_EQ(reader.GetPmItemInfo(402200, 769, &type, &count, nullptr, 0), 0x3200u);
+  EXPECT_EQ(reader.GetPmItemInfo(402203, 769, &type, &count, nullptr, 0), 0x3100u);
 }
 
 TEST(PrintModeIndex, ParameterRulesWrittenIntoAnEditableIndex) {

@@ -84,7 +84,7 @@ void query_everything(CPrintModeControl& control) {
     control.GetSupportIntent(pm, intents, 64, &intent_count);
     int32_t value[64];
     int32_t value_count = 0;
-    control.GetPublicPmInfoValue(pm, 302, value, 64, &value_count);
+    control.GetPublicPmInfoValue(pm, 770, value, 64, &value_count);
     uint32_t custom = 0;
     uint32_t custom_size = 0;
     if (control.EnumCustomParamIDInfo(pm, nullptr, &custom, &custom_size) == 0x02603100 &&
