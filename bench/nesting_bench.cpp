@@ -273,15 +273,7 @@ void run_box(benchmark::State& state, const Instance& inst) {
 }
 
 void run_vector(benchmark::State& state, const Instance& inst) {
-  std::vector<dtf::VectorNestingShape> shapes;
-  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
-    dtf::VectorNestingShape s;
-    s.id = "p" + std::to_string(i);
-    s.contour = inst.pieces[i].polygon;
-    s.quantity = inst.pieces[i].demand;
-    s.rotations = inst.pieces[i].rotations;
-    shapes.push_back(std::move(s));
-  }
+  const std::vector<dtf::VectorNestingShape> shapes = dtf::testing::strip_instance_shapes(inst);
   dtf::VectorNestingConfig config;
   config.sheet_width = inst.width;
   config.max_length = generous_length(inst);
@@ -371,14 +363,7 @@ std::uint64_t note_value(const std::vector<std::string>& notes, const std::strin
 
 void run_contour(benchmark::State& state, const Instance& inst) {
   dtf::ExperimentalContourNativeSolverRequest request;
-  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
-    dtf::VectorNestingShape s;
-    s.id = "p" + std::to_string(i);
-    s.contour = inst.pieces[i].polygon;
-    s.quantity = inst.pieces[i].demand;
-    s.rotations = inst.pieces[i].rotations;
-    request.shapes.push_back(std::move(s));
-  }
+  request.shapes = dtf::testing::strip_instance_shapes(inst);
   request.config.sheet_width = inst.width;
   request.config.max_length = generous_length(inst);
   request.config.gap = inst.gap;

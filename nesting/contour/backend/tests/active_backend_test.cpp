@@ -360,9 +360,8 @@ TEST_P(ContourSolverOutlineInstances, LayoutHolds) {
   ExperimentalContourBackendRequest request = request_for({});
   request.config.sheet_width = found->width;
   request.config.max_length = 0.0;
-  for (std::size_t i = 0; i < found->pieces.size(); ++i) {
-    const testing::StripPiece& piece = found->pieces[i];
-    request.shapes.push_back(nesting_shape("p" + std::to_string(i), piece.polygon, piece.demand, piece.rotations));
+  request.shapes = testing::strip_instance_shapes(*found);
+  for (const testing::StripPiece& piece : found->pieces) {
     const VectorBounds b = vector_polygon_bounds(piece.polygon);
     request.config.max_length += std::max(b.max_x, b.max_y) * piece.demand;
   }
