@@ -11,7 +11,7 @@ const char* outer_header_checksum_variant_name(OuterHeaderChecksumVariant varian
     case OuterHeaderChecksumVariant::legacy_overlapping_word_sum_v1:
       return "legacy-overlapping-word-sum-v1";
   }
-  return "";
+  return "unknown";
 }
 
 namespace profile_detail {

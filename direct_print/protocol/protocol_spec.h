@@ -26,7 +26,8 @@ enum class OuterHeaderChecksumVariant : std::int32_t {
   legacy_overlapping_word_sum_v1 = 1,
 };
 
-// The profile's name of a variant ("byte-sum-first-16-v1", ...).
+// The profile's name of a variant ("byte-sum-first-16-v1", ...); "unknown"
+// for a value that names no variant.
 const char* outer_header_checksum_variant_name(OuterHeaderChecksumVariant variant);
 
 // How the physical print progress is read out of a status message.
@@ -59,7 +60,8 @@ using DirectPrintStatusValues = std::map<std::uint16_t, std::int64_t>;
 using StatusPredicateAlternative = std::map<std::uint16_t, std::int64_t>;
 using StatusPredicate = std::vector<StatusPredicateAlternative>;
 
-bool status_satisfies_predicate(const DirectPrintStatusValues& status, const StatusPredicate& predicate);
+bool status_matches(const DirectPrintStatusValues& status, const StatusPredicateAlternative& alternative);
+bool status_matches(const DirectPrintStatusValues& status, const StatusPredicate& predicate);
 
 struct DirectPrintProtectiveAlarmSpec {
   std::string summary;

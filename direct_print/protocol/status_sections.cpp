@@ -5,17 +5,17 @@
 
 namespace dtf::direct_print {
 
-bool status_satisfies_predicate(const DirectPrintStatusValues& status, const StatusPredicate& predicate) {
+bool status_matches(const DirectPrintStatusValues& status, const StatusPredicateAlternative& alternative) {
+  for (const auto& [vid, expected] : alternative) {
+    const auto it = status.find(vid);
+    if (it == status.end() || it->second != expected) return false;
+  }
+  return true;
+}
+
+bool status_matches(const DirectPrintStatusValues& status, const StatusPredicate& predicate) {
   for (const StatusPredicateAlternative& alternative : predicate) {
-    bool all = true;
-    for (const auto& [vid, expected] : alternative) {
-      const auto it = status.find(vid);
-      if (it == status.end() || it->second != expected) {
-        all = false;
-        break;
-      }
-    }
-    if (all) return true;
+    if (status_matches(status, alternative)) return true;
   }
   return false;
 }

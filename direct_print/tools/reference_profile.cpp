@@ -118,14 +118,14 @@ constexpr const char* kDocument = R"json({
       "resume_button": {"tuple": [4, 2, 2], "integer_records": {"10": 2}, "bytes_record_vid": 11, "contains_hex": "5245"}
     },
     "commands": {
-      "alarm_reset": {"tuple": [3, 4, 1], "reply_tuple": [8, 4, 1]},
-      "board_info": {"tuple": [2, 1, 10], "reply_tuple": [7, 1, 10]},
+      "alarm_reset": {"tuple": [3, 4, 1], "reply_tuple": [8, 4, 1], "suffix_hex": "00000000"},
+      "board_info": {"tuple": [2, 1, 10], "reply_tuple": [7, 1, 10], "suffix_hex": "00000000"},
       "config_read": {"tuple": [2, 3, 100], "reply_tuple": [7, 3, 100],
                       "suffix_hex": "0100000000000100010000000100000000000000"},
       "config_read_full": {"tuple": [2, 3, 101], "reply_tuple": [7, 3, 101],
                            "records": [{"vid": 1, "type": "int32", "source": "constant", "value": 0}]},
-      "config_write": {"tuple": [2, 3, 102], "reply_tuple": [7, 3, 102]},
-      "heartbeat": {"tuple": [1, 1, 2], "outer_acceptance": "send-only", "repeat_ms": 1000},
+      "config_write": {"tuple": [2, 3, 102], "reply_tuple": [7, 3, 102], "suffix_hex": "00000000"},
+      "heartbeat": {"tuple": [1, 1, 2], "outer_acceptance": "send-only", "repeat_ms": 1000, "suffix_hex": "00000000"},
       "job_prepare": {
         "tuple": [3, 1, 1],
         "reply_tuple": [8, 1, 1],
@@ -139,12 +139,12 @@ constexpr const char* kDocument = R"json({
           {"vid": 7, "type": "byte", "source": "pass_direction"}
         ]
       },
-      "job_settings": {"tuple": [3, 1, 2], "reply_tuple": [8, 1, 2]},
-      "pause": {"tuple": [3, 2, 1], "reply_tuple": [8, 2, 1]},
-      "resume": {"tuple": [3, 2, 2], "reply_tuple": [8, 2, 2]},
-      "soft_exit": {"tuple": [2, 1, 2]},
-      "soft_open": {"tuple": [2, 1, 1]},
-      "status_request": {"tuple": [1, 1, 1], "reply_tuple": [6, 1, 1]}
+      "job_settings": {"tuple": [3, 1, 2], "reply_tuple": [8, 1, 2], "suffix_hex": "00000000"},
+      "pause": {"tuple": [3, 2, 1], "reply_tuple": [8, 2, 1], "suffix_hex": "00000000"},
+      "resume": {"tuple": [3, 2, 2], "reply_tuple": [8, 2, 2], "suffix_hex": "00000000"},
+      "soft_exit": {"tuple": [2, 1, 2], "suffix_hex": "00000000"},
+      "soft_open": {"tuple": [2, 1, 1], "suffix_hex": "00000000"},
+      "status_request": {"tuple": [1, 1, 1], "reply_tuple": [6, 1, 1], "suffix_hex": "00000000"}
     },
     "board_software_version": {
       "decoder": "printexp-board-info-u16x4-u32le-v1",

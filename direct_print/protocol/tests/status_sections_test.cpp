@@ -83,13 +83,13 @@ TEST(StatusSections, PredicatesAndActionsKeepTheirValues) {
 
 TEST(StatusPredicate, IsSatisfiedByAnyAlternativeWhoseVidsAllMatch) {
   const DirectPrintStatusValues status{{1, 2}, {3, 4}, {9, -1}};
-  EXPECT_TRUE(status_satisfies_predicate(status, {{{1, 2}}, {{5, 0}}}));
-  EXPECT_FALSE(status_satisfies_predicate(status, {{{1, 2}, {3, 5}}}));
-  EXPECT_TRUE(status_satisfies_predicate(status, {{{1, 2}, {3, 4}}}));
-  EXPECT_FALSE(status_satisfies_predicate(status, {{{5, 0}}}));  // an absent VID does not match
-  EXPECT_TRUE(status_satisfies_predicate(status, {{}}));          // no condition
-  EXPECT_FALSE(status_satisfies_predicate(status, {}));           // no alternative
-  EXPECT_TRUE(status_satisfies_predicate(status, {{{9, -1}}}));
+  EXPECT_TRUE(status_matches(status, StatusPredicate{{{1, 2}}, {{5, 0}}}));
+  EXPECT_FALSE(status_matches(status, StatusPredicate{{{1, 2}, {3, 5}}}));
+  EXPECT_TRUE(status_matches(status, StatusPredicate{{{1, 2}, {3, 4}}}));
+  EXPECT_FALSE(status_matches(status, StatusPredicate{{{5, 0}}}));  // an absent VID does not match
+  EXPECT_TRUE(status_matches(status, StatusPredicate{{}}));          // no condition
+  EXPECT_FALSE(status_matches(status, StatusPredicate{}));           // no alternative
+  EXPECT_TRUE(status_matches(status, StatusPredicate{{{9, -1}}}));
 }
 
 }  // namespace
