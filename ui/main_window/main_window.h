@@ -15,6 +15,7 @@
 // read and write that state directly (they are friends).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -56,6 +57,11 @@ class PreviewPanel;
 class ResizeSplitter;
 class RipOutputColumnHeaderLabel;
 class RipOutputListWidget;
+
+// "tavik", "tcp" or "hoson_direct" when the text is exactly that, else "file".
+std::string normalized_output_target(const std::string& output_target);
+// "ZUVRA v<version> <build id>".
+QString main_window_title(const QString& version, const QString& build_id);
 
 // Why a refresh from the runtime runs; selects the statistics it counts in.
 enum class RuntimeRefreshSource : int { Explicit = 0, Periodic = 1, Pump = 2, Posted = 3 };
@@ -165,6 +171,9 @@ class QtMainWindowPreview : public QMainWindow {
   std::vector<std::string> selected_preparation_ids() const;
   std::vector<std::string> selected_preparation_rip_target_ids() const;
   std::vector<std::string> selected_savable_rip_output_ids() const;
+  // With true, the outputs the primary action may send; with false, every
+  // selected RIP output. Current item first, groups standing for children.
+  std::vector<std::string> selected_rip_output_ids(bool sendable_set) const;
   std::vector<std::string> selected_save_to_folder_rip_output_ids() const;
   int selected_rip_output_job_count(bool sendable_only) const;
   int send_selected_to_rip();
@@ -174,6 +183,8 @@ class QtMainWindowPreview : public QMainWindow {
   // --- what the posting functions reach ----------------------------------------
   void append_log_line_from_runtime(const std::string& line);
   bool present_runtime_error(const UiErrorModel& error);
+  // The errors start-up left for the window, moved out (the entry shows them).
+  std::vector<UiErrorModel> take_startup_errors();
 
   // --- what the window events reach (files dropped on the window) -------------
   void add_dropped_paths(const std::vector<std::string>& paths);
@@ -235,6 +246,16 @@ class QtMainWindowPreview : public QMainWindow {
 
   void build_content(const MainWindowSnapshot& snapshot);
   QWidget* build_queue_panel(const std::vector<QueueRow>& rip_rows, const MainWindowSnapshot& snapshot);
+  void build_direct_print_queue_pane(const MainWindowSnapshot& snapshot);
+  void apply_splitter_handle_cursors(QSplitter* splitter);
+  void install_file_drop_filter_tree(QWidget* widget);
+  void show_direct_print_status_details();
+  void apply_import_strip(const MainWindowSnapshot& snapshot);
+  void reconcile_pending_quantities(const MainWindowSnapshot& snapshot);
+  void apply_preparation_list(const MainWindowSnapshot& snapshot, bool clear_preparation, bool& applied);
+  void apply_queue_announcements(const std::vector<QueueRow>& rip_rows);
+  void apply_preview(const MainWindowSnapshot& snapshot);
+  void log_preview_diagnostics(const MainWindowSnapshot& snapshot);
   void apply_strip_column_rule();
   void restore_saved_layout();
   void start_timers();
@@ -282,7 +303,7 @@ class QtMainWindowPreview : public QMainWindow {
 
   // Refresh cycle.
   RuntimeRefreshStatistics refresh_statistics_;
-  qint64 statistics_clock_started_ns_ = -1;
+  QElapsedTimer statistics_clock_;
   bool rows_deferred_ = false;
   bool deferred_runtime_refresh_scheduled_ = false;
   QPointer<QSpinBox> focused_preparation_quantity_editor_;

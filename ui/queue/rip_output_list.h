@@ -58,9 +58,6 @@ class RipOutputListWidget : public QListWidget {
   void apply_rip_output_selection_model(const QList<QListWidgetItem*>& items, QListWidgetItem* current);
   // Makes a group row's selection agree with the selection of its children.
   void normalize_visible_rip_output_group_selection();
-  // The selected ready outputs, current item first, groups standing for
-  // their children; with `sendable_only` only what may be sent.
-  std::vector<std::string> selected_rip_output_ids(bool sendable_only) const;
 
  protected:
   QtMainWindowPreview& window_;

@@ -24,8 +24,6 @@ void RipOutputListWidget::apply_rip_output_selection_model(const QList<QListWidg
 
 void RipOutputListWidget::normalize_visible_rip_output_group_selection() {}
 
-std::vector<std::string> RipOutputListWidget::selected_rip_output_ids(bool) const { return {}; }
-
 void apply_queue_rows_to_list(QtMainWindowPreview&, QListWidget*, RipOutputColumnHeaderLabel*,
                               const std::vector<QueueRow>&, const QString&, const QString&) {}
 
