@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/contract/main_window_callbacks.h"
@@ -141,6 +142,10 @@ class QtMainWindowPreview : public QMainWindow {
   void commit_pending_rip_output_selection();
   void sync_list_item_widget_widths(QListWidget* list);
   void queue_preparation_quantity_set(const std::string& row_id, int quantity);
+  // What the event filter learns about the operator's work in the
+  // preparation list; while either holds, refreshes leave the list alone.
+  void set_focused_preparation_quantity_editor(QSpinBox* editor);
+  void set_preparation_gesture_active(bool active) { preparation_gesture_active_ = active; }
   void sync_pending_preparation_quantity_widget(const QString& row_id, int quantity);
   void schedule_deferred_runtime_refresh_after_gesture();
 
@@ -225,6 +230,13 @@ class QtMainWindowPreview : public QMainWindow {
   QTimer* update_check_timer() const { return update_check_timer_; }
   QTimer* pump_timer() { return &pump_timer_; }
   std::uint64_t pending_usage_seconds() const { return pending_usage_seconds_; }
+  // (detail, status) widths of the two queue lists; the log pane's height.
+  std::pair<int, int> rip_output_column_widths() const { return {rip_output_detail_width_, rip_output_status_width_}; }
+  std::pair<int, int> direct_print_column_widths() const {
+    return {direct_print_detail_width_, direct_print_status_width_};
+  }
+  int last_log_height() const { return last_log_height_; }
+  bool log_visible() const { return log_visible_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

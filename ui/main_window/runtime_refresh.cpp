@@ -94,6 +94,10 @@ void QtMainWindowPreview::run_pump_step() {
   refresh_from_runtime(RuntimeRefreshSource::Pump);
 }
 
+void QtMainWindowPreview::set_focused_preparation_quantity_editor(QSpinBox* editor) {
+  focused_preparation_quantity_editor_ = editor;
+}
+
 void QtMainWindowPreview::queue_preparation_quantity_set(const std::string& row_id, int quantity) {
   const int value = clamp_quantity(quantity);
   if (row_id.empty()) return;

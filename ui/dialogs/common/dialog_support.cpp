@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +43,30 @@ void prepare_box(QMessageBox& box, const QString& title, const QString& text, QM
   box.setIcon(icon);
   box.setStyleSheet(message_box_style_sheet());
 }
+
+// A choice box the operator can always close: with no escape button named,
+// the window's close button and Escape close it without a choice (the
+// toolkit's box would ignore both unless it guesses an escape button).
+class ChoiceBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (escapeButton() != nullptr) {
+      QMessageBox::closeEvent(event);
+    } else {
+      QDialog::closeEvent(event);
+    }
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (escapeButton() == nullptr && event->matches(QKeySequence::Cancel)) {
+      reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+};
 
 QScreen* screen_for(QWidget* parent) {
   if (parent != nullptr && parent->screen() != nullptr) return parent->screen();
@@ -244,7 +270,7 @@ std::string ask_choice(QWidget* parent, const QString& title, const QString& tex
                        const std::vector<DialogButtonSpec>& buttons, const std::string& default_id,
                        DialogButtonWidthPolicy policy, const std::string& escape_id, const QString& details) {
   if (buttons.empty()) return default_id;
-  QMessageBox box(parent);
+  ChoiceBox box(parent);
   box.setWindowTitle(title);
   box.setText(text);
   if (!details.isEmpty()) box.setDetailedText(details);
