@@ -35,15 +35,19 @@ std::vector<fs::path> print_files(const fs::path& folder) {
   return found;
 }
 
-TEST(SampleJob, ArtworkOnlyDrawsTheArtworkAndNamesTheLogo) {
-  testing::TempDir work;
+ProcessRunResult run_sample_job(std::vector<std::string> arguments) {
   ProcessRunRequest request;
   request.executable = (fs::path(platform_current_executable_dir().path) / "zuvra_sample_job").string();
-  request.arguments = {"--artwork-only", (work / "art").string()};
-  request.timeout_seconds = 120;
+  request.arguments = std::move(arguments);
+  request.timeout_seconds = 600;
   request.capture_output = true;
-  request.max_output_bytes = 1 << 16;
-  const ProcessRunResult run = process_run_blocking(request);
+  request.max_output_bytes = 1 << 20;
+  return process_run_blocking(request);
+}
+
+TEST(SampleJob, ArtworkOnlyDrawsTheArtworkAndNamesTheLogo) {
+  testing::TempDir work;
+  const ProcessRunResult run = run_sample_job({"--artwork-only", (work / "art").string()});
   ASSERT_EQ(run.error, "") << run.command_line;
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const fs::path logo = work / "art" / "logo.png";
@@ -58,13 +62,7 @@ TEST(SampleJob, ArtworkOnlyDrawsTheArtworkAndNamesTheLogo) {
 
 TEST(SampleJob, WritesOneWholePrintFileWithInkInEverySlot) {
   testing::TempDir work;
-  ProcessRunRequest request;
-  request.executable = (fs::path(platform_current_executable_dir().path) / "zuvra_sample_job").string();
-  request.arguments = {(work / "job").string()};
-  request.timeout_seconds = 600;
-  request.capture_output = true;
-  request.max_output_bytes = 1 << 20;
-  const ProcessRunResult run = process_run_blocking(request);
+  const ProcessRunResult run = run_sample_job({(work / "job").string()});
   ASSERT_EQ(run.error, "") << run.command_line;
   ASSERT_EQ(run.exit_code, 0) << run.output;
 

@@ -40,58 +40,53 @@ void apply_default_control_outline_source(QPalette& palette) {
   }
 }
 
+// Draws through `draw` with a copy of the option, typed as Option, whose
+// Window brush is the outline colour; false when the option is not an
+// Option of version 1 or later.
+template <typename Option, typename Draw>
+bool draw_with_outline_source(const QStyleOption* option, Draw draw) {
+  const auto* typed = qstyleoption_cast<const Option*>(option);
+  if (typed == nullptr || typed->version < 1) return false;
+  Option copy(*typed);
+  apply_default_control_outline_source(copy.palette);
+  draw(&copy);
+  return true;
+}
+
 class ZuVraFusionStyle : public QProxyStyle {
  public:
   explicit ZuVraFusionStyle(QStyle* base) : QProxyStyle(base) {}
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+    const auto base = [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); };
     if (option != nullptr && (element == PE_FrameLineEdit || element == PE_PanelLineEdit)) {
-      if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-          frame != nullptr && frame->version >= 1) {
-        QStyleOptionFrame copy(*frame);
-        apply_default_control_outline_source(copy.palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
-      } else {
+      if (!draw_with_outline_source<QStyleOptionFrame>(option, base)) {
         QStyleOption copy(*option);
         apply_default_control_outline_source(copy.palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        base(&copy);
       }
       return;
     }
-    if (option != nullptr && (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton)) {
-      if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-          button != nullptr && button->version >= 1) {
-        QStyleOptionButton copy(*button);
-        apply_default_control_outline_source(copy.palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
-        return;
-      }
+    if (option != nullptr && (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) &&
+        draw_with_outline_source<QStyleOptionButton>(option, base)) {
+      return;
     }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    base(option);
   }
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {
-    if (option != nullptr && control == CC_ComboBox) {
-      if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
-          combo != nullptr && combo->version >= 1) {
-        QStyleOptionComboBox copy(*combo);
-        apply_default_control_outline_source(copy.palette);
-        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
-        return;
-      }
+    const auto base = [&](const QStyleOptionComplex* drawn) {
+      QProxyStyle::drawComplexControl(control, drawn, painter, widget);
+    };
+    if (option != nullptr && control == CC_ComboBox && draw_with_outline_source<QStyleOptionComboBox>(option, base)) {
+      return;
     }
-    if (option != nullptr && control == CC_SpinBox) {
-      if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
-          spin != nullptr && spin->version >= 1) {
-        QStyleOptionSpinBox copy(*spin);
-        apply_default_control_outline_source(copy.palette);
-        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
-        return;
-      }
+    if (option != nullptr && control == CC_SpinBox && draw_with_outline_source<QStyleOptionSpinBox>(option, base)) {
+      return;
     }
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    base(option);
   }
 };
 

@@ -25,36 +25,36 @@ struct ToolbarButtonSpec {
 };
 
 constexpr std::array<ToolbarButtonSpec, 15> kButtons = {{
-    {"directPrintPauseButton", UiTextKey::DirectPrintPause, UiIconKind::Pause, ButtonSignal::clicked, "pause",
-     nullptr, false},
+    {"directPrintPauseButton", UiTextKey::DirectPrintPause, UiIconKind::Pause, ButtonSignal::clicked, "pause", nullptr,
+     false},
     {"directPrintCancelButton", UiTextKey::QueueCancel, UiIconKind::Cancel, ButtonSignal::clicked, "cancel", nullptr,
      true},
     {"directPrintNozzleButton", UiTextKey::DirectPrintNozzleCheck, UiIconKind::NozzleCheck, ButtonSignal::clicked,
      "nozzle_check", "nozzle_check", false},
     {"directPrintCleanButton", UiTextKey::DirectPrintClean, UiIconKind::CleanSmall, ButtonSignal::clicked,
      "clean_small", "clean_small", false},
-    {"directPrintCleanMediumButton", UiTextKey::DirectPrintCleanMedium, UiIconKind::CleanMedium,
-     ButtonSignal::clicked, "clean_medium", "clean_medium", false},
+    {"directPrintCleanMediumButton", UiTextKey::DirectPrintCleanMedium, UiIconKind::CleanMedium, ButtonSignal::clicked,
+     "clean_medium", "clean_medium", false},
     {"directPrintCleanLargeButton", UiTextKey::DirectPrintCleanLarge, UiIconKind::CleanLarge, ButtonSignal::clicked,
      "clean_large", "clean_large", true},
     {"directPrintLeftButton", UiTextKey::DirectPrintMoveLeft, UiIconKind::ArrowLeft, ButtonSignal::held, "jog_left",
      "jog_left", false},
-    {"directPrintRightButton", UiTextKey::DirectPrintMoveRight, UiIconKind::ArrowRight, ButtonSignal::held,
-     "jog_right", "jog_right", false},
+    {"directPrintRightButton", UiTextKey::DirectPrintMoveRight, UiIconKind::ArrowRight, ButtonSignal::held, "jog_right",
+     "jog_right", false},
     {"directPrintForwardButton", UiTextKey::DirectPrintFeedForward, UiIconKind::ArrowDown, ButtonSignal::held,
      "feed_forward", "feed_forward", false},
     {"directPrintBackButton", UiTextKey::DirectPrintFeedBack, UiIconKind::ArrowUp, ButtonSignal::held, "feed_back",
      "feed_back", true},
-    {"directPrintZeroButton", UiTextKey::DirectPrintSetZero, UiIconKind::XReset, ButtonSignal::clicked, "home",
-     "home", false},
+    {"directPrintZeroButton", UiTextKey::DirectPrintSetZero, UiIconKind::XReset, ButtonSignal::clicked, "home", "home",
+     false},
     {"directPrintXOffsetButton", UiTextKey::DirectPrintXOffset, UiIconKind::Margin, ButtonSignal::clicked, "x_offset",
      "x_offset", false},
     {"directPrintSettingsButton", UiTextKey::DirectPrintSettings, UiIconKind::Settings, ButtonSignal::clicked,
      "settings", nullptr, false},
     {"directPrintCalibrationsButton", UiTextKey::DirectPrintCalibrations, UiIconKind::Calibrations,
      ButtonSignal::clicked, "calibrations", nullptr, false},
-    {"directPrintRetryButton", UiTextKey::DirectPrintRetry, UiIconKind::Retry, ButtonSignal::clicked, "retry",
-     nullptr, false},
+    {"directPrintRetryButton", UiTextKey::DirectPrintRetry, UiIconKind::Retry, ButtonSignal::clicked, "retry", nullptr,
+     false},
 }};
 
 bool is_motion(const std::string& motion) {
@@ -150,17 +150,18 @@ void DirectPrintToolbar::show_direct_print_protective_alarm_dialog() {
       {"unlock", window_.localized_text(UiTextKey::DirectPrintUnlock), true},
       {"close", window_.localized_text(UiTextKey::CommonClose), false},
   };
-  const std::string answer = ask_choice(&window_, window_.localized_text(UiTextKey::DirectPrintProtectiveAlarmTitle),
-                                        window_.localized_text(UiTextKey::DirectPrintProtectiveAlarmMessage),
-                                        MessageKind::Error, buttons, "close", DialogButtonWidthPolicy::FullLabels, "",
-                                        QString());
+  const std::string answer =
+      ask_choice(&window_, window_.localized_text(UiTextKey::DirectPrintProtectiveAlarmTitle),
+                 window_.localized_text(UiTextKey::DirectPrintProtectiveAlarmMessage), MessageKind::Error, buttons,
+                 "close", DialogButtonWidthPolicy::FullLabels, "", QString());
   if (answer == "unlock") window_.dispatch_direct_print_action("unlock_protective_alarm");
 }
 
 void DirectPrintToolbar::apply_direct_print_states() {
   const DirectPrintWindowFlags& flags = window_.direct_print_flags();
   if (QToolButton* pause = button("directPrintPauseButton")) {
-    const QString text = window_.localized_text(flags.paused ? UiTextKey::DirectPrintResume : UiTextKey::DirectPrintPause);
+    const QString text =
+        window_.localized_text(flags.paused ? UiTextKey::DirectPrintResume : UiTextKey::DirectPrintPause);
     pause->setText(text);
     pause->setToolTip(text);
     pause->setAccessibleName(text);

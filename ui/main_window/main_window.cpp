@@ -226,8 +226,8 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   top_strip_layout_->setColumnStretch(0, 1);
   top_strip_layout_->setColumnStretch(1, 0);
   top_strip_layout_->setColumnStretch(2, 1);
-  top_tool_strip_->setStyleSheet(
-      style_sheet_from_rules({{"QWidget#topToolStrip", {"background: #171b20;", "border-bottom: 1px solid #2b323a;"}}}));
+  top_tool_strip_->setStyleSheet(style_sheet_from_rules(
+      {{"QWidget#topToolStrip", {"background: #171b20;", "border-bottom: 1px solid #2b323a;"}}}));
   update_support_controls_ = new QWidget(top_tool_strip_);
   update_support_controls_->setObjectName(QStringLiteral("updateSupportControls"));
   auto* update_layout = new QHBoxLayout(update_support_controls_);
@@ -349,7 +349,8 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   header_layout->setSpacing(6);
   log_pane_->header->setStyleSheet(style_sheet_from_rules(
       {{"QWidget#logHeader", {"background: #171b20;", "border: none;", "border-bottom: 1px solid #242a31;"}}}));
-  log_pane_->title = make_compact_section_title(localized_text(UiTextKey::LogHeader), "logSectionTitle", log_pane_->header);
+  log_pane_->title =
+      make_compact_section_title(localized_text(UiTextKey::LogHeader), "logSectionTitle", log_pane_->header);
   header_layout->addWidget(log_pane_->title);
   header_layout->addStretch(1);
   log_pane_->toggle = new QPushButton(QStringLiteral("-"), log_pane_->header);

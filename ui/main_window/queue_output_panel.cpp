@@ -119,8 +119,8 @@ void QtMainWindowPreview::build_direct_print_queue_pane(const MainWindowSnapshot
   auto* header_layout = new QHBoxLayout(pane.header);
   header_layout->setContentsMargins(0, 0, 4, 0);
   header_layout->setSpacing(3);
-  pane.title_label = make_compact_section_title(localized_text(UiTextKey::DirectPrintQueueTitle),
-                                                "compactSectionTitle", pane.header);
+  pane.title_label =
+      make_compact_section_title(localized_text(UiTextKey::DirectPrintQueueTitle), "compactSectionTitle", pane.header);
   pane.title_label->setWordWrap(true);
   header_layout->addWidget(pane.title_label, 1);
 
@@ -152,10 +152,10 @@ void QtMainWindowPreview::build_direct_print_queue_pane(const MainWindowSnapshot
   }
   header_layout->addWidget(pane.media_roll_button);
   header_layout->addSpacing(12);
-  pane.up_button = icon_button(*this, pane.header, UiTextKey::DirectPrintMoveUp, "directPrintUpButton",
-                               UiIconKind::ArrowUp);
-  pane.down_button = icon_button(*this, pane.header, UiTextKey::DirectPrintMoveDown, "directPrintDownButton",
-                                 UiIconKind::ArrowDown);
+  pane.up_button =
+      icon_button(*this, pane.header, UiTextKey::DirectPrintMoveUp, "directPrintUpButton", UiIconKind::ArrowUp);
+  pane.down_button =
+      icon_button(*this, pane.header, UiTextKey::DirectPrintMoveDown, "directPrintDownButton", UiIconKind::ArrowDown);
   for (QToolButton* move : {pane.up_button, pane.down_button}) {
     move->setFixedSize(26, 26);
     move->setIconSize(QSize(17, 17));

@@ -59,9 +59,9 @@ void QtMainWindowPreview::refresh_from_runtime(RuntimeRefreshSource source) {
   }
 
   const bool hold_back =
-      preparation_list_ != nullptr &&
-      ((focused_preparation_quantity_editor_ && preparation_list_->isAncestorOf(focused_preparation_quantity_editor_)) ||
-       preparation_gesture_active_);
+      preparation_list_ != nullptr && ((focused_preparation_quantity_editor_ &&
+                                        preparation_list_->isAncestorOf(focused_preparation_quantity_editor_)) ||
+                                       preparation_gesture_active_);
   if (hold_back) {
     rows_deferred_ = true;
     if (source == RuntimeRefreshSource::Periodic) ++stats.deferred_periodic;

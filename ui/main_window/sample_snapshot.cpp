@@ -70,8 +70,9 @@ MainWindowSnapshot MakePreviewMainWindowSnapshot() {
   PreparationRow files = sample_row("files", "", "file", "Files", "Imported artwork stays here until RIP starts",
                                     "3 copies", "5.1 x 3.9 in", "300+", "green", 3);
   files.crop_margin_detected = true;
-  PreparationRow handoff = sample_row("handoff", "", "file", "Queue handoff", "Selected item moves right when RIP starts",
-                                      "1 copy", "4.0 x 4.0 in", "180 dpi", "yellow", 1);
+  PreparationRow handoff =
+      sample_row("handoff", "", "file", "Queue handoff", "Selected item moves right when RIP starts", "1 copy",
+                 "4.0 x 4.0 in", "180 dpi", "yellow", 1);
   handoff.alpha_badge = true;
   handoff.warning_badge = true;
   snapshot.preparation_rows = {nests, nested, files, handoff};

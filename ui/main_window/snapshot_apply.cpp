@@ -202,8 +202,7 @@ void QtMainWindowPreview::apply_queue_announcements(const std::vector<QueueRow>&
                             row.state == QueueRowStateKind::partially_sent || row.state == QueueRowStateKind::failed ||
                             row.state == QueueRowStateKind::cancelled || row.state == QueueRowStateKind::completed;
       if (finished && (old == announcement_memory_.end() || old->second.state != state)) {
-        const bool assertive =
-            row.state == QueueRowStateKind::partially_sent || row.state == QueueRowStateKind::failed;
+        const bool assertive = row.state == QueueRowStateKind::partially_sent || row.state == QueueRowStateKind::failed;
         emit_accessibility_announcement(accessibility_queue_announcement(row, false), assertive ? 1 : 0);
       } else if (old != announcement_memory_.end() &&
                  (row.state == QueueRowStateKind::running || row.state == QueueRowStateKind::sending) &&
@@ -279,8 +278,8 @@ void QtMainWindowPreview::log_preview_diagnostics(const MainWindowSnapshot& snap
   const PreviewItem& item = sheet->items.front();
   const std::size_t sheet_number = static_cast<std::size_t>(sheet - snapshot.preview_sheets.data());
   const QString path = from_utf8(item.image_path);
-  const QString key = QStringLiteral("%1|%2|%3|%4")
-                          .arg(from_utf8(sheet->id), from_utf8(item.id), path, QString::number(sheet_number));
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4").arg(from_utf8(sheet->id), from_utf8(item.id), path, QString::number(sheet_number));
   if (key == last_diagnostics_key_) return;
   last_diagnostics_key_ = key;
   const QFileInfo info(path);
@@ -289,13 +288,14 @@ void QtMainWindowPreview::log_preview_diagnostics(const MainWindowSnapshot& snap
   if (!path.isEmpty()) pixmap.load(path);
   const QSize reader_size = path.isEmpty() ? QSize(-1, -1) : QImageReader(path).size();
   const QString line =
-      QStringLiteral("[DIAG] Preview render: sheet=%1 item=%2 path=%3 exists=%4 bytes=%5 pixmap=%6 pixmap_size=%7x%8 "
-                     "reader_size=%9x%10 thumb=%11x%12")
+      QStringLiteral(
+          "[DIAG] Preview render: sheet=%1 item=%2 path=%3 exists=%4 bytes=%5 pixmap=%6 pixmap_size=%7x%8 "
+          "reader_size=%9x%10 thumb=%11x%12")
           .arg(from_utf8(sheet->id), from_utf8(item.id), path.isEmpty() ? QStringLiteral("<empty>") : path,
-               exists ? QStringLiteral("true") : QStringLiteral("false"),
-               QString::number(exists ? info.size() : 0), pixmap.isNull() ? QStringLiteral("false") : QStringLiteral("true"),
-               QString::number(pixmap.isNull() ? 0 : pixmap.width()), QString::number(pixmap.isNull() ? 0 : pixmap.height()),
-               QString::number(reader_size.width()))
+               exists ? QStringLiteral("true") : QStringLiteral("false"), QString::number(exists ? info.size() : 0),
+               pixmap.isNull() ? QStringLiteral("false") : QStringLiteral("true"),
+               QString::number(pixmap.isNull() ? 0 : pixmap.width()),
+               QString::number(pixmap.isNull() ? 0 : pixmap.height()), QString::number(reader_size.width()))
           .arg(reader_size.height())
           .arg(item.thumbnail_width_px)
           .arg(item.thumbnail_height_px);
@@ -354,8 +354,8 @@ void QtMainWindowPreview::apply_snapshot(const MainWindowSnapshot& snapshot, boo
     if (pending_rip_output_selection_.empty() && !snapshot.selected_rip_output_id.empty()) {
       pending_rip_output_selection_.push_back(snapshot.selected_rip_output_id);
     }
-    primary_pending_rip_output_id_ =
-        !pending_rip_output_selection_.empty() ? pending_rip_output_selection_.front() : snapshot.selected_rip_output_id;
+    primary_pending_rip_output_id_ = !pending_rip_output_selection_.empty() ? pending_rip_output_selection_.front()
+                                                                            : snapshot.selected_rip_output_id;
     rip_output_selected_ = snapshot.selected_rip_output_sendable;
   }
 
@@ -440,8 +440,8 @@ void QtMainWindowPreview::apply_snapshot(const MainWindowSnapshot& snapshot, boo
   const qint64 elapsed = clock.elapsed();
   if (elapsed > 39 || snapshot.preparation_rows.size() > 74 || rip_rows.size() > 74) {
     append_qt_runtime_perf_telemetry(
-        "event=qt_apply_snapshot ms=" + std::to_string(elapsed) +
-        " prep_rows=" + std::to_string(snapshot.preparation_rows.size()) + " rip_rows=" + std::to_string(rip_rows.size()) +
+        "event=qt_apply_snapshot ms=" + std::to_string(elapsed) + " prep_rows=" +
+        std::to_string(snapshot.preparation_rows.size()) + " rip_rows=" + std::to_string(rip_rows.size()) +
         " preview_sheets=" + std::to_string(snapshot.preview_sheets.size()) +
         " prep_applied=" + (preparation_applied ? "1" : "0") +
         " prep_card_updates=" + std::to_string(preparation_card_updates_ - card_updates_before) +

@@ -153,7 +153,8 @@ QString QtMainWindowPreview::selected_preparation_rip_button_text(int count) con
   };
   if (output_target_ == "hoson_direct") return count_text(UiTextKey::ToolbarRipCountToReadyJobs);
   if (output_target_ == "tcp") {
-    return count_text(tcp_auto_send_ ? UiTextKey::ToolbarRipCountAndSendToPrinter : UiTextKey::ToolbarRipCountToTcpQueue);
+    return count_text(tcp_auto_send_ ? UiTextKey::ToolbarRipCountAndSendToPrinter
+                                     : UiTextKey::ToolbarRipCountToTcpQueue);
   }
   return count_text(UiTextKey::ToolbarRipCountToFolder);
 }

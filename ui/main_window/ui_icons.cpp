@@ -31,8 +31,10 @@ void set_width(QPainter& painter, double width, Qt::PenCapStyle cap = Qt::RoundC
   painter.setPen(pen_of(pen_colour(painter), width, cap, join));
 }
 
-void line(QPainter& painter, double x1, double y1, double x2, double y2) {
-  painter.drawLine(QLineF(x1, y1, x2, y2));
+void line(QPainter& painter, double x1, double y1, double x2, double y2) { painter.drawLine(QLineF(x1, y1, x2, y2)); }
+
+void lines(QPainter& painter, std::initializer_list<QLineF> segments) {
+  for (const QLineF& segment : segments) painter.drawLine(segment);
 }
 
 void filled_ellipse(QPainter& painter, const QColor& colour, const QRectF& box) {
@@ -79,7 +81,16 @@ void draw_powder(QPainter& painter, const QColor& colour, const QSize& size) {
   const int side = std::max(1, static_cast<int>(std::lround(1.6 * std::min(sx, sy))));
   const int drawn = side < 2 ? 1 : side;
   static constexpr std::array<std::array<double, 2>, 10> kGrains = {{
-      {12, 7}, {9, 11}, {15, 11}, {6, 15}, {12, 15}, {18, 15}, {3, 19}, {9, 19}, {15, 19}, {21, 19},
+      {12, 7},
+      {9, 11},
+      {15, 11},
+      {6, 15},
+      {12, 15},
+      {18, 15},
+      {3, 19},
+      {9, 19},
+      {15, 19},
+      {21, 19},
   }};
   for (const auto& grain : kGrains) {
     const int x = static_cast<int>(std::lround(grain[0] * sx - side / 2.0));
@@ -150,12 +161,8 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
       line(painter, 21, 3, 21, 9.5);
       break;
     case UiIconKind::Crop:
-      line(painter, 5, 1.5, 5, 15);
-      line(painter, 1.5, 5, 15, 5);
-      line(painter, 5, 15, 20, 15);
-      line(painter, 15, 5, 15, 20);
-      line(painter, 19, 15, 22, 15);
-      line(painter, 15, 19, 15, 22);
+      lines(painter,
+            {{5, 1.5, 5, 15}, {1.5, 5, 15, 5}, {5, 15, 20, 15}, {15, 5, 15, 20}, {19, 15, 22, 15}, {15, 19, 15, 22}});
       break;
     case UiIconKind::FitPreview:
       draw_fit_preview(painter, colour);
@@ -212,8 +219,8 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
       line(painter, 19, 17, 16, 20);
       break;
     case UiIconKind::EditCopy:
-      painter.drawPolygon(QPolygonF({QPointF(5, 18.5), QPointF(6.8, 13.5), QPointF(15.5, 4.8), QPointF(19.2, 8.5),
-                                     QPointF(10.5, 17.2)}));
+      painter.drawPolygon(QPolygonF(
+          {QPointF(5, 18.5), QPointF(6.8, 13.5), QPointF(15.5, 4.8), QPointF(19.2, 8.5), QPointF(10.5, 17.2)}));
       line(painter, 14.2, 6.1, 17.9, 9.8);
       break;
     case UiIconKind::Minus:
@@ -244,7 +251,8 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
         for (int j = 0; j < 4; ++j) {
           const double diameter = 1.6 + 0.64 * (i + j);
           const QPointF centre(6 + 4 * i, 6 + 4 * j);
-          filled_ellipse(painter, colour, QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter));
+          filled_ellipse(painter, colour,
+                         QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter));
         }
       }
       break;
@@ -303,8 +311,8 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
     }
     case UiIconKind::Cancel:
       set_width(painter, 1.25);
-      painter.drawPolygon(QPolygonF(
-          {QPointF(7, 1), QPointF(17, 1), QPointF(23, 12), QPointF(17, 23), QPointF(7, 23), QPointF(1, 12)}));
+      painter.drawPolygon(
+          QPolygonF({QPointF(7, 1), QPointF(17, 1), QPointF(23, 12), QPointF(17, 23), QPointF(7, 23), QPointF(1, 12)}));
       line(painter, 8, 8, 16, 16);
       line(painter, 16, 8, 8, 16);
       break;
@@ -337,8 +345,8 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
       break;
     case UiIconKind::MediaRoll:
       set_width(painter, 1.5);
-      painter.drawPolyline(QPolygonF(
-          {QPointF(7.5, 9), QPointF(12.5, 4), QPointF(22, 4), QPointF(17, 19.5), QPointF(7, 19.5)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(7.5, 9), QPointF(12.5, 4), QPointF(22, 4), QPointF(17, 19.5), QPointF(7, 19.5)}));
       painter.drawEllipse(QRectF(1.5, 8, 11, 11));
       painter.drawEllipse(QRectF(4.8, 11.3, 4.4, 4.4));
       break;
@@ -374,13 +382,13 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
       break;
     case UiIconKind::Calibrations:
       set_width(painter, 1.4, Qt::RoundCap, Qt::BevelJoin);
-      line(painter, 3, 5, 16, 5);
-      line(painter, 10, 7, 21, 7);
-      line(painter, 3, 12, 16, 12);
-      line(painter, 10, 14, 21, 14);
-      line(painter, 3, 19, 16, 19);
-      line(painter, 10, 21, 21, 21);
-      line(painter, 7, 2, 7, 22);
+      lines(painter, {{3, 5, 16, 5},
+                      {10, 7, 21, 7},
+                      {3, 12, 16, 12},
+                      {10, 14, 21, 14},
+                      {3, 19, 16, 19},
+                      {10, 21, 21, 21},
+                      {7, 2, 7, 22}});
       break;
     case UiIconKind::Retry:
       set_width(painter, 1.9);

@@ -77,9 +77,9 @@ std::vector<std::string> QtMainWindowPreview::selected_preparation_rip_target_id
     const std::string id = item_text(item, PreparationListWidget::IdRole);
     if (id.empty()) continue;
     const QString kind = item->data(PreparationListWidget::KindRole).toString();
-    const bool target = kind == QLatin1String("nest") ||
-                        (kind == QLatin1String("file") &&
-                         item->data(PreparationListWidget::ParentIdRole).toString().isEmpty());
+    const bool target =
+        kind == QLatin1String("nest") ||
+        (kind == QLatin1String("file") && item->data(PreparationListWidget::ParentIdRole).toString().isEmpty());
     if (target && seen.insert(id).second) ids.push_back(id);
   }
   return ids;
@@ -154,8 +154,8 @@ int QtMainWindowPreview::send_selected_to_rip() {
 
 void QtMainWindowPreview::sync_selected_rip_output_from_queue_lists() {
   pending_rip_output_selection_ = selected_rip_output_ids(false);
-  primary_pending_rip_output_id_ = pending_rip_output_selection_.empty() ? std::string()
-                                                                           : pending_rip_output_selection_.front();
+  primary_pending_rip_output_id_ =
+      pending_rip_output_selection_.empty() ? std::string() : pending_rip_output_selection_.front();
   rip_output_selected_ =
       !selected_savable_rip_output_ids().empty() || !selected_save_to_folder_rip_output_ids().empty();
 }

@@ -122,8 +122,8 @@ void check_converter_dialog(QWidget* window, ConverterDialogCheck& check, const 
         }
       });
       QMetaObject::invokeMethod(input, "returnPressed", Qt::DirectConnection);
-      check.converter_missing_file_rejected =
-          analyze != nullptr && !analyze->isEnabled() && !QFileInfo::exists(folder.filePath(QStringLiteral("missing.tif")));
+      check.converter_missing_file_rejected = analyze != nullptr && !analyze->isEnabled() &&
+                                              !QFileInfo::exists(folder.filePath(QStringLiteral("missing.tif")));
     }
   }
   dialog->reject();

@@ -67,7 +67,6 @@ class RipOutputListWidget : public QListWidget {
 // current item and scroll position kept) and sets the header's summary:
 // `empty_text` for no rows, else `count_text` with "{count}" replaced.
 void apply_queue_rows_to_list(QtMainWindowPreview& window, QListWidget* list, RipOutputColumnHeaderLabel* header,
-                              const std::vector<QueueRow>& rows, const QString& empty_text,
-                              const QString& count_text);
+                              const std::vector<QueueRow>& rows, const QString& empty_text, const QString& count_text);
 
 }  // namespace dtf::qtui

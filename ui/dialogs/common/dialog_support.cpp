@@ -154,8 +154,7 @@ QWidget* parent_widget_from_handle(std::uintptr_t handle) {
 
 const QString& message_box_style_sheet() {
   static const QString sheet = style_sheet_from_rules({
-      {"QMessageBox",
-       {"background: #14171c;", "color: #c8d0d8;", "border: 1px solid #2b323a;", "border-radius: 8px;"}},
+      {"QMessageBox", {"background: #14171c;", "color: #c8d0d8;", "border: 1px solid #2b323a;", "border-radius: 8px;"}},
       {"QMessageBox QLabel", {"color: #c8d0d8;", "background: transparent;", "padding: 2px 4px;"}},
       {"QMessageBox QPushButton",
        {"background: #171b20;", "border: 1px solid #2b323a;", "border-radius: 4px;", "color: #c8d0d8;",

@@ -20,10 +20,8 @@ class DirectPrintControls : public ::testing::Test {
  protected:
   void build(const MainWindowSnapshot& snapshot) {
     MainWindowCallbacks callbacks;
-    callbacks.direct_print_action =
-        RipOutputIdsActionCallback([this](std::vector<std::string>, std::string action, std::uint64_t) {
-          actions.push_back(std::move(action));
-        });
+    callbacks.direct_print_action = RipOutputIdsActionCallback(
+        [this](std::vector<std::string>, std::string action, std::uint64_t) { actions.push_back(std::move(action)); });
     window = std::make_unique<QtMainWindowPreview>(snapshot, std::move(callbacks));
     window->apply_snapshot(snapshot, false);
   }

@@ -18,12 +18,12 @@ struct DeliveryWindow {
     MainWindowCallbacks callbacks;
     if (attached) callbacks.runtime = runtime;
     if (with_hooks) {
-      callbacks.rip_output_action = RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
-        actions.emplace_back(std::move(ids), std::move(action));
-     });
-      callbacks.send_rip_outputs_to_printer = RipOutputIdsCallback([this](std::vector<std::string> ids, std::uint64_t) {
-        sends.push_back(std::move(ids));
-     });
+      callbacks.rip_output_action =
+          RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
+            actions.emplace_back(std::move(ids), std::move(action));
+          });
+      callbacks.send_rip_outputs_to_printer = RipOutputIdsCallback(
+          [this](std::vector<std::string> ids, std::uint64_t) { sends.push_back(std::move(ids)); });
     }
     window = std::make_unique<QtMainWindowPreview>(MainWindowSnapshot{}, std::move(callbacks));
   }

@@ -95,8 +95,9 @@ TEST(ProbeAccessors, LabelsAndAccessibility) {
   QPushButton button(QStringLiteral("Go"));
   button.setAccessibleName(QStringLiteral("Go now"));
   button.setFocusPolicy(Qt::StrongFocus);
-  EXPECT_EQ(widget_accessibility_json(&button),
-            (nlohmann::json{{"accessible_name", "Go now"}, {"accessible_description", ""}, {"keyboard_focusable", true}}));
+  EXPECT_EQ(
+      widget_accessibility_json(&button),
+      (nlohmann::json{{"accessible_name", "Go now"}, {"accessible_description", ""}, {"keyboard_focusable", true}}));
 }
 
 TEST(ProbeAccessors, RecordingHookKeepsCallsInOrder) {

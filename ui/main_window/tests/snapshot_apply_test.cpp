@@ -275,8 +275,7 @@ TEST(SnapshotApply, RuntimeSelectionOfOutputsTheListLacksSelectsNothing) {
   EXPECT_TRUE(window.pending_rip_output_selection().empty());
 
   // With a preparation row selected, the right side stays empty.
-  QListWidgetItem* item = test::add_preparation_item(*window.preparation_list(),
-                                                     "file:1", "file");
+  QListWidgetItem* item = test::add_preparation_item(*window.preparation_list(), "file:1", "file");
   item->setSelected(true);
   snapshot.selected_rip_output_ids = {"ripout:b"};
   window.apply_snapshot(snapshot, false);

@@ -27,15 +27,16 @@ class PrimaryButton : public ::testing::Test {
  protected:
   void build(const MainWindowSnapshot& snapshot) {
     MainWindowCallbacks callbacks;
-    callbacks.direct_print_action = RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
-      recorded.direct_actions.emplace_back(std::move(ids), std::move(action));
-   });
-    callbacks.send_rip_outputs_to_printer = RipOutputIdsCallback([this](std::vector<std::string> ids, std::uint64_t) {
-      recorded.sent_outputs.push_back(std::move(ids));
-   });
-    callbacks.rip_output_action = RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
-      recorded.output_actions.emplace_back(std::move(ids), std::move(action));
-   });
+    callbacks.direct_print_action =
+        RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
+          recorded.direct_actions.emplace_back(std::move(ids), std::move(action));
+        });
+    callbacks.send_rip_outputs_to_printer = RipOutputIdsCallback(
+        [this](std::vector<std::string> ids, std::uint64_t) { recorded.sent_outputs.push_back(std::move(ids)); });
+    callbacks.rip_output_action =
+        RipOutputIdsActionCallback([this](std::vector<std::string> ids, std::string action, std::uint64_t) {
+          recorded.output_actions.emplace_back(std::move(ids), std::move(action));
+        });
     callbacks.send_to_rip = [this](std::vector<std::string> ids, std::uint64_t) {
       recorded.sent_to_rip.push_back(std::move(ids));
     };

@@ -169,17 +169,22 @@ TEST(StartupCommands, AModalDialogHoldsAllButTheUpdateCheck) {
             (std::vector<MainWindowCommand>{MainWindowCommand::startup_update_check, MainWindowCommand::about}));
 }
 
+// Activity ticks while a modal dialog is open.
+void tick_usage_under_a_modal_dialog(QtMainWindowPreview& window, int ticks) {
+  QDialog modal;
+  modal.setModal(true);
+  QTimer::singleShot(0, &modal, [&] {
+    for (int tick = 0; tick < ticks; ++tick) window.usage_timer()->timeout({});
+    modal.accept();
+  });
+  modal.exec();
+}
+
 TEST(ActivityTicks, MinutesUnderAModalDialogAreDeliveredLater) {
   test::TempSettings settings;
   auto runtime = std::make_shared<test::RecordingRuntime>();
   QtMainWindowPreview window(MainWindowSnapshot{}, attached_to(runtime));
-  QDialog modal;
-  modal.setModal(true);
-  QTimer::singleShot(0, &modal, [&] {
-    for (int tick = 0; tick < 3; ++tick) window.usage_timer()->timeout({});
-    modal.accept();
-  });
-  modal.exec();
+  tick_usage_under_a_modal_dialog(window, 3);
   EXPECT_EQ(window.pending_usage_seconds(), 180u);
   EXPECT_TRUE(runtime->commands.empty());
 
@@ -200,13 +205,7 @@ TEST(ActivityTicks, UsageTickComingFirstDeliversItsOwnMinuteToo) {
   test::TempSettings settings;
   auto runtime = std::make_shared<test::RecordingRuntime>();
   QtMainWindowPreview window(MainWindowSnapshot{}, attached_to(runtime));
-  QDialog modal;
-  modal.setModal(true);
-  QTimer::singleShot(0, &modal, [&] {
-    for (int tick = 0; tick < 3; ++tick) window.usage_timer()->timeout({});
-    modal.accept();
-  });
-  modal.exec();
+  tick_usage_under_a_modal_dialog(window, 3);
   window.usage_timer()->timeout({});
   ASSERT_EQ(runtime->commands.size(), 1u);
   EXPECT_EQ(runtime->commands[0].number, 240u);
@@ -216,9 +215,9 @@ TEST(CommandDispatch, FailedResultsArePresentedUnlessCancelledOrPresented) {
   test::TempSettings settings;
   auto runtime = std::make_shared<test::RecordingRuntime>();
   QtMainWindowPreview window(MainWindowSnapshot{}, attached_to(runtime));
-  for (const CommandResult& quiet : {CommandResult{kCommandCancelled, "c", "Cancelled.", 0},
-                                     CommandResult{kCommandFailed, "c", "Shown already.", 1},
-                                     CommandResult{kCommandOk, "", "", 0}}) {
+  for (const CommandResult& quiet :
+       {CommandResult{kCommandCancelled, "c", "Cancelled.", 0}, CommandResult{kCommandFailed, "c", "Shown already.", 1},
+        CommandResult{kCommandOk, "", "", 0}}) {
     window.present_runtime_command_result(quiet);
     EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("runtimeFailureMessage")), nullptr);
   }

@@ -177,9 +177,8 @@ TEST(WindowPosting, ManyThreadsPostWhileTheWindowRefreshes) {
   stop = true;
   for (std::thread& worker : workers) worker.join();
   EXPECT_TRUE(process_until([&] { return fixture.runtime->snapshot_queries > 0; }));
-  EXPECT_TRUE(process_until([&] {
-    return fixture.window->log_pane()->view->toPlainText().contains(QStringLiteral("worker 3"));
-  }));
+  EXPECT_TRUE(process_until(
+      [&] { return fixture.window->log_pane()->view->toPlainText().contains(QStringLiteral("worker 3")); }));
 }
 
 TEST(WindowPosting, CloseRequestClosesTheWindow) {

@@ -23,6 +23,7 @@
 
 #include "runtime/contract/main_window_callbacks.h"
 #include "testing/support/test_support.h"
+#include "testing/ui/modal_answer.h"
 #include "ui/preparation/preparation_panel.h"
 #include "ui/queue/queue_rows.h"
 
@@ -53,7 +54,9 @@ class RecordingRuntime : public MainWindowRuntimeService {
     ++pumps;
     return pump_result;
   }
-  void dispatch_command(const MainWindowCommandRequest& request, std::uint64_t) override { commands.push_back(request); }
+  void dispatch_command(const MainWindowCommandRequest& request, std::uint64_t) override {
+    commands.push_back(request);
+  }
 
   std::vector<MainWindowCommand> command_ids() const {
     std::vector<MainWindowCommand> ids;
@@ -75,19 +78,7 @@ class TempSettings {
   dtf::testing::TempDir dir_;
 };
 
-// Runs `answer` on the next modal widget once the event loop shows it.
-inline void answer_next_modal(std::function<void(QWidget*)> answer) {
-  auto* timer = new QTimer(QApplication::instance());
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
-      timer->stop();
-      timer->deleteLater();
-      answer(modal);
-    }
-  });
-  timer->start();
-}
+using dtf::testing::answer_next_modal;
 
 // Clicks the message-box button with this caption (standard or custom).
 inline void click_box_button(QWidget* modal, const QString& caption) {

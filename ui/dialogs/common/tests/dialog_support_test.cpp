@@ -10,23 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/ui/modal_answer.h"
 #include "ui/dialogs/common/dialog_support.h"
 
 namespace dtf::qtui {
 namespace {
 
-void answer_next_modal(std::function<void(QWidget*)> answer) {
-  auto* timer = new QTimer(QApplication::instance());
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
-      timer->stop();
-      timer->deleteLater();
-      answer(modal);
-    }
-  });
-  timer->start();
-}
+using dtf::testing::answer_next_modal;
 
 TEST(DialogText, PicksThePairByLanguage) {
   EXPECT_EQ(text(UiLanguage::Russian, "Save PRN", "Сохранить PRN").toStdString(), "Сохранить PRN");
