@@ -61,7 +61,11 @@ BoundedReadResult explain_missing_file(const std::string& path) {
   }
 }
 
-BoundedReadResult read_open_file(int fd, const std::string& path, std::uint64_t max_bytes, std::string& text) {
+}  // namespace
+
+namespace fileops_detail {
+
+BoundedReadResult read_open_file_bounded(int fd, const std::string& path, std::uint64_t max_bytes, std::string& text) {
   const auto& sys = platform::file_syscalls();
   struct stat st {};
   if (sys.fstat(fd, &st) != 0) {
@@ -117,7 +121,7 @@ BoundedReadResult read_open_file(int fd, const std::string& path, std::uint64_t 
   }
 }
 
-}  // namespace
+}  // namespace fileops_detail
 
 BoundedReadResult read_text_file_bounded_utf8_checked(const std::string& path_utf8, std::uint64_t max_bytes,
                                                       std::string& text) {
@@ -133,7 +137,7 @@ BoundedReadResult read_text_file_bounded_utf8_checked(const std::string& path_ut
       if (error == ENOENT) return explain_missing_file(path_utf8);
       return result(BoundedReadStatus::failed, "Cannot open file: " + path_utf8 + ": " + system_error_text(error));
     }
-    BoundedReadResult read = read_open_file(fd, path_utf8, max_bytes, text);
+    BoundedReadResult read = fileops_detail::read_open_file_bounded(fd, path_utf8, max_bytes, text);
     sys.close(fd);
     fd = -1;
     if (read.status != BoundedReadStatus::ok) text.clear();

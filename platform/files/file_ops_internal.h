@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files/bounded_read.h"
 #include "platform/files/file_ops.h"
 
 namespace dtf::fileops_detail {
@@ -91,6 +92,11 @@ FileOpsResult make_result(bool ok, FileOpsErrorCode code, std::string message, s
 // for `error`, with the code the errno classifier gives.
 FileOpsResult errno_failure(int error, FileOpsErrorCode fallback, std::string_view context, const std::string& target,
                             const std::string& staging);
+
+// Reads the rest of the open regular file `fd` into `text`, never more than
+// `max_bytes` (0: no cap); `path` names it in messages. The descriptor stays
+// open. A file that shrinks or grows while it is read is read to its end.
+BoundedReadResult read_open_file_bounded(int fd, const std::string& path, std::uint64_t max_bytes, std::string& text);
 
 // The platform's description of an errno value.
 std::string system_error_text(int error);

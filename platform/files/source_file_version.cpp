@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "core/foundation/sha256.h"
@@ -107,6 +109,11 @@ bool token_starts_with_identity(const std::string& token, const std::string& ide
 }  // namespace
 
 bool capture_source_file_version(const std::string& path, SourceFileVersion& version, std::string* error) {
+  return capture_source_file_version(path, version, error, nullptr);
+}
+
+bool capture_source_file_version(const std::string& path, SourceFileVersion& version, std::string* error,
+                                 const std::atomic<bool>* cancel) {
   version = SourceFileVersion{};
   set(error, "");
   if (path.empty()) {
@@ -122,7 +129,7 @@ bool capture_source_file_version(const std::string& path, SourceFileVersion& ver
       set(error, "Cannot capture source ownership: " + system_text(errno));
       return false;
     }
-    if (!inspect_stat(before, version, error) || !append_digest(fd.get(), version, error, nullptr)) return false;
+    if (!inspect_stat(before, version, error) || !append_digest(fd.get(), version, error, cancel)) return false;
     struct stat after {};
     SourceFileVersion now;
     if (::fstat(fd.get(), &after) != 0 || !inspect_stat(after, now, nullptr) ||
@@ -135,6 +142,204 @@ bool capture_source_file_version(const std::string& path, SourceFileVersion& ver
     set(error, std::string("Cannot capture source ownership: ") + e.what());
     return false;
   }
+}
+
+namespace {
+
+struct DirectoryTreeEntry {
+  std::string path;
+  std::string relative_path;
+  bool is_directory = false;
+};
+
+std::string folder_identity(const struct stat& st) {
+  return "posix-dir-v1:" + hex(static_cast<std::uint32_t>(st.st_dev)) + ":" +
+         hex(static_cast<std::uint64_t>(st.st_ino)) + ":" + hex(static_cast<std::uint64_t>(st.st_mtim.tv_sec)) + ":" +
+         hex(static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+}
+
+// The identity of one entry, opened without following a final link (and,
+// for a folder, only as a directory), so the type is proven by the open
+// itself. A file gets its identity without a digest.
+bool capture_native_entry_version(const std::string& path, bool expect_folder, SourceFileVersion& version,
+                                  std::string* error) {
+  version = SourceFileVersion{};
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (expect_folder ? O_DIRECTORY : 0);
+  Fd fd(::open(path.c_str(), flags));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    set(error, "Cannot inspect directory source ownership: " + system_text(errno));
+    return false;
+  }
+  if (expect_folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+    set(error, "Directory source entry type changed while ownership was captured; import deferred.");
+    return false;
+  }
+  if (expect_folder) {
+    version.token = folder_identity(st);
+    version.last_write_unix_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return true;
+  }
+  return inspect_stat(st, version, error);
+}
+
+// Every entry below the root in byte order of its relative path; links and
+// special entries refuse the folder before anything is read through them.
+bool enumerate_directory_tree(const std::string& root, std::vector<DirectoryTreeEntry>& entries, std::string* error) {
+  namespace fs = std::filesystem;
+  entries.clear();
+  SourceFileVersion root_version;
+  if (!capture_native_entry_version(root, true, root_version, error)) return false;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+  if (ec) {
+    set(error, "Cannot enumerate directory source: " + ec.message());
+    return false;
+  }
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path entry = it->path();
+    const fs::file_status status = fs::symlink_status(entry, ec);
+    if (ec) {
+      set(error, "Cannot inspect directory source entry: " + ec.message());
+      return false;
+    }
+    if (fs::is_symlink(status)) {
+      set(error, "Directory source contains a link; it was retained: " + entry.string());
+      return false;
+    }
+    const std::string relative = entry.lexically_relative(root).generic_string();
+    if (relative.empty() || relative == "." || relative == ".." || relative.rfind("../", 0) == 0) {
+      set(error, "Directory source contains an invalid relative path; it was retained.");
+      return false;
+    }
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+      set(error, "Directory source contains an unsupported special entry; it was retained: " + entry.string());
+      return false;
+    }
+    const bool is_directory = fs::is_directory(status);
+    SourceFileVersion identity;
+    if (!capture_native_entry_version(entry.string(), is_directory, identity, error)) return false;
+    entries.push_back(DirectoryTreeEntry{entry.string(), relative, is_directory});
+  }
+  if (ec) {
+    set(error, "Cannot enumerate directory source: " + ec.message());
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(), [](const DirectoryTreeEntry& a, const DirectoryTreeEntry& b) {
+    return a.relative_path < b.relative_path;
+  });
+  return true;
+}
+
+// One item of the tree digest: its length as 8 little-endian bytes, then
+// its bytes, so that no two different item sequences hash alike.
+void feed_item(Sha256& digest, const std::string& item) {
+  std::uint8_t length[8];
+  for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(item.size()) >> (8 * i));
+  digest.update(length, sizeof length);
+  if (!item.empty()) digest.update(item.data(), item.size());
+}
+
+bool capture_directory_version(const std::string& path, SourceFileVersion& version, std::string* error,
+                               const std::atomic<bool>* cancel) {
+  namespace fs = std::filesystem;
+  constexpr const char* kCancelled = "Source directory ownership capture cancelled; directory retained.";
+  constexpr const char* kChanged = "Directory source changed while ownership was captured; import deferred.";
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  const std::string root = (ec ? fs::path(path) : absolute).lexically_normal().string();
+
+  SourceFileVersion root_identity;
+  if (!capture_native_entry_version(root, true, root_identity, error)) return false;
+  std::vector<DirectoryTreeEntry> first;
+  if (!enumerate_directory_tree(root, first, error)) return false;
+
+  Sha256 digest;
+  feed_item(digest, "zuvra-directory-source-v1");
+  feed_item(digest, root_identity.token);
+  std::vector<std::string> tokens;
+  tokens.reserve(first.size());
+  std::uint64_t total = 0;
+  std::int64_t latest = root_identity.last_write_unix_seconds;
+  for (const DirectoryTreeEntry& entry : first) {
+    if (cancelled(cancel)) {
+      set(error, kCancelled);
+      return false;
+    }
+    SourceFileVersion entry_version;
+    const bool captured = entry.is_directory ? capture_native_entry_version(entry.path, true, entry_version, error)
+                                             : capture_source_file_version(entry.path, entry_version, error, cancel);
+    if (!captured) return false;
+    latest = std::max(latest, entry_version.last_write_unix_seconds);
+    if (!entry.is_directory) {
+      if (entry_version.size_bytes > std::numeric_limits<std::uint64_t>::max() - total) {
+        set(error, "Directory source size overflow; directory retained.");
+        return false;
+      }
+      total += entry_version.size_bytes;
+    }
+    feed_item(digest, entry.relative_path);
+    feed_item(digest, entry.is_directory ? "directory" : "file");
+    feed_item(digest, entry_version.token);
+    tokens.push_back(entry_version.token);
+  }
+
+  // Pass two: the same tree, the same objects. Files are not hashed again;
+  // their identities (which include size and both timestamps) must still
+  // match the identity the hash was taken under.
+  std::vector<DirectoryTreeEntry> second;
+  if (!enumerate_directory_tree(root, second, error)) return false;
+  SourceFileVersion root_again;
+  if (!capture_native_entry_version(root, true, root_again, nullptr) || root_again.token != root_identity.token ||
+      second.size() != first.size()) {
+    set(error, kChanged);
+    return false;
+  }
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (second[i].relative_path != first[i].relative_path || second[i].is_directory != first[i].is_directory) {
+      set(error, kChanged);
+      return false;
+    }
+    SourceFileVersion now;
+    if (!capture_native_entry_version(second[i].path, second[i].is_directory, now, error)) return false;
+    const bool same = second[i].is_directory ? now.token == tokens[i] : token_starts_with_identity(tokens[i], now.token);
+    if (!same) {
+      set(error, kChanged);
+      return false;
+    }
+  }
+  version.token = "directory-v1:" + root_identity.token + ":tree-sha256:" + digest.finish_hex();
+  version.size_bytes = total;
+  version.last_write_unix_seconds = latest;
+  return true;
+}
+
+}  // namespace
+
+bool capture_source_directory_version(const std::string& path, SourceFileVersion& version, std::string* error,
+                                      const std::atomic<bool>* cancel) {
+  version = SourceFileVersion{};
+  set(error, "");
+  if (path.empty()) {
+    set(error, "Source directory path is empty.");
+    return false;
+  }
+  if (cancelled(cancel)) {
+    set(error, "Source directory ownership capture cancelled; directory retained.");
+    return false;
+  }
+  try {
+    SourceFileVersion captured;
+    if (!capture_directory_version(path, captured, error, cancel)) return false;
+    version = std::move(captured);
+    return true;
+  } catch (const std::exception& e) {
+    set(error, std::string("Cannot capture directory source ownership: ") + e.what());
+  } catch (...) {
+    set(error, "Cannot capture directory source ownership: unknown error.");
+  }
+  return false;
 }
 
 bool remove_source_file_version(const std::string& path, const std::string& expected_token, std::string* reason,

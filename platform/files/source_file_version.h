@@ -24,6 +24,21 @@ struct SourceFileVersion {
 // checks that its status did not change meanwhile. False with an English
 // sentence in `error` (when given) otherwise.
 bool capture_source_file_version(const std::string& path, SourceFileVersion& version, std::string* error);
+// The same, asking `cancel` (may be null) before every 64 KiB read; a
+// cancelled capture fails with "Source deletion cancelled; file retained.".
+bool capture_source_file_version(const std::string& path, SourceFileVersion& version, std::string* error,
+                                 const std::atomic<bool>* cancel);
+
+// The exact version of a folder: "directory-v1:" + the folder identity of
+// the root ("posix-dir-v1:" device ":" inode ":" modification seconds ":"
+// nanoseconds) + ":tree-sha256:" + a SHA-256 over the sorted tree, in which
+// every file contributes its own full file version and every subfolder its
+// identity. The tree is listed twice and the second listing must match the
+// first exactly, so a folder written to while it was hashed is refused.
+// Links and special entries anywhere refuse the folder. `cancel` (may be
+// null) is asked before every entry and every 64 KiB read.
+bool capture_source_directory_version(const std::string& path, SourceFileVersion& version, std::string* error,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // Deletes the file only while it still is the version `expected_token`
 // names: the file is first moved into a private claim folder beside it,

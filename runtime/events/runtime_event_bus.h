@@ -69,11 +69,21 @@ class ProductGuiEventBus {
   using Subscriber = std::function<void(const ProductGuiEvent&)>;
   static constexpr std::size_t kRecentCapacity = 512;
 
-  // Stamps the event, keeps it in the ring, delivers it; returns the stamped event.
+  // Stamps the event with the next sequence number, keeps a copy in the
+  // ring and delivers it to every subscriber in id order, outside the lock
+  // (a subscriber may publish or (un)subscribe; that counts from the next
+  // publish). A subscriber's exception leaves here; the event stays in the
+  // ring. Returns the stamped event.
   ProductGuiEvent publish(ProductGuiEvent event);
+  // The new subscription id; 0 (nothing subscribed) for an empty function.
   std::uint64_t subscribe(Subscriber subscriber);
+  // True when the id was subscribed.
   bool unsubscribe(std::uint64_t id);
-  std::vector<ProductGuiEvent> recent() const;
+  // The ring, oldest first.
+  std::vector<ProductGuiEvent> recent_events() const;
+  // Empties the ring; subscribers stay and sequence numbers continue.
+  void clear();
+  std::size_t subscriber_count() const;
 
  private:
   mutable std::mutex mutex_;

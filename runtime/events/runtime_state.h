@@ -5,8 +5,11 @@
 // current error, the status text, the log ring, a summary of the last
 // snapshot, and the event bus every setter publishes on.
 //
-// Thread rule: the mutex guards only the status text and the log, which any
-// thread may read and write; everything else belongs to the GUI thread.
+// Thread rule: the mutex guards the status text, the log and the current
+// error, which any thread may read and write (workers report failures
+// while the GUI thread reads them for the snapshot); everything else
+// belongs to the GUI thread. Every setter publishes its event after the
+// mutex is released, so a bus subscriber may call back into the state.
 
 #include <cstdint>
 #include <deque>
@@ -64,14 +67,12 @@ class ProductGuiRuntimeState {
   std::vector<ProductGuiQueueRowState> output_rows;
   std::uint64_t snapshot_capture_count = 0;
   std::string captured_output_target;
-  bool captured_preview_flag = false;
+  bool captured_preview_flag = false;  // the snapshot's preview_sheets_published
   std::string captured_preview_caption;
   std::string captured_sheet_id;
   std::string captured_sheet_anchor_key;
   std::uint64_t captured_sheet_signature = 0;
   bool captured_has_sheets = false;
-  dtf::qtui::UiErrorModel error;
-  bool has_error = false;
   // Raised on every visible queue change; the snapshot rebuilds its queue
   // rows when it moved.
   std::uint64_t queue_revision = 0;
@@ -83,8 +84,15 @@ class ProductGuiRuntimeState {
   void append_log_line(std::string line);
   std::string recent_log_text() const;
   void clear_log();
+  // Stores the error (under the mutex) and publishes a status event that
+  // carries it.
   void set_error(dtf::qtui::UiErrorModel model);
+  // Empties the error; no event.
   void clear_error();
+  // The current error (empty when none) and whether one is set, read under
+  // the mutex.
+  dtf::qtui::UiErrorModel error() const;
+  bool has_error() const;
   void replace_settings_state(ProductGuiSettingsBridgeState state);
   void set_updater_state(std::string state, std::string message, bool busy);
   void set_hotfolder_status(std::string status);
@@ -97,9 +105,11 @@ class ProductGuiRuntimeState {
   const ProductGuiEventBus& event_bus() const { return event_bus_; }
 
  private:
-  mutable std::mutex mutex_;  // status_text_ and log_lines_
+  mutable std::mutex mutex_;  // status_text_, log_lines_, error_, has_error_
   std::string status_text_;
   std::deque<std::string> log_lines_;
+  dtf::qtui::UiErrorModel error_;
+  bool has_error_ = false;
   ProductGuiEventBus event_bus_;
 };
 

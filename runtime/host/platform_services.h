@@ -99,6 +99,28 @@ struct ProductGuiDesktopResult {
   std::string error;  // empty on success
 };
 
+// A modal question with buttons of its own (consent, keep-open choices):
+// the buttons appear in list order; the default button is one marked
+// default or the one whose id is `default_id`; `escape_id` names the
+// button that Escape and closing the box choose (none when empty: closing
+// answers `default_id`).
+struct ProductGuiChoiceButton {
+  std::string id;
+  std::string label;
+  bool is_default = false;
+};
+
+struct ProductGuiChoicePromptRequest {
+  ProductGuiWindowHandle window = 0;
+  std::string title;
+  std::string message;
+  ProductGuiDialogIcon icon = ProductGuiDialogIcon::question;
+  std::vector<ProductGuiChoiceButton> buttons;
+  std::string default_id;
+  std::string escape_id;
+  bool full_width_buttons = false;  // every button as wide as its whole caption
+};
+
 // A silent component install (the background AI pack).
 struct ProductGuiRunSilentInstallerRequest {
   std::string installer_path;
@@ -158,6 +180,10 @@ class ProductGuiPlatformServices {
   virtual ProductGuiAppUpdateResult app_update_status() { return {}; }
   virtual ProductGuiAppUpdateResult check_for_app_updates() { return {}; }
   virtual ProductGuiAppUpdateResult launch_app_update(const ProductGuiAppUpdateLaunchRequest&) { return {}; }
+
+  // The id of the chosen button; without a desktop, `default_id` (the safe
+  // answer every caller puts there).
+  virtual std::string show_choice_prompt(const ProductGuiChoicePromptRequest& request) { return request.default_id; }
 };
 
 // The services without a desktop: messages are logged (title and text),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/foundation/string_util.h"
 #include "settings/document/settings_enums.h"
 
 namespace dtf {
@@ -28,13 +29,6 @@ std::string float_text(float value) {
   std::ostringstream out;
   out << value;
   return out.str();
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ bool read_optional_rgb_color(const json& object, const char* key, std::uint32_t&
     std::uint32_t color = 0;
     bool ok = text.size() == 6;
     for (std::size_t i = 0; ok && i < text.size(); ++i) {
-      const int digit = hex_digit(text[i]);
+      const int digit = hex_digit_value(text[i]);
       ok = digit >= 0;
       color = (color << 4) | static_cast<std::uint32_t>(digit);
     }

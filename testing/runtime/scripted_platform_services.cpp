@@ -55,4 +55,9 @@ std::string ScriptedPlatformServices::app_executable_directory() {
                                       : executable_directory;
 }
 
+std::string ScriptedPlatformServices::show_choice_prompt(const ProductGuiChoicePromptRequest& request) {
+  choice_prompts.push_back(request);
+  return scripted_or(choice_answers, [&] { return HeadlessProductGuiPlatformServices::show_choice_prompt(request); });
+}
+
 }  // namespace dtf::testing

@@ -23,6 +23,8 @@ class ScriptedPlatformServices : public gui::runtime::HeadlessProductGuiPlatform
   std::deque<gui::runtime::ProductGuiSettingsRecoveryChoice> settings_recovery_answers;
   std::deque<gui::runtime::ProductGuiArchiveCleanupChoice> archive_cleanup_answers;
   std::deque<gui::runtime::ProductGuiColorConfigChoice> color_config_answers;
+  // Button ids chosen in the choice prompts.
+  std::deque<std::string> choice_answers;
   // What open_folder answers; by default the headless refusal.
   std::deque<gui::runtime::ProductGuiDesktopResult> open_folder_answers;
   // The executable folder to report; empty: the real one.
@@ -34,6 +36,7 @@ class ScriptedPlatformServices : public gui::runtime::HeadlessProductGuiPlatform
   std::vector<gui::runtime::ProductGuiArchiveCleanupPromptRequest> archive_cleanup_prompts;
   std::vector<gui::runtime::ProductGuiColorConfigPromptRequest> color_config_prompts;
   std::vector<std::string> opened_folders;
+  std::vector<gui::runtime::ProductGuiChoicePromptRequest> choice_prompts;
 
   void show_message(const gui::runtime::ProductGuiMessageRequest& request) override;
   gui::runtime::ProductGuiArchiveCleanupChoice show_archive_cleanup_prompt(
@@ -44,6 +47,7 @@ class ScriptedPlatformServices : public gui::runtime::HeadlessProductGuiPlatform
       const gui::runtime::ProductGuiSettingsRecoveryPromptRequest& request) override;
   gui::runtime::ProductGuiDesktopResult open_folder(const std::string& path) override;
   std::string app_executable_directory() override;
+  std::string show_choice_prompt(const gui::runtime::ProductGuiChoicePromptRequest& request) override;
 };
 
 }  // namespace dtf::testing

@@ -11,6 +11,8 @@
 #include <limits>
 #include <set>
 
+#include "core/foundation/string_util.h"
+
 namespace dtf {
 namespace pdf_scan {
 namespace {
@@ -188,13 +190,6 @@ std::optional<std::vector<std::uint8_t>> literal_string(std::string_view text, s
   return std::nullopt;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::vector<std::uint8_t>> hex_string(std::string_view text, std::size_t i) {
   std::vector<std::uint8_t> out;
   int high = -1;
@@ -203,7 +198,7 @@ std::optional<std::vector<std::uint8_t>> hex_string(std::string_view text, std::
       if (high >= 0) out.push_back(static_cast<std::uint8_t>(high << 4));
       return out;
     }
-    const int v = hex_value(text[i]);
+    const int v = hex_digit_value(text[i]);
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -798,8 +793,8 @@ std::string decode_pdf_name(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '#' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = hex_digit_value(text[i + 1]);
+      const int lo = hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi << 4 | lo);
         i += 2;

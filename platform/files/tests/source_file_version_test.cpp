@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +139,116 @@ TEST(SourceFileVersion, RestoreWhereTheFilesystemCannotRenameExclusively) {
     for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"doc"}) << "the claim folder is gone";
   }
+}
+
+// The folder identity of a path as the token spells it.
+std::string folder_identity(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  char text[160];
+  std::snprintf(text, sizeof text, "posix-dir-v1:%x:%llx:%llx:%llx", static_cast<unsigned>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+  return text;
+}
+
+std::string length_prefixed(const std::string& item) {
+  std::string out;
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(static_cast<std::uint64_t>(item.size()) >> (8 * i));
+  return out + item;
+}
+
+SourceFileVersion folder_version(const fs::path& path) {
+  SourceFileVersion version;
+  std::string error;
+  EXPECT_TRUE(capture_source_directory_version(path.string(), version, &error)) << error;
+  return version;
+}
+
+TEST(SourceDirectoryVersion, EmptyFolderHashesItsIdentityAlone) {
+  TempDir dir;
+  fs::create_directories(dir / "job");
+  const std::string identity = folder_identity(dir / "job");
+  const SourceFileVersion version = folder_version(dir / "job");
+  EXPECT_EQ(version.token, "directory-v1:" + identity + ":tree-sha256:" +
+                               sha256_hex(length_prefixed("zuvra-directory-source-v1") + length_prefixed(identity)));
+  EXPECT_EQ(version.size_bytes, 0u);
+}
+
+TEST(SourceDirectoryVersion, TreeDigestCoversEveryEntryAndFileVersion) {
+  TempDir dir;
+  const fs::path job = dir / "job";
+  fs::create_directories(job / "sub");
+  write_file(job / "b.png", "12345");
+  write_file(job / "sub" / "a.png", "abc");
+  const SourceFileVersion first = folder_version(job);
+  EXPECT_EQ(first.token.rfind("directory-v1:posix-dir-v1:", 0), 0u);
+  EXPECT_EQ(first.size_bytes, 8u);
+  EXPECT_EQ(folder_version(job).token, first.token);  // unchanged: equal
+
+  // Recompute the digest independently from the entries' own versions.
+  std::string fed = length_prefixed("zuvra-directory-source-v1") + length_prefixed(folder_identity(job));
+  for (const char* relative : {"b.png", "sub", "sub/a.png"}) {
+    const fs::path entry = job / relative;
+    std::string token;
+    if (fs::is_directory(entry)) {
+      token = folder_identity(entry);
+    } else {
+      SourceFileVersion file;
+      ASSERT_TRUE(capture_source_file_version(entry.string(), file, nullptr));
+      token = file.token;
+    }
+    fed += length_prefixed(relative) + length_prefixed(fs::is_directory(entry) ? "directory" : "file") +
+           length_prefixed(token);
+  }
+  EXPECT_EQ(first.token.substr(first.token.rfind(':') + 1), sha256_hex(fed));
+
+  const timespec times[2] = {{0, UTIME_OMIT}, {12345, 6}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (job / "sub" / "a.png").c_str(), times, 0), 0);
+  const SourceFileVersion touched = folder_version(job);
+  EXPECT_NE(touched.token, first.token);
+
+  fs::rename(job / "b.png", job / "c.png");  // no byte changed
+  EXPECT_NE(folder_version(job).token, touched.token);
+}
+
+TEST(SourceDirectoryVersion, LinksSpecialEntriesAndCancellationAreRefused) {
+  TempDir dir;
+  const fs::path job = dir / "job";
+  fs::create_directories(job / "sub");
+  write_file(job / "a.png", std::string(300000, 'x'));
+  SourceFileVersion version;
+  std::string error;
+
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(capture_source_directory_version(job.string(), version, &error, &cancel));
+  EXPECT_EQ(error, "Source directory ownership capture cancelled; directory retained.");
+  EXPECT_FALSE(capture_source_directory_version("", version, &error));
+  EXPECT_EQ(error, "Source directory path is empty.");
+
+  fs::create_symlink(job / "a.png", job / "sub" / "link.png");
+  EXPECT_FALSE(capture_source_directory_version(job.string(), version, &error));
+  EXPECT_EQ(error, "Directory source contains a link; it was retained: " + (job / "sub" / "link.png").string());
+  fs::remove(job / "sub" / "link.png");
+
+  ASSERT_EQ(::mkfifo((job / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(capture_source_directory_version(job.string(), version, &error));
+  EXPECT_EQ(error, "Directory source contains an unsupported special entry; it was retained: " + (job / "pipe").string());
+  fs::remove(job / "pipe");
+
+  EXPECT_FALSE(capture_source_directory_version((job / "a.png").string(), version, &error));
+  EXPECT_EQ(error.rfind("Cannot inspect directory source ownership: ", 0), 0u) << error;
+  EXPECT_TRUE(version.token.empty());
+}
+
+TEST(SourceFileVersion, CancelStopsTheContentHash) {
+  TempDir dir;
+  write_file(dir / "big", std::string(1 << 20, 'x'));
+  std::atomic<bool> cancel{true};
+  SourceFileVersion version;
+  std::string error;
+  EXPECT_FALSE(capture_source_file_version((dir / "big").string(), version, &error, &cancel));
+  EXPECT_EQ(error, "Source deletion cancelled; file retained.");
 }
 
 }  // namespace

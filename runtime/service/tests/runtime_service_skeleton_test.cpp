@@ -1,5 +1,7 @@
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/host/window_posting.h"
+#include "runtime/import/import_commands.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
@@ -41,20 +44,21 @@ TEST_F(RuntimeServiceSkeleton, HoldsTheStartUpSettings) {
   EXPECT_TRUE(take_startup_restore_notices(*service).empty());
 }
 
-TEST_F(RuntimeServiceSkeleton, WindowInterfaceAnswersWithoutHandlers) {
+// Commands reach their family's handler; a handler not built yet refuses,
+// it never pretends.
+TEST_F(RuntimeServiceSkeleton, WindowInterfaceRoutesToHandlersThatRefuseUntilBuilt) {
   std::shared_ptr<dtf::qtui::MainWindowRuntimeService> window_side = as_main_window_runtime_service(service);
   ASSERT_EQ(window_side.get(), static_cast<dtf::qtui::MainWindowRuntimeService*>(service.get()));
 
   dtf::qtui::MainWindowCommandRequest request;
   request.command = dtf::qtui::MainWindowCommand::send_to_rip;
   const dtf::qtui::CommandAvailability availability = window_side->command_availability(request);
-  EXPECT_FALSE(availability.enabled);
-  EXPECT_FALSE(availability.reason.empty());
+  EXPECT_TRUE(availability.enabled);
 
   const dtf::qtui::CommandResult result =
       window_side->dispatch_command_result(request, dtf::qtui::make_runtime_parent(3));
   EXPECT_EQ(result.status, dtf::qtui::kCommandRefused);
-  EXPECT_EQ(result.code, "product_gui_runtime.dispatcher_missing");
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_output_unsupported");
   window_side->dispatch_command(request, 3);  // drops the same answer
 
   const dtf::qtui::MainWindowSnapshot snapshot = window_side->query_snapshot();
@@ -64,11 +68,18 @@ TEST_F(RuntimeServiceSkeleton, WindowInterfaceAnswersWithoutHandlers) {
   EXPECT_FALSE(window_side->pump_import_work());
 }
 
-TEST_F(RuntimeServiceSkeleton, ImportIsRefusedNotPretended) {
-  const dtf::qtui::CommandResult result = add_paths(*service, {"/art/a.png"}, 0);
-  EXPECT_NE(result.status, dtf::qtui::kCommandOk);
-  EXPECT_NE(result.status, dtf::qtui::kCommandCancelled);  // the window shows why
-  EXPECT_FALSE(result.message.empty());
+// An import whose sources are unusable ends as a reported problem, never
+// as a silent success.
+TEST_F(RuntimeServiceSkeleton, ImportOfAMissingSourceReportsTheProblem) {
+  const dtf::qtui::CommandResult started = add_paths(*service, {"/art/a.png"}, 0);
+  EXPECT_EQ(started.code, "product_gui_runtime.import_started");
+  for (int i = 0; i < 5000 && runtime_import_work_pending(*service); ++i) {
+    poll_runtime_import(*service);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(service->import.last_result.has_value());
+  EXPECT_EQ(service->import.last_result->command.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(service->import.last_result->problem_count, 1u);
   EXPECT_TRUE(service->workspace.rows.empty());
 }
 
@@ -100,10 +111,16 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
   EXPECT_EQ(failed.presented, 0u);
 }
 
-TEST_F(RuntimeServiceSkeleton, NothingToWaitForAtClose) {
-  std::string reason = "left over";
-  EXPECT_TRUE(service->prepare_close(reason));
-  EXPECT_TRUE(reason.empty());
+// Closing saves the workspace and the ready-output catalogue; until their
+// writers exist nothing confirms the saves, so the program stays open and
+// says why rather than losing the work.
+TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
+  std::string reason;
+  EXPECT_FALSE(service->prepare_close(reason));
+  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace and Ready catalog saves were not confirmed.", 0),
+            0u)
+      << reason;
+  EXPECT_EQ(service->state.error().code, "product_gui_runtime.close_save_failed");
 }
 
 // The service is released from whatever thread drops the last reference to

@@ -161,5 +161,35 @@ TEST(ImageProcessingSettings, PatternTokensAndAlphaCheck) {
   EXPECT_FALSE(valid_alpha_optimization_settings(s));
 }
 
+TEST(ImageProcessingSettings, NormaliserDevicesTimeoutsWavesAndIdempotence) {
+  ImageProcessingSettings s;
+  s.ai_upscale_timeout_seconds = 0;
+  s.ai_upscale_device = AiUpscaleDevice::cpu;
+  s.ai_upscale_gpu_id = 3;
+  s.halftone_wave_length_px = std::numeric_limits<float>::infinity();
+  s.halftone_wave_phase_degrees = 90.0f;
+  s.knockout_color_rgb = 0xFF00FF00u;
+  ImageProcessingSettings n = normalize_image_processing_settings(s);
+  EXPECT_EQ(n.ai_upscale_timeout_seconds, 1u);
+  EXPECT_EQ(n.ai_upscale_device, AiUpscaleDevice::auto_);
+  EXPECT_EQ(n.ai_upscale_gpu_id, 3);
+  EXPECT_EQ(n.halftone_wave_length_px, 200.0f);
+  EXPECT_EQ(n.halftone_wave_phase_degrees, 0.0f);
+  EXPECT_EQ(n.knockout_color_rgb, 0x00FF00u);
+
+  s = ImageProcessingSettings{};
+  s.ai_upscale_device = AiUpscaleDevice::gpu;
+  s.ai_upscale_gpu_id = 2;
+  s.halftone_wave_length_px = 5000.0f;
+  s.halftone_pattern = HalftonePattern::mesh_wave;
+  n = normalize_image_processing_settings(s);
+  EXPECT_EQ(n.ai_upscale_device, AiUpscaleDevice::gpu);
+  EXPECT_EQ(n.ai_upscale_gpu_id, 2);
+  EXPECT_EQ(n.halftone_wave_length_px, 2000.0f);
+  EXPECT_EQ(n.halftone_pattern, HalftonePattern::mesh_wave);
+  const ImageProcessingSettings again = normalize_image_processing_settings(n);
+  EXPECT_EQ(image_processing_to_json(again), image_processing_to_json(n));
+}
+
 }  // namespace
 }  // namespace dtf

@@ -1,0 +1,5 @@
+// The 3-D white-print kernels (8-bit ink quantities), generated from the list.
+
+#include "sdk/halftone/kernels/kernel_walks.h"
+
+HTK_FOR_EACH_KERNEL_IN(3D_8B_WP, HTK_DEFINE_KERNEL)
