@@ -278,6 +278,7 @@ std::string ask_choice(QWidget* parent, const QString& title, const QString& tex
   QPushButton* default_candidate = nullptr;
   for (const DialogButtonSpec& spec : buttons) {
     QPushButton* button = box.addButton(spec.text, QMessageBox::ActionRole);
+    button->setObjectName(QString::fromStdString(spec.id));
     if (!escape_id.empty() && spec.id == escape_id) box.setEscapeButton(button);
     if (spec.is_default || spec.id == default_id) default_candidate = button;
     added.emplace_back(button, spec.id);

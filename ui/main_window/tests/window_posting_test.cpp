@@ -161,24 +161,39 @@ TEST(WindowPosting, RequestsQueuedBeforeTheWindowWentAreDropped) {
 
 TEST(WindowPosting, ManyThreadsPostWhileTheWindowRefreshes) {
   RegisteredWindow fixture;
-  std::atomic<bool> stop{false};
+  std::atomic<int> finished{0};
+  std::atomic<int> tasks_run{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t) {
-    workers.emplace_back([&stop, t] {
-      for (int i = 0; i < 200 && !stop; ++i) {
+    workers.emplace_back([&finished, &tasks_run] {
+      for (int i = 0; i < 200; ++i) {
         NotifyQtMainWindowSnapshotChangedNow();
         NotifyQtMainWindowSnapshotChangedSoon(1);
-        AppendQtMainWindowLogLineNow("worker " + std::to_string(t));
-        PostQtMainThreadTask([] {});
+        PostQtMainThreadTask([&tasks_run] { ++tasks_run; });
       }
+      ++finished;
     });
   }
-  for (int round = 0; round < 50; ++round) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  stop = true;
+  // The GUI thread keeps running the posted work while the workers post.
+  EXPECT_TRUE(process_until([&finished] { return finished == 4; }));
   for (std::thread& worker : workers) worker.join();
-  EXPECT_TRUE(process_until([&] { return fixture.runtime->snapshot_queries > 0; }));
+  // Tasks are never coalesced; refreshes are.
+  EXPECT_TRUE(process_until([&tasks_run] { return tasks_run == 800; }));
+  EXPECT_GT(fixture.runtime->snapshot_queries, 0);
+  EXPECT_LT(fixture.runtime->snapshot_queries, 800);
+}
+
+TEST(WindowPosting, EveryLogLineFromManyThreadsArrives) {
+  RegisteredWindow fixture;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([t] {
+      for (int i = 0; i < 100; ++i) AppendQtMainWindowLogLineNow("worker " + std::to_string(t));
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
   EXPECT_TRUE(process_until(
-      [&] { return fixture.window->log_pane()->view->toPlainText().contains(QStringLiteral("worker 3")); }));
+      [&] { return fixture.window->log_pane()->view->toPlainText().count(QStringLiteral("worker ")) == 400; }));
 }
 
 TEST(WindowPosting, CloseRequestClosesTheWindow) {
