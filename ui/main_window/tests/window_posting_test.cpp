@@ -184,6 +184,7 @@ TEST(WindowPosting, ManyThreadsPostWhileTheWindowRefreshes) {
 }
 
 TEST(WindowPosting, EveryLogLineFromManyThreadsArrives) {
+  process_for(50);  // refreshes still queued by an earlier case would replace the pane's text
   RegisteredWindow fixture;
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t) {
