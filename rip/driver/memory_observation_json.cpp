@@ -2,11 +2,8 @@
 
 namespace dtf {
 
-nlohmann::ordered_json rip_working_memory_observation_json(const RipWorkingMemoryObservation& o) {
-  const SystemMemorySnapshot& s = o.snapshot;
-  const RipCacheCeilingObservation& c = o.ceiling;
+nlohmann::ordered_json system_memory_snapshot_json(const SystemMemorySnapshot& s) {
   nlohmann::ordered_json j;
-  j["schema"] = "zuvra.rip.memory_budget.v1";
   j["observation_source"] = s.observation_source != nullptr ? s.observation_source : "";
   j["physical_total_bytes"] = s.physical_total_bytes;
   j["physical_available_bytes"] = s.physical_available_bytes;
@@ -23,6 +20,15 @@ nlohmann::ordered_json rip_working_memory_observation_json(const RipWorkingMemor
   j["process_virtual_available_bytes"] = s.process_virtual_available_bytes;
   j["low_memory_signal_observed"] = s.low_memory_signal_observed;
   j["low_memory"] = s.low_memory;
+  return j;
+}
+
+nlohmann::ordered_json rip_working_memory_observation_json(const RipWorkingMemoryObservation& o) {
+  const SystemMemorySnapshot& s = o.snapshot;
+  const RipCacheCeilingObservation& c = o.ceiling;
+  nlohmann::ordered_json j;
+  j["schema"] = "zuvra.rip.memory_budget.v1";
+  j.update(system_memory_snapshot_json(s));
   j["live_print"] = o.live_print;
   j["preserve_repeat_cache_headroom"] = o.preserve_repeat_cache_headroom;
   j["demand_bytes"] = o.demand_bytes;

@@ -83,6 +83,7 @@ struct RuntimeRipJobCompletion {
   std::string optional_failure_key;  // the source whose optional processing failed
   bool alpha_option_dropped = false;
   std::optional<RuntimeRipJobRequest> retry_request;  // only when it may be retried without the optional step
+  bool retry_declined = false;  // a retry request was dropped without asking (row gone, cancelling, closing)
   std::string ready_message;
   dtf::qtui::QueueRowStateKind ready_state = dtf::qtui::QueueRowStateKind::ready;
   bool sendable = false;
