@@ -6,9 +6,12 @@
 // Each instance runs once through box nesting, once through vector nesting
 // and once through scanline nesting (flat, as the preview runs it for the
 // small jobs it accepts; an instance beyond its limits is reported as not
-// eligible); the counters report the film length reached, the reference
-// length, their ratio and the film utilisation (piece area / film area),
-// and the benchmark time is the time of one whole nesting run. One more
+// eligible), and each outline instance once through the contour solver;
+// the counters report the film length reached, the reference length, their
+// ratio and the film utilisation (piece area / film area), and the
+// benchmark time is the time of one whole nesting run. For the contour
+// solver they also report the generations and evaluations its genetic
+// search reached within its own time budget. One more
 // instance, traced_outlines_1000, is made here: artwork outlines of 1,000
 // points on a film with a gap, without a reference length.
 //
@@ -24,7 +27,7 @@
 // whole length; overlap_all_pairs/<points> asks the plain overlap test,
 // which walks every edge pair, the same question.
 //
-//   nesting_bench [--benchmark_filter=scanline/]   (data folder: next to the
+//   nesting_bench [--benchmark_filter=contour/]   (data folder: next to the
 //   source tree of the executable, or ZUVRA_NESTING_BENCH_DATA)
 
 #include <benchmark/benchmark.h>
@@ -40,6 +43,7 @@
 
 #include "nesting/box/nesting_layout.h"
 #include "nesting/contour/layout_validation.h"
+#include "nesting/contour/solver/native_solver.h"
 #include "nesting/scanline/scanline_nesting.h"
 #include "nesting/vector/vector_nesting.h"
 #include "testing/nesting/strip_instances.h"
@@ -160,7 +164,8 @@ Verdict check_vector_layout(const Instance& inst, const dtf::VectorNestingResult
         return {placed.instance_id + " turned by " + std::to_string(placed.rotation) + " degrees, not allowed"};
       }
       if (!placed_rigidly(piece, placed)) return {placed.instance_id + " is not its piece moved rigidly"};
-      if (placed.bounds.max_y > sheet.used_length + 1e-9) {
+      // The artwork, not its spaced outline, must lie within the length.
+      if (dtf::vector_polygon_bounds(placed.components[0]).max_y > sheet.used_length + 1e-9) {
         return {placed.instance_id + " reaches beyond the sheet's reported length"};
       }
     }
@@ -268,15 +273,7 @@ void run_box(benchmark::State& state, const Instance& inst) {
 }
 
 void run_vector(benchmark::State& state, const Instance& inst) {
-  std::vector<dtf::VectorNestingShape> shapes;
-  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
-    dtf::VectorNestingShape s;
-    s.id = "p" + std::to_string(i);
-    s.contour = inst.pieces[i].polygon;
-    s.quantity = inst.pieces[i].demand;
-    s.rotations = inst.pieces[i].rotations;
-    shapes.push_back(std::move(s));
-  }
+  const std::vector<dtf::VectorNestingShape> shapes = dtf::testing::strip_instance_shapes(inst);
   dtf::VectorNestingConfig config;
   config.sheet_width = inst.width;
   config.max_length = generous_length(inst);
@@ -351,6 +348,46 @@ void run_scanline(benchmark::State& state, const Instance& inst) {
   state.counters["queries"] = static_cast<double>(result.nesting.candidate_positions);
 }
 
+// The contour solver as the nesting preview runs it: shape preparation, the
+// genetic search scored by the placement worker, within its own time budget.
+// Besides the length it reports the generations and evaluations the search
+// reached in that budget.
+std::uint64_t note_value(const std::vector<std::string>& notes, const std::string& key) {
+  for (const std::string& note : notes) {
+    if (note.rfind("Genetic search ", 0) != 0) continue;
+    const std::size_t at = note.find(key + "=");
+    if (at != std::string::npos) return std::strtoull(note.c_str() + at + key.size() + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+void run_contour(benchmark::State& state, const Instance& inst) {
+  dtf::ExperimentalContourNativeSolverRequest request;
+  request.shapes = dtf::testing::strip_instance_shapes(inst);
+  request.config.sheet_width = inst.width;
+  request.config.max_length = generous_length(inst);
+  request.config.gap = inst.gap;
+  request.config.max_sheets = 40;
+  request.config.default_rotations = {};
+  request.rotations = {0.0, 90.0, 180.0, 270.0};
+  request.strategy = dtf::ExperimentalContourNativePlacementStrategy::svgnest_parity_placement;
+  dtf::ExperimentalContourNativeSolverResult result;
+  for (auto _ : state) {
+    result = dtf::calculate_experimental_contour_native_solver(request, {});
+    benchmark::DoNotOptimize(result);
+  }
+  if (!result.ok) {
+    state.SkipWithError(("the solver failed: " + result.message).c_str());
+    return;
+  }
+  double length = 0.0;
+  for (const dtf::VectorSheet& s : result.nesting.sheets) length += s.used_length;
+  Verdict verdict = check_vector_layout(inst, result.nesting, request.config);
+  report(state, inst, verdict, length, result.nesting.sheets.size());
+  state.counters["generations"] = static_cast<double>(note_value(result.diagnostics.notes, "generations"));
+  state.counters["evaluations"] = static_cast<double>(note_value(result.diagnostics.notes, "evaluations"));
+}
+
 // ---------------------------------------------------------------------------
 // The collision test on large rings.
 
@@ -423,6 +460,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("scanline/" + inst.name).c_str(),
                                  [&inst](benchmark::State& s) { run_scanline(s, inst); })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    // The rectangle sets are box nesting's ground. The traced outlines keep
+    // their 1,000 points through the outline reduction (no simplification
+    // covers them), and a no-fit polygon of two such outlines takes tens of
+    // seconds: the contour solver is not run on them.
+    if (inst.optimum || inst.reference <= 0.0) continue;
+    benchmark::RegisterBenchmark(("contour/" + inst.name).c_str(),
+                                 [&inst](benchmark::State& s) { run_contour(s, inst); })
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

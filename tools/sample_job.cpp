@@ -1,4 +1,4 @@
-// zuvra_sample_job [output-folder]: the whole job on artwork it draws
+// zuvra_sample_job [--artwork-only] [output-folder]: the whole job on artwork it draws
 // itself. Writes a round logo, a badge and a photograph at 300 dpi, nests
 // copies of them on 23 in film with the box nesting, rips the sheets with
 // the default settings and reads every print file back.
@@ -413,16 +413,29 @@ int run(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--artwork-only <folder>" draws the artwork and stops: what the desktop
+  // program is started with when a display is present.
+  const bool artwork_only = argc > 1 && std::string(argv[1]) == "--artwork-only";
+  if (artwork_only) {
+    ++argv;
+    --argc;
+  }
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc > 2 || first == "-h" || first == "--help") {
     std::fprintf(argc > 2 ? stderr : stdout,
-                 "usage: zuvra_sample_job [output-folder]\n"
+                 "usage: zuvra_sample_job [--artwork-only] [output-folder]\n"
                  "Draws sample artwork, nests it on 23 in film, rips it with the default settings\n"
-                 "and checks the print files. The folder defaults to ./sample-job.\n");
+                 "and checks the print files. The folder defaults to ./sample-job.\n"
+                 "With --artwork-only it draws the artwork and prints the logo's path.\n");
     return argc > 2 ? 2 : 0;
   }
   const fs::path folder = first.empty() ? fs::path("sample-job") : fs::path(first);
   try {
+    if (artwork_only) {
+      const std::vector<Artwork> art = write_artwork(folder);
+      std::printf("%s\n", art.front().path.string().c_str());
+      return 0;
+    }
     return run(folder);
   } catch (const std::exception& e) {
     std::fflush(stdout);

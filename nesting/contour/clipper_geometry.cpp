@@ -233,7 +233,8 @@ VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& p
   return best.size() >= 3 ? best : clean;
 }
 
-VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b) {
+VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b,
+                                                                    const std::function<bool()>& cancel) {
   const ClipperLib::Path path_a = to_clipper_path(a);
   ClipperLib::Path neg_b = to_clipper_path(b);
   if (path_a.size() < 3 || neg_b.size() < 3) return {};
@@ -262,7 +263,7 @@ VectorPolygonList experimental_contour_clipper_minkowski_difference(const Vector
       throw std::runtime_error("Nesting: orthogonal Minkowski union could not be computed");
     }
   } else {
-    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution);
+    contour_clipper_detail::minkowski_sum(path_a, neg_b, solution, cancel);
   }
   if (solution.empty()) return {};
 

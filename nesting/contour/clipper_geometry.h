@@ -6,6 +6,7 @@
 // function builds its own Clipper objects, so all are safe from any thread.
 
 #include <cstdint>
+#include <functional>
 
 #include "nesting/geometry/vector_polygon.h"
 
@@ -22,8 +23,10 @@ bool experimental_contour_clipper_covers_polygon(const VectorPolygon& container,
 // Grows (positive distance) or shrinks the cleaned polygon; always one ring.
 VectorPolygon experimental_contour_clipper_offset_polygon(const VectorPolygon& polygon, double distance);
 // A (+) (-B) moved by B's first point: the no-fit-polygon kernel. At most one
-// polygon.
-VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b);
+// polygon. Outlines of many vertices take long; `cancel` is polled between
+// convex pieces, and a sum it stopped is empty.
+VectorPolygonList experimental_contour_clipper_minkowski_difference(const VectorPolygon& a, const VectorPolygon& b,
+                                                                    const std::function<bool()>& cancel = {});
 
 // Whether two regions (outer ring with even-odd holes) share positive area,
 // decided on a grid no finer than `resolution` inches.

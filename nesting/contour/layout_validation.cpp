@@ -1,5 +1,6 @@
 #include "nesting/contour/layout_validation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -118,6 +119,33 @@ std::string validate_vector_nesting_materialized_geometry(const VectorNestingRes
                    (overlap ? "overlapping artwork" : "gap below requested value") + ".";
           }
         }
+      }
+    }
+  }
+  return {};
+}
+
+std::string validate_vector_nesting_rotations(const VectorNestingResult& layout,
+                                              const std::vector<VectorNestingShape>& shapes,
+                                              const std::vector<double>& default_rotations) {
+  constexpr double kSameAngle = 1e-6;
+  auto allows = [&](const std::vector<double>& angles, double rotation) {
+    const double r = vector_nesting_detail::normalize_angle(rotation);
+    return std::any_of(angles.begin(), angles.end(), [&](double allowed) {
+      const double d = std::fabs(vector_nesting_detail::normalize_angle(allowed) - r);
+      return std::min(d, 360.0 - d) <= kSameAngle;
+    });
+  };
+  for (const VectorSheet& sheet : layout.sheets) {
+    for (const VectorPlacedShape& placed : sheet.placed) {
+      // Shapes may share an identifier; any of them allowing the angle will do.
+      const bool allowed = std::any_of(shapes.begin(), shapes.end(), [&](const VectorNestingShape& shape) {
+        return shape.id == placed.source_id &&
+               allows(shape.rotations.empty() ? default_rotations : shape.rotations, placed.rotation);
+      });
+      if (!allowed) {
+        return "The layout turns artwork by an angle it does not allow. No layout was accepted. Item: " +
+               placed.instance_id;
       }
     }
   }

@@ -226,7 +226,8 @@ bool convex_pieces(const Path& polygon, std::vector<Path>& pieces) {
   return true;
 }
 
-bool minkowski_sum_by_convex_pieces(const Path& a, const Path& b, Paths& solution) {
+bool minkowski_sum_by_convex_pieces(const Path& a, const Path& b, Paths& solution,
+                                    const std::function<bool()>& cancel) {
   std::vector<Path> pieces_a;
   std::vector<Path> pieces_b;
   if (!convex_pieces(a, pieces_a) || !convex_pieces(b, pieces_b)) return false;
@@ -235,6 +236,10 @@ bool minkowski_sum_by_convex_pieces(const Path& a, const Path& b, Paths& solutio
   ClipperLib::Clipper all;
   Paths partial;
   for (const Path& pa : pieces_a) {
+    if (cancel && cancel()) {
+      solution.clear();
+      return true;
+    }
     ClipperLib::Clipper clipper;
     for (const Path& pb : pieces_b) clipper.AddPath(convex_sum(pa, pb), ClipperLib::ptSubject, true);
     if (!clipper.Execute(ClipperLib::ctUnion, partial, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) return false;
@@ -284,8 +289,8 @@ void minkowski_sum_by_edge_parallelograms(const Path& a, const Path& b, Paths& s
   }
 }
 
-void minkowski_sum(const Path& a, const Path& b, Paths& solution) {
-  if (minkowski_sum_by_convex_pieces(a, b, solution)) return;
+void minkowski_sum(const Path& a, const Path& b, Paths& solution, const std::function<bool()>& cancel) {
+  if (minkowski_sum_by_convex_pieces(a, b, solution, cancel)) return;
   solution.clear();
   minkowski_sum_by_edge_parallelograms(a, b, solution);
 }

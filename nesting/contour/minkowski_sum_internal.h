@@ -6,6 +6,7 @@
 
 #include <clipper.hpp>
 
+#include <functional>
 #include <vector>
 
 namespace dtf::contour_clipper_detail {
@@ -13,7 +14,9 @@ namespace dtf::contour_clipper_detail {
 // A (+) B, holes included, as Clipper's union returns it (outer rings
 // positive). The convex-piece sum when both outlines decompose, else the
 // edge-parallelogram sum.
-void minkowski_sum(const ClipperLib::Path& a, const ClipperLib::Path& b, ClipperLib::Paths& solution);
+// A cancel that fires between two convex pieces leaves `solution` empty.
+void minkowski_sum(const ClipperLib::Path& a, const ClipperLib::Path& b, ClipperLib::Paths& solution,
+                   const std::function<bool()>& cancel = {});
 
 // The union of the parallelograms every edge of B sweeps along every edge
 // of A (the quads ClipperLib::MinkowskiSum builds), together with A moved by
@@ -25,7 +28,8 @@ void minkowski_sum_by_edge_parallelograms(const ClipperLib::Path& a, const Clipp
 // linear time and united, piece of A by piece of A. False when an outline
 // could not be cut (not simple after rounding, say); `solution` is then
 // unspecified.
-bool minkowski_sum_by_convex_pieces(const ClipperLib::Path& a, const ClipperLib::Path& b, ClipperLib::Paths& solution);
+bool minkowski_sum_by_convex_pieces(const ClipperLib::Path& a, const ClipperLib::Path& b, ClipperLib::Paths& solution,
+                                    const std::function<bool()>& cancel = {});
 
 // The convex pieces of a simple polygon (ear clipping, then merging
 // triangles across diagonals while the result stays convex, after Hertel and

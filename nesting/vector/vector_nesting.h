@@ -73,9 +73,9 @@ struct VectorUnplacedShape {
   std::string reason;
 };
 
-struct VectorNestingResult {
-  std::vector<VectorSheet> sheets;
-  std::vector<VectorUnplacedShape> unplaced;
+// The counters of a nesting run, with its cancelled flag: a block of its
+// own so that reports can copy it whole.
+struct VectorNestingCounters {
   std::uint64_t input_shapes = 0;
   std::uint64_t instances = 0;
   std::uint64_t sheet_searches = 0;
@@ -94,6 +94,11 @@ struct VectorNestingResult {
   std::uint64_t grid_skips = 0;
   std::uint64_t elapsed_ms = 0;
   bool cancelled = false;
+};
+
+struct VectorNestingResult : VectorNestingCounters {
+  std::vector<VectorSheet> sheets;
+  std::vector<VectorUnplacedShape> unplaced;
 };
 
 inline constexpr const char* kVectorReasonInvalidConfig = "invalid vector nesting sheet constraints";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "nesting/geometry/vector_polygon.h"
+#include "nesting/vector/vector_nesting.h"
 
 namespace dtf::testing {
 
@@ -145,6 +146,21 @@ inline std::vector<StripInstance> load_strip_instances(const std::string& sub) {
     if (auto inst = load_strip_instance(f, best_known)) out.push_back(std::move(*inst));
   }
   return out;
+}
+
+// The instance as nesting shapes: piece i is "p<i>", with its demand and its
+// allowed rotations.
+inline std::vector<VectorNestingShape> strip_instance_shapes(const StripInstance& inst) {
+  std::vector<VectorNestingShape> shapes;
+  for (std::size_t i = 0; i < inst.pieces.size(); ++i) {
+    VectorNestingShape s;
+    s.id = "p" + std::to_string(i);
+    s.contour = inst.pieces[i].polygon;
+    s.quantity = inst.pieces[i].demand;
+    s.rotations = inst.pieces[i].rotations;
+    shapes.push_back(std::move(s));
+  }
+  return shapes;
 }
 
 }  // namespace dtf::testing

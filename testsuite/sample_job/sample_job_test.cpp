@@ -35,15 +35,34 @@ std::vector<fs::path> print_files(const fs::path& folder) {
   return found;
 }
 
-TEST(SampleJob, WritesOneWholePrintFileWithInkInEverySlot) {
-  testing::TempDir work;
+ProcessRunResult run_sample_job(std::vector<std::string> arguments) {
   ProcessRunRequest request;
   request.executable = (fs::path(platform_current_executable_dir().path) / "zuvra_sample_job").string();
-  request.arguments = {(work / "job").string()};
+  request.arguments = std::move(arguments);
   request.timeout_seconds = 600;
   request.capture_output = true;
   request.max_output_bytes = 1 << 20;
-  const ProcessRunResult run = process_run_blocking(request);
+  return process_run_blocking(request);
+}
+
+TEST(SampleJob, ArtworkOnlyDrawsTheArtworkAndNamesTheLogo) {
+  testing::TempDir work;
+  const ProcessRunResult run = run_sample_job({"--artwork-only", (work / "art").string()});
+  ASSERT_EQ(run.error, "") << run.command_line;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const fs::path logo = work / "art" / "logo.png";
+  EXPECT_EQ(run.output, logo.string() + "\n");
+  const std::string bytes = testing::read_file(logo);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(fs::exists(work / "art" / "badge.png"));
+  EXPECT_TRUE(fs::exists(work / "art" / "photo.tif"));
+  EXPECT_TRUE(print_files(work / "art").empty());
+}
+
+TEST(SampleJob, WritesOneWholePrintFileWithInkInEverySlot) {
+  testing::TempDir work;
+  const ProcessRunResult run = run_sample_job({(work / "job").string()});
   ASSERT_EQ(run.error, "") << run.command_line;
   ASSERT_EQ(run.exit_code, 0) << run.output;
 

@@ -175,7 +175,8 @@ ExperimentalContourNfpSharedResult experimental_contour_nfp_get_cached(Experimen
   lock.unlock();
   const Clock::time_point generation_start = Clock::now();
   ExperimentalContourNfpResult generated = nfp_generate_uncached(
-      request, nfp_json_key(request.A, request.B, request.inside, request.Arotation, request.Brotation), canonical);
+      request, nfp_json_key(request.A, request.B, request.inside, request.Arotation, request.Brotation), canonical,
+      cancel);
   lock.lock();
   diagnostics.generation_ms += whole_ms_since(generation_start);
 
@@ -276,7 +277,8 @@ ExperimentalContourNfpBatchResult experimental_contour_nfp_generate_batch(
   const Clock::time_point generation_start = Clock::now();
   for (PendingNfp& p : pending) {
     if (fires(cancel)) return cancelled();
-    ExperimentalContourNfpResult generated = nfp_generate_uncached(*p.request, p.keys.front(), p.canonical_key);
+    ExperimentalContourNfpResult generated =
+        nfp_generate_uncached(*p.request, p.keys.front(), p.canonical_key, cancel);
     if (fires(cancel)) return cancelled();
     if (generated.ok) {
       generated.generated = true;

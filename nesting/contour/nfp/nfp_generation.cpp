@@ -72,7 +72,8 @@ VectorPolygonList nfp_inside_rectangle(const VectorPolygon& a, const VectorPolyg
 }
 
 ExperimentalContourNfpResult nfp_generate_uncached(const ExperimentalContourNfpRequest& request,
-                                                   const std::string& raw_key, const std::string& canonical_key) {
+                                                   const std::string& raw_key, const std::string& canonical_key,
+                                                   const ExperimentalContourNfpCancel& cancel) {
   ExperimentalContourNfpResult result;
   result.key = raw_key;
   result.canonical_key = canonical_key;
@@ -92,7 +93,7 @@ ExperimentalContourNfpResult nfp_generate_uncached(const ExperimentalContourNfpR
     if (request.concave_orbit) {
       return failed(std::move(result), "outside concave orbit NFP is not implemented in the native cache layer");
     }
-    result.polygons = experimental_contour_clipper_minkowski_difference(a, b);
+    result.polygons = experimental_contour_clipper_minkowski_difference(a, b, cancel);
     if (result.polygons.empty()) return failed(std::move(result), "Minkowski difference returned no NFP");
     // The outer boundary of A (+) (-B) always encloses A turned about B's
     // reference point; a smaller one means the sum went wrong.

@@ -23,8 +23,11 @@ std::string nfp_json_key(const std::string& a, const std::string& b, bool inside
 const std::string& nfp_shape_source_key(const ExperimentalContourNfpShape& shape);
 std::string nfp_effective_shape_key(const ExperimentalContourNfpShape& shape, const std::string& fallback);
 
+// `cancel` may stop a long generation early; the caller asks it again
+// afterwards and reports the cancellation.
 ExperimentalContourNfpResult nfp_generate_uncached(const ExperimentalContourNfpRequest& request,
-                                                   const std::string& raw_key, const std::string& canonical_key);
+                                                   const std::string& raw_key, const std::string& canonical_key,
+                                                   const ExperimentalContourNfpCancel& cancel = {});
 // The inner NFP of B' in the axis-aligned rectangle A'; empty when B' is
 // wider or taller than A' by more than 1e-9.
 VectorPolygonList nfp_inside_rectangle(const VectorPolygon& a, const VectorPolygon& b);

@@ -15,15 +15,6 @@ bool inside_sheet(const VectorBounds& box, const VectorBounds& sheet) {
          box.max_x <= sheet.max_x + kTol && box.max_y <= sheet.max_y + kTol;
 }
 
-bool reference_point_allowed(const VectorPolygonList& regions, const PlacementWorkPart& part, double x, double y) {
-  if (part.rotated_polygon.empty()) return false;
-  const VectorPoint p{x + part.rotated_polygon.front().x, y + part.rotated_polygon.front().y};
-  for (const VectorPolygon& region : regions) {
-    if (vector_point_in_clean_polygon(region, p, VectorBoundaryMode::IncludeBoundary)) return true;
-  }
-  return false;
-}
-
 // Distance that brings [lo, hi] back into [sheet_lo, sheet_hi], when it
 // sticks out by more than 1e-9 on one side.
 double snap(double lo, double hi, double sheet_lo, double sheet_hi) {
@@ -86,27 +77,17 @@ void placement_widen_envelope(VectorBounds& envelope, const VectorBounds& box) {
   envelope.max_y = std::max(envelope.max_y, box.max_y);
 }
 
-bool placement_prepare_candidate_render_frame(const VectorPolygonList& regions, const PlacementWorkPart& part,
-                                              const VectorBounds& sheet, double& x, double& y,
-                                              VectorBounds& render_frame,
-                                              ExperimentalContourPlacementWorkerDiagnostics& diagnostics) {
-  auto reject = [&]() {
-    ++diagnostics.render_frame_rejects;
-    return false;
-  };
+bool placement_snap_candidate_render_frame(const PlacementWorkPart& part, const VectorBounds& sheet, double& x,
+                                           double& y, VectorBounds& render_frame) {
   render_frame = placement_render_bounds_for_part(part, x, y);
   if (part.contour_fit) {
     // The artwork contour decides; the render frame is only reported.
-    if (inside_sheet(placement_contour_bounds_for_part(part, x, y), sheet) &&
-        reference_point_allowed(regions, part, x, y)) {
-      return true;
-    }
-    return reject();
+    return inside_sheet(placement_contour_bounds_for_part(part, x, y), sheet);
   }
-  if (!sheet.valid || !render_frame.valid) return reject();
+  if (!sheet.valid || !render_frame.valid) return false;
   if (render_frame.max_x - render_frame.min_x > (sheet.max_x - sheet.min_x) + kTol ||
       render_frame.max_y - render_frame.min_y > (sheet.max_y - sheet.min_y) + kTol) {
-    return reject();
+    return false;
   }
   const double dx = snap(render_frame.min_x, render_frame.max_x, sheet.min_x, sheet.max_x);
   const double dy = snap(render_frame.min_y, render_frame.max_y, sheet.min_y, sheet.max_y);
@@ -114,10 +95,31 @@ bool placement_prepare_candidate_render_frame(const VectorPolygonList& regions, 
     x += dx;
     y += dy;
     render_frame = placement_render_bounds_for_part(part, x, y);
-    if (!render_frame.valid) return reject();
+    if (!render_frame.valid) return false;
   }
-  if (inside_sheet(render_frame, sheet) && reference_point_allowed(regions, part, x, y)) return true;
-  return reject();
+  return inside_sheet(render_frame, sheet);
+}
+
+bool placement_reference_point_allowed(const VectorPolygonList& regions, const PlacementWorkPart& part, double x,
+                                       double y) {
+  if (part.rotated_polygon.empty()) return false;
+  const VectorPoint p{x + part.rotated_polygon.front().x, y + part.rotated_polygon.front().y};
+  for (const VectorPolygon& region : regions) {
+    if (vector_point_in_clean_polygon(region, p, VectorBoundaryMode::IncludeBoundary)) return true;
+  }
+  return false;
+}
+
+bool placement_prepare_candidate_render_frame(const VectorPolygonList& regions, const PlacementWorkPart& part,
+                                              const VectorBounds& sheet, double& x, double& y,
+                                              VectorBounds& render_frame,
+                                              ExperimentalContourPlacementWorkerDiagnostics& diagnostics) {
+  if (placement_snap_candidate_render_frame(part, sheet, x, y, render_frame) &&
+      placement_reference_point_allowed(regions, part, x, y)) {
+    return true;
+  }
+  ++diagnostics.render_frame_rejects;
+  return false;
 }
 
 PlacementLocalPlacement placement_make_local_placement(const PlacementWorkPart& part, std::uint64_t part_index,
@@ -157,24 +159,26 @@ bool placement_components_conflict_with_gap(const VectorPolygonList& a, const Ve
   if (!box_a.valid || !box_b.valid) return false;
   const double g = gap > 0.0 ? gap : 0.0;
   if (!boxes_within(box_a, box_b, g)) return false;
+  // B's boxes and orientations are measured once, not once per polygon of A.
+  constexpr std::int32_t kUnknown = 2;
+  std::vector<VectorBounds> b_bounds(b.size());
+  std::vector<std::int32_t> b_signs(b.size(), kUnknown);
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    if (!b[k].empty()) b_bounds[k] = vector_polygon_bounds(b[k]);
+  }
   for (const VectorPolygon& pa : a) {
     const VectorBounds ba = vector_polygon_bounds(pa);
     if (!ba.valid) continue;
-    std::int32_t sign_a = 0;
-    bool sign_a_known = false;
-    for (const VectorPolygon& pb : b) {
+    std::int32_t sign_a = kUnknown;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      const VectorPolygon& pb = b[k];
       if (pb.empty()) continue;
-      const VectorBounds bb = vector_polygon_bounds(pb);
+      const VectorBounds& bb = b_bounds[k];
       if (!bb.valid || !boxes_within(ba, bb, g)) continue;
-      if (!sign_a_known) {
-        sign_a = vector_area_sign(vector_clean_polygon_signed_area(pa));
-        sign_a_known = true;
-      }
+      if (sign_a == kUnknown) sign_a = vector_area_sign(vector_clean_polygon_signed_area(pa));
+      if (b_signs[k] == kUnknown) b_signs[k] = vector_area_sign(vector_clean_polygon_signed_area(pb));
       // Overlap at 1e-9, else edges closer than the gap.
-      if (vector_clean_polygons_conflict_with_metadata(pa, ba, sign_a, pb, bb,
-                                                       vector_area_sign(vector_clean_polygon_signed_area(pb)), g)) {
-        return true;
-      }
+      if (vector_clean_polygons_conflict_with_metadata(pa, ba, sign_a, pb, bb, b_signs[k], g)) return true;
     }
   }
   return false;

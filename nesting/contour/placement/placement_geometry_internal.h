@@ -93,6 +93,13 @@ bool placement_prepare_candidate_render_frame(const VectorPolygonList& regions, 
                                               const VectorBounds& sheet, double& x, double& y,
                                               VectorBounds& render_frame,
                                               ExperimentalContourPlacementWorkerDiagnostics& diagnostics);
+// Its two halves, for a caller that runs the costly one only when the
+// candidate could matter: the frame on the sheet after the snap (no
+// counter), and the reference point inside one of `regions`.
+bool placement_snap_candidate_render_frame(const PlacementWorkPart& part, const VectorBounds& sheet, double& x,
+                                           double& y, VectorBounds& render_frame);
+bool placement_reference_point_allowed(const VectorPolygonList& regions, const PlacementWorkPart& part, double x,
+                                       double y);
 
 PlacementLocalPlacement placement_make_local_placement(const PlacementWorkPart& part, std::uint64_t part_index,
                                                        double x, double y);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nesting/contour/placement/placement_geometry_internal.h"
+#include "nesting/contour/trace_line_internal.h"
 
 namespace dtf::contour_placement_detail {
 
@@ -10,24 +11,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t whole_ms(Clock::duration d) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 1000000);
-}
-
 // NFP errors are kept for the summary, but never more than eight.
 constexpr std::size_t kMaxNfpErrorNotes = 8;
 
 }  // namespace
 
 void PlacementTrace::mark(const std::string& label) {
-  const Clock::time_point now = Clock::now();
-  const std::uint64_t total = whole_ms(now - start);
-  const std::uint64_t step = whole_ms(now - last);
-  last = now;
-  if (callbacks.log) {
-    callbacks.log("[INFO] Experimental contour placement worker: [t+" + std::to_string(total) + "ms | +" +
-                  std::to_string(step) + "ms] " + label);
-  }
+  const std::string line =
+      contour_trace_detail::contour_trace_line("Experimental contour placement worker", start, last, label);
+  if (callbacks.log) callbacks.log(line);
   if (callbacks.progress) callbacks.progress();
 }
 

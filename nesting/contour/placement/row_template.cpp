@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "nesting/contour/placement/row_analysis_internal.h"
 #include "nesting/contour/placement/row_template_internal.h"
@@ -16,17 +17,6 @@ constexpr double kMinimumMove = 0.002;
 bool within_sheet(const VectorBounds& box, const VectorBounds& sheet) {
   return box.min_x >= sheet.min_x - kTol && box.min_y >= sheet.min_y - kTol && box.max_x <= sheet.max_x + kTol &&
          box.max_y <= sheet.max_y + kTol;
-}
-
-double turn_of(double degrees) {
-  double r = std::fmod(degrees, 360.0);
-  if (r < 0.0) r += 360.0;
-  return r;
-}
-
-bool same_turn(double a, double b) {
-  const double d = std::fabs(turn_of(a) - turn_of(b));
-  return d < 0.01 || std::fabs(d - 360.0) < 0.01;
 }
 
 bool valid_position(const PlacementLocalSheet& sheet, std::uint64_t position) {
@@ -87,6 +77,16 @@ double group_rise(const PlacementLocalSheet& sheet, const std::vector<std::uint6
 
 }  // namespace
 
+bool placement_same_turn(double a, double b) {
+  auto turn_of = [](double degrees) {
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0.0) r += 360.0;
+    return r;
+  };
+  const double d = std::fabs(turn_of(a) - turn_of(b));
+  return d < 0.01 || std::fabs(d - 360.0) < 0.01;
+}
+
 VectorBounds placement_origin_frame(const PlacementWorkPart& part) {
   const VectorBounds render = placement_render_bounds_for_part(part, 0.0, 0.0);
   if (!render.valid) return {};
@@ -113,11 +113,16 @@ bool placement_row_template_can_place(const PlacementLocalSheet& sheet, const Pl
                                                                             : vector_polygon_bounds(part.rotated_polygon),
                                                   x, y);
   if (!box.valid) return false;
-  const VectorPolygonList components = placement_translate_polygon_list(part.rotated_components, x, y);
+  // The candidate's outline is moved only once some placed box comes near.
+  std::optional<VectorPolygonList> components;
   for (const PlacementLocalPlacement& placed : sheet.placements) {
-    if (placement_components_conflict_with_gap(placed.components, placed.polygon_bounds, components, box, 0.0)) {
-      return false;
+    const VectorBounds& other = placed.polygon_bounds;
+    if (!other.valid || other.max_x < box.min_x || box.max_x < other.min_x || other.max_y < box.min_y ||
+        box.max_y < other.min_y) {
+      continue;
     }
+    if (!components) components = placement_translate_polygon_list(part.rotated_components, x, y);
+    if (placement_components_conflict_with_gap(placed.components, other, *components, box, 0.0)) return false;
   }
   return true;
 }
@@ -185,7 +190,7 @@ bool placement_try_place_pattern_slot(PlacementLocalSheet& sheet, const std::vec
   order.reserve(parts.size());
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t k = 0; k < parts.size() && k < used.size(); ++k) {
-      if (!used[k] && same_turn(parts[k].rotation, slot.rotation) == (pass == 0)) order.push_back(k);
+      if (!used[k] && placement_same_turn(parts[k].rotation, slot.rotation) == (pass == 0)) order.push_back(k);
     }
   }
   for (const std::size_t k : order) {

@@ -24,6 +24,10 @@ struct PlacementRepeatedRowPatternSlot {
   double rotation = 0.0;  // of the copy that occupied the slot
 };
 
+// Two rotations within 0.01 degree of each other, a full turn apart
+// included.
+bool placement_same_turn(double a, double b);
+
 // The part's frame at (0, 0) by which the row operations position it:
 // the contour box with contour_fit, else the render frame. Invalid when the
 // render frame at (0, 0) is invalid (the part cannot be positioned), or

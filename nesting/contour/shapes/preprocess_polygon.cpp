@@ -14,13 +14,19 @@ double cross(VectorPoint o, VectorPoint a, VectorPoint b) { return (a.x - o.x) *
 }  // namespace
 
 VectorPolygon drop_collinear_vertices(const VectorPolygon& clean, double tolerance) {
+  // Each vertex is judged against the last one kept, not its original
+  // neighbour: of two close points at a corner (a square join of a small
+  // offset) only one may go, never both and the corner with them.
   const std::size_t n = clean.size();
   VectorPolygon kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const VectorPoint& prev = clean[(i + n - 1) % n];
+    const VectorPoint& prev = kept.empty() ? clean[n - 1] : kept.back();
     const VectorPoint& next = clean[(i + 1) % n];
     if (std::fabs(cross(prev, clean[i], next)) > tolerance) kept.push_back(clean[i]);
+  }
+  if (kept.size() >= 3 && std::fabs(cross(kept.back(), kept.front(), kept[1])) <= tolerance) {
+    kept.erase(kept.begin());
   }
   return kept.size() >= 3 ? kept : clean;
 }

@@ -77,6 +77,24 @@ TEST(ClipperOffset, RectanglesStaySharpOthersGetSquareCorners) {
   EXPECT_THROW(experimental_contour_clipper_offset_polygon(triangle, std::nan("")), std::out_of_range);
 }
 
+// The two close points a square join puts at a sharp corner are cleaned
+// one against the other, not both against their original neighbours: the
+// corner stays and the offset still holds the outline.
+TEST(ClipperOffset, ATinyOffsetKeepsItsSharpCorners) {
+  const VectorPolygon star{{3.0476832469871664, 1.4563303020434044}, {4.0115816567996543, 1.1447602958230825},
+                           {3.7204420389706701, 0.17449551951428166}, {4.5202069903645672, 0.75611348291118174},
+                           {5.1575419365127093, 0.0},                 {5.6512443865075221, 0.52964127209203982},
+                           {6.1175147231783829, 1.0835852760461469},  {5.227084194816344, 1.609603914231551},
+                           {5.7710682214884184, 2.4891739866437286},  {4.9642547219629165, 2.4030041056461635},
+                           {4.4174873463459354, 3.0025195002513754},  {4.0173923436415926, 2.3079582971901869},
+                           {3.2260906939999994, 2.1801577679999999}};
+  for (const double distance : {1e-6, 1e-4, 1e-2}) {
+    const VectorPolygon grown = experimental_contour_clipper_offset_polygon(star, distance);
+    EXPECT_TRUE(experimental_contour_clipper_covers_polygon(grown, star)) << distance;
+    EXPECT_GT(std::fabs(vector_polygon_signed_area(grown)), std::fabs(vector_polygon_signed_area(star))) << distance;
+  }
+}
+
 // A finely sampled arc on a box: every arc point is almost collinear with
 // its neighbours. Dropping them all at once would replace the arc by its
 // chord, and the "grown" outline would lie inside the polygon.

@@ -6,22 +6,18 @@
 #include "nesting/contour/layout_validation.h"
 #include "nesting/vector/vector_nesting.h"
 #include "nesting/vector/vector_nesting_internal.h"
+#include "testing/nesting/nesting_shapes.h"
 
 namespace dtf {
 namespace {
 
 using namespace vector_nesting_detail;
 
-VectorPolygon rect(double x, double y, double w, double h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+using testing::rect;
 
 VectorNestingShape shape(const std::string& id, VectorPolygon contour, std::int32_t quantity,
                          std::vector<double> rotations = {0.0}) {
-  VectorNestingShape s;
-  s.id = id;
-  s.contour = std::move(contour);
-  s.quantity = quantity;
-  s.rotations = std::move(rotations);
-  return s;
+  return testing::nesting_shape(id, std::move(contour), quantity, std::move(rotations));
 }
 
 VectorNestingConfig config(double width, double length, double gap) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/dialogs/common/dialog_support.h"
 
 namespace dtf::gui::qt {
 namespace {
@@ -36,41 +37,31 @@ QWidget* parent_of(ProductGuiWindowHandle window) {
 
 bool application_present() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
-QMessageBox::Icon icon_of(ProductGuiDialogIcon icon) {
+qtui::MessageKind kind_of(ProductGuiDialogIcon icon) {
   switch (icon) {
     case ProductGuiDialogIcon::warning:
-      return QMessageBox::Warning;
+      return qtui::MessageKind::Warning;
     case ProductGuiDialogIcon::error:
-      return QMessageBox::Critical;
+      return qtui::MessageKind::Error;
     case ProductGuiDialogIcon::question:
-      return QMessageBox::Question;
+      return qtui::MessageKind::Question;
     default:
-      return QMessageBox::Information;
+      return qtui::MessageKind::Info;
   }
 }
 
-// A modal box with the request's buttons in order; answers the id of the
-// clicked button, or the default id when the box was closed otherwise.
+// The request's buttons in order through the shared choice box; the id of
+// the clicked button, or the default id when the box was closed otherwise.
 std::string ask_choice(const ProductGuiChoicePromptRequest& request) {
-  QMessageBox box(icon_of(request.icon), text_of(request.title), text_of(request.message), QMessageBox::NoButton,
-                  parent_of(request.window));
-  box.setTextFormat(Qt::PlainText);
-  std::vector<std::pair<QAbstractButton*, std::string>> buttons;
+  std::vector<qtui::DialogButtonSpec> buttons;
   for (const ProductGuiChoiceButton& spec : request.buttons) {
-    QPushButton* button = box.addButton(text_of(spec.label), QMessageBox::ActionRole);
-    button->setObjectName(text_of(spec.id));
-    if (request.full_width_buttons) {
-      button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 32);
-    }
-    if (spec.is_default || spec.id == request.default_id) box.setDefaultButton(button);
-    if (!request.escape_id.empty() && spec.id == request.escape_id) box.setEscapeButton(button);
-    buttons.emplace_back(button, spec.id);
+    buttons.push_back({spec.id, text_of(spec.label), spec.is_default});
   }
-  box.exec();
-  for (const auto& [button, id] : buttons) {
-    if (box.clickedButton() == button) return id;
-  }
-  return request.default_id;
+  return qtui::ask_choice(parent_of(request.window), text_of(request.title), text_of(request.message),
+                          kind_of(request.icon), buttons, request.default_id,
+                          request.full_width_buttons ? qtui::DialogButtonWidthPolicy::FullLabels
+                                                     : qtui::DialogButtonWidthPolicy::Natural,
+                          request.escape_id, QString());
 }
 
 }  // namespace
@@ -79,10 +70,7 @@ int color_config_prompt_button_min_width(int text_width) { return text_width >= 
 
 void QtProductGuiPlatformServices::show_message(const ProductGuiMessageRequest& request) {
   if (!application_present()) return;
-  QMessageBox box(icon_of(request.icon), text_of(request.title), text_of(request.text), QMessageBox::Ok,
-                  parent_of(request.window));
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  qtui::show_message(parent_of(request.window), text_of(request.title), text_of(request.text), kind_of(request.icon));
 }
 
 ProductGuiSettingsRecoveryChoice QtProductGuiPlatformServices::show_settings_recovery_prompt(

@@ -2,11 +2,10 @@
 // palette and style sheet. Inside the main program the host's style stays.
 
 #include <QApplication>
-#include <QColor>
-#include <QPalette>
 #include <QStyleFactory>
 
 #include "ui/dialogs/prn_converter/converter_window_internal.h"
+#include "ui/main_window/application_owner.h"
 
 namespace dtf::qtui::prn_converter {
 namespace {
@@ -51,23 +50,7 @@ QScrollBar::handle:vertical:hover, QScrollBar::handle:horizontal:hover { backgro
 
 void apply_converter_application_style(QApplication& application) {
   application.setStyle(QStyleFactory::create("Fusion"));
-  QPalette palette;
-  const auto all = [&palette](QPalette::ColorRole role, const char* colour) { palette.setColor(role, QColor(colour)); };
-  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Dark}) all(role, "#14171c");
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) all(role, "#c8d0d8");
-  for (QPalette::ColorRole role : {QPalette::AlternateBase, QPalette::Button}) all(role, "#171b20");
-  for (QPalette::ColorRole role : {QPalette::Light, QPalette::Mid}) all(role, "#2b323a");
-  all(QPalette::Midlight, "#242a31");
-  all(QPalette::Shadow, "#080a0d");
-  all(QPalette::Highlight, "#3f7fd6");
-  all(QPalette::HighlightedText, "#ffffff");
-  for (QPalette::ColorRole role :
-       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText}) {
-    palette.setColor(QPalette::Disabled, role, QColor("#65717e"));
-  }
-  palette.setColor(QPalette::Disabled, QPalette::Base, QColor("#0d1115"));
-  palette.setColor(QPalette::Disabled, QPalette::Button, QColor("#11151a"));
-  application.setPalette(palette);
+  application.setPalette(zuvra_dark_palette());
   application.setStyleSheet(kStyleSheet);
 }
 

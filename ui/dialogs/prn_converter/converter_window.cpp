@@ -344,7 +344,7 @@ void ConverterWindow::show_load_error(const QString& title) {
   summary_label_->setText("Error: " + error);
   channel_table_->setRowCount(0);
   details_view_->clear();
-  show_message(this, title, error, MessageKind::warning);
+  show_message(this, title, error, MessageKind::Warning);
 }
 
 void ConverterWindow::update_resize_width_limit() {
@@ -439,7 +439,7 @@ void ConverterWindow::edit_tavik_settings() {
       show_message(&dialog, "R600 geometry required",
                    "Enter the independently known image dimensions at print DPI and confirm the supported factory "
                    "nozzle alignment.",
-                   MessageKind::warning);
+                   MessageKind::Warning);
       return;
     }
     dialog.accept();
@@ -519,12 +519,12 @@ void ConverterWindow::convert_file() {
   set_controls_enabled_for_conversion(true);
 
   if (!result.error.empty()) {
-    show_message(this, "Conversion failed", QString::fromUtf8(result.error.c_str()), MessageKind::error);
+    show_message(this, "Conversion failed", QString::fromUtf8(result.error.c_str()), MessageKind::Error);
     return;
   }
   QString text = QString("BigTIFF written:\n%1\n\nExported channels: %2").arg(output).arg(result.channels_written);
   if (!result.stats_path.empty()) text += "\nStats JSON:\n" + QString::fromUtf8(result.stats_path.c_str());
-  show_message(this, "Conversion complete", text, MessageKind::information);
+  show_message(this, "Conversion complete", text, MessageKind::Info);
 }
 
 }  // namespace prn_converter

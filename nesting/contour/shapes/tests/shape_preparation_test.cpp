@@ -114,6 +114,25 @@ TEST(ShapePreparation, ConcaveOutlineGrowsAndStillHoldsTheOriginal) {
   }
 }
 
+// A tiny gap (a millionth of an inch) grows every outline too: the square
+// joins put two points a hair apart at each corner, and cleaning must not
+// take both and cut the corner off.
+TEST(ShapePreparation, ATinyGapStillGrowsEveryOutline) {
+  const VectorPolygon piece{{0, 0},          {1.48, 0.08},   {2.99698113, 0.26962264}, {4.62432101, 0.68443477},
+                            {4.49, 1.79},    {4.46, 2.88},   {4.63, 4.01},             {4.97, 5.48},
+                            {5.45561671, 7.6401571},         {3.5, 8.05},              {1.96, 8.87},
+                            {1.76, 7.55},    {1.55, 6.55},   {1.21, 5.23},             {0.52, 2.72},
+                            {0.11877301, 1.17453306}};
+  ExperimentalContourPreprocessDiagnostics d;
+  const auto out = experimental_contour_prepare_shapes({shape_of("p", {piece})}, 2e-6, {}, {0}, &d);
+  ASSERT_EQ(out.size(), 1U);
+  const VectorPolygon& grown = out[0].contour;
+  EXPECT_GT(std::fabs(vector_polygon_signed_area(grown)), std::fabs(vector_polygon_signed_area(piece)));
+  for (const VectorPoint& p : piece) {
+    EXPECT_TRUE(vector_point_in_polygon(grown, p, VectorBoundaryMode::ExcludeBoundary)) << p.x << "," << p.y;
+  }
+}
+
 TEST(ShapePreparation, InvalidComponentDropsTheShapeButKeepsItsItem) {
   ExperimentalContourPreprocessDiagnostics d;
   const auto out = experimental_contour_prepare_shapes(
