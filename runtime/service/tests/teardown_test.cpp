@@ -82,9 +82,9 @@ RuntimeDirectPrintTask start_stalled_print(const StalledBoard& board, std::strin
 
 // Stands in for a job that finishes its current pass before it honours a
 // cancel: it goes on for `extra` after the request.
-RuntimeDirectPrintTask start_slow_stopping_print(std::chrono::milliseconds extra) {
+RuntimeDirectPrintTask start_slow_stopping_print(std::string operation, std::chrono::milliseconds extra) {
   RuntimeDirectPrintTask task;
-  task.operation = "job_print";
+  task.operation = std::move(operation);
   task.control = std::make_shared<DirectPrintRunControl>();
   task.done = std::async(std::launch::async, [control = task.control, extra] {
     while (control->cancel_request_revision() == 0) std::this_thread::sleep_for(1ms);
@@ -162,13 +162,21 @@ TEST_F(RuntimeTeardown, DisconnectsAConnectionAttemptAtOnce) {
 
 // A job that honours the stop late, but within the grace, is not cut off.
 TEST_F(RuntimeTeardown, WaitsForAJobThatStopsWithinTheGrace) {
-  std::shared_ptr<ProductQtRuntimeService> service = make_service();
-  service->direct_print.task_stop_grace = 5s;
-  service->direct_print.task = start_slow_stopping_print(300ms);
-  const auto control = service->direct_print.task->control;
-  service.reset();
-  EXPECT_EQ(control->cancel_request_revision(), 1u);
-  EXPECT_FALSE(control->force_disconnect_requested());
+  // A print, a held jog and a feed all get the cancel and the motion
+  // release before the wait; none needs the forced disconnect.
+  for (const char* operation : {"job_print", "jog_left", "feed_forward"}) {
+    SCOPED_TRACE(operation);
+    std::shared_ptr<ProductQtRuntimeService> service = make_service();
+    service->direct_print.task_stop_grace = 5s;
+    service->direct_print.task = start_slow_stopping_print(operation, 100ms);
+    const auto control = service->direct_print.task->control;
+    service.reset();
+    EXPECT_EQ(control->cancel_request_revision(), 1u);
+    EXPECT_FALSE(control->force_disconnect_requested());
+    EXPECT_EQ(control->take(), DirectPrintControlRequest::Cancel);
+    EXPECT_EQ(control->take(), DirectPrintControlRequest::MotionRelease);
+    EXPECT_EQ(control->take(), std::nullopt);
+  }
 }
 
 // Work in flight on every kind of worker the service holds: a print against
