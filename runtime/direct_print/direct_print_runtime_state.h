@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 namespace dtf::direct_print {
 struct DirectPrintProfile;
+class DirectPrintRunControl;
 }
 
 namespace dtf::gui::runtime {
@@ -64,6 +67,15 @@ struct RuntimeDirectPrintQueueItem {
   std::chrono::steady_clock::duration paused_total{};
 };
 
+// A printer operation running on its worker: "connect", "idle_reconnect",
+// names beginning "job_", "feed_" or "jog_", and others.
+struct RuntimeDirectPrintTask {
+  std::string operation;
+  // The operator's requests to the operation, shared with its worker.
+  std::shared_ptr<dtf::direct_print::DirectPrintRunControl> control;
+  std::future<void> done;  // the worker's end; a task exists while it is valid
+};
+
 struct DirectPrintRuntimeState {
   std::shared_ptr<const dtf::direct_print::DirectPrintProfile> profile;  // none loaded
   std::string profile_error;
@@ -74,10 +86,15 @@ struct DirectPrintRuntimeState {
   std::vector<std::string> selected_ids;
   bool selected_item_started = false;
   std::string status_text;
+  std::optional<RuntimeDirectPrintTask> task;
+  // Teardown waits this long for a task it asked to stop, and as long again
+  // after closing the task's connection.
+  std::chrono::milliseconds task_stop_grace{3000};
 };
 
-// The Direct Print operations other parts of the runtime call. Inert: no
-// task ever runs, so the polls find nothing and the actions refuse.
+// The Direct Print operations other parts of the runtime call. Nothing in
+// this build starts a printer task, so the polls find nothing and the
+// actions refuse; a task placed in `task` is collected and stopped.
 void poll_direct_print_task(ProductQtRuntimeService& service);
 void poll_direct_print_idle_connection(ProductQtRuntimeService& service);
 bool direct_print_task_running(const ProductQtRuntimeService& service);
@@ -91,8 +108,16 @@ void direct_print_action(ProductQtRuntimeService& service, std::vector<std::stri
                          std::uint64_t window_id);
 // Records a new media roll; false (the counter unchanged) when refused.
 bool reset_direct_print_media_roll(ProductQtRuntimeService& service, double length_m, std::int32_t replacement_source);
+// Removes the print region of waiting print jobs (refused, with the reason
+// as status and log line, when any of them is not one).
 void clear_direct_print_region(ProductQtRuntimeService& service, const std::vector<std::string>& ids);
-// Stops and waits for any printer work and drops the client (teardown).
+// The items of those ids when every one is an ordinary print waiting in the
+// queue (not in flight); empty otherwise.
+std::vector<RuntimeDirectPrintQueueItem*> waiting_direct_print_jobs(ProductQtRuntimeService& service,
+                                                                    const std::vector<std::string>& ids);
+// Teardown: any running printer task is asked to stop (a connection attempt
+// is disconnected at once) and waited for a bounded time; one still running
+// is disconnected by force and waited for again; its result is dropped.
 void shutdown_runtime_direct_print(ProductQtRuntimeService& service);
 
 }  // namespace dtf::gui::runtime

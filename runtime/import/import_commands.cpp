@@ -9,6 +9,7 @@
 
 #include "core/foundation/fnv1a.h"
 #include "runtime/host/window_posting.h"
+#include "runtime/hotfolder/hotfolder_runtime.h"
 #include "runtime/persistence/workspace_session_file.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
@@ -92,9 +93,11 @@ void finish_hot_folder_import(ProductQtRuntimeService& service, const HotFolderR
         "original source was not finalized; check the import errors before retrying.");
     return;
   }
-  const SourceIdentitySnapshot identity = product_gui_source_identity_from_hotfolder_ready(ready);
-  for (const std::string& row_id : result.row_ids) record_runtime_source_identity(service, row_id, identity);
+  apply_hotfolder_source_identity_to_rows(service, result.row_ids, ready);
+  service.hotfolder.session.app_state().record_telemetry_event(nullptr, HotFolderTelemetryEvent::imported,
+                                                               result.added_count);
   service.hotfolder.session.persist_runtime_state();
+  queue_runtime_hotfolder_auto_rip_intents(service, result.row_ids);
 }
 
 struct PollingScope {
