@@ -11,10 +11,6 @@
 
 namespace dtf::gui::runtime {
 
-// The pre-RIP check session belongs to the Send-to-RIP road, which this
-// build does not hold yet: no check ever runs, so nothing finishes here.
-void poll_runtime_pre_rip_guard_task(ProductQtRuntimeService&) {}
-
 void poll_runtime_rip_tasks(ProductQtRuntimeService& service) {
   poll_runtime_rip_job_sessions(service);
 

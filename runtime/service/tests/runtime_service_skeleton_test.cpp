@@ -57,8 +57,8 @@ TEST_F(RuntimeServiceSkeleton, WindowInterfaceRoutesToHandlersThatRefuseUntilBui
 
   const dtf::qtui::CommandResult result =
       window_side->dispatch_command_result(request, dtf::qtui::make_runtime_parent(3));
-  EXPECT_EQ(result.status, dtf::qtui::kCommandRefused);
-  EXPECT_EQ(result.code, "product_gui_runtime.rip_output_unsupported");
+  EXPECT_EQ(result.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_selection_empty");
   window_side->dispatch_command(request, 3);  // drops the same answer
 
   const dtf::qtui::MainWindowSnapshot snapshot = window_side->query_snapshot();
