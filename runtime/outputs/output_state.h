@@ -6,12 +6,16 @@
 #include <cstdint>
 
 #include "runtime/outputs/output_queue_coordinator.h"
+#include "runtime/outputs/ready_output_preview_store.h"
 
 namespace dtf::gui::runtime {
 
 struct OutputState {
   ProductGuiOutputQueueCoordinator coordinator;
   std::uint64_t next_ready_id = 0;  // saved by the catalogue as "next_id"
+  // Declared last so that it goes first: its running store writes are
+  // waited for while everything else still exists.
+  ProductGuiRipOutputPreviewStoreSession preview_store;
 };
 
 }  // namespace dtf::gui::runtime

@@ -117,7 +117,7 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
 TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
   std::string reason;
   EXPECT_FALSE(service->prepare_close(reason));
-  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace and Ready catalog saves were not confirmed.", 0),
+  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace save was not confirmed.", 0),
             0u)
       << reason;
   EXPECT_EQ(service->state.error().code, "product_gui_runtime.close_save_failed");
