@@ -148,7 +148,7 @@ void apply_success(ProductQtRuntimeService& service, RuntimeRipJobCompletion& do
     const auto stage = Clock::now();
     remove_preparation_row(service, done.row_id, "successful RIP cleanup", true);
     detail::ready_output_store_step("completion.row_removed");
-    persist_runtime_preparation_session_state(service);
+    save_runtime_preparation_session_state(service);
     stage_line("remove_preparation_row", stage, done, 0);
   }
   const std::string what = done.ready_message.empty() ? done.title : done.ready_message;
