@@ -68,7 +68,7 @@ std::vector<std::string> materialize_outputs(const std::vector<std::string>& out
                                          " rename_error=" + ec.message());
       return outputs;
     }
-    detail::ready_output_store_step("register.renamed");
+    dtf::gui::detail::ready_output_store_step("register.renamed");
     std::vector<std::string> moved;
     for (const std::string& output : outputs) moved.push_back((item / fs::path(output).filename()).string());
     append_runtime_perf_telemetry_line("event=ready_output_materialize mode=rename ms=" +

@@ -147,7 +147,7 @@ void apply_success(ProductQtRuntimeService& service, RuntimeRipJobCompletion& do
   {
     const auto stage = Clock::now();
     remove_preparation_row(service, done.row_id, "successful RIP cleanup", true);
-    detail::ready_output_store_step("completion.row_removed");
+    dtf::gui::detail::ready_output_store_step("completion.row_removed");
     save_runtime_preparation_session_state(service);
     stage_line("remove_preparation_row", stage, done, 0);
   }

@@ -1,7 +1,8 @@
-// Stands in until the previous session is restored at start-up: the
-// service starts empty, and since the saved documents were not read, their
-// automatic saving stays off so that nothing replaces them unread. Where
-// no document exists there is nothing to protect, and saving stays on.
+// Stands in until the ready outputs are restored at start-up: the
+// preparation list is read back, the catalogue is not; since it was not
+// read, its automatic saving stays off so that nothing replaces it unread.
+// Where no catalogue exists there is nothing to protect, and saving stays
+// on.
 #include <filesystem>
 #include <system_error>
 
@@ -23,8 +24,7 @@ bool document_absent(const std::string& path) {
 }  // namespace
 
 void restore_runtime_preparation_session_state(ProductQtRuntimeService& service) {
-  service.config.workspace_session_autosave_allowed =
-      document_absent(runtime_preparation_session_state_path(service));
+  restore_runtime_preparation_session_document(service);
 }
 
 void restore_runtime_ready_rip_outputs_state(ProductQtRuntimeService& service) {
