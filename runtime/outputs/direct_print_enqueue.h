@@ -21,6 +21,13 @@ void poll_tcp_output_send_task(ProductQtRuntimeService& service);
 // A send task exists or sends are pending (snapshot activity flag).
 bool runtime_output_send_work_active(const ProductQtRuntimeService& service);
 
+// The outputs one id stands for: a group's children, else the id itself
+// (nothing for an unknown id).
+std::vector<std::string> runtime_expanded_output_ids(const ProductQtRuntimeService& service, const std::string& id);
+// Every id expanded, unknown ones dropped, each output once, in order.
+std::vector<std::string> runtime_normalized_output_ids(const ProductQtRuntimeService& service,
+                                                       const std::vector<std::string>& ids);
+
 // Adds ready outputs (or groups) to the Direct Print queue, all or nothing.
 void enqueue_direct_print_outputs(ProductQtRuntimeService& service, std::vector<std::string> ids,
                                   std::uint64_t window_id);
