@@ -18,6 +18,7 @@
 #include "runtime/persistence/ready_output_catalogue_file.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
+#include "runtime/startup/ready_restore_io.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
@@ -266,6 +267,36 @@ TEST_F(ReadyOutputs, ActionsFollowTheOutputTarget) {
   const auto revision = service->state.queue_revision;
   sync_runtime_ready_output_actions_for_output_mode(*service, true);
   EXPECT_EQ(service->state.queue_revision, revision) << "nothing changed, nothing saved";
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+// The start-up restore writes through its IO object; a cancellation is
+// honoured before the catalogue is replaced, never after.
+TEST_F(ReadyOutputs, ACancelledRestoreWriteLeavesThePreviousCatalogue) {
+  const std::string path = runtime_ready_rip_output_state_path(*service);
+  ASSERT_TRUE(persist_runtime_ready_rip_outputs_state(*service));
+  std::ifstream before_stream(path);
+  const std::string before(std::istreambuf_iterator<char>(before_stream), {});
+  register_runtime_rip_outputs(*service, "Late", pending_outputs(4, 1), {}, QueueRowStateKind::ready, true, false, 4,
+                               std::nullopt, {});
+  std::ifstream registered(path);
+  const std::string with_output(std::istreambuf_iterator<char>(registered), {});
+  ProductGuiReadyRestoreIo io(UiLanguage::English);
+  io.cancel_requested = true;
+  service->outputs.next_ready_id = 99;
+  EXPECT_THROW(persist_runtime_ready_rip_outputs_state(*service, &io), ProductGuiReadyRestoreIo::Cancelled);
+  std::ifstream after(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), with_output);
+  EXPECT_FALSE(service->config.ready_catalog_saved);
+  io.cancel_requested = false;
+  EXPECT_TRUE(persist_runtime_ready_rip_outputs_state(*service, &io));
+  EXPECT_EQ(catalogue()["next_id"], 99);
+  EXPECT_NE(before, with_output);
 }
 
 }  // namespace

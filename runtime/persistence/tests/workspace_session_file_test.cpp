@@ -183,3 +183,44 @@ TEST_F(WorkspaceSession, ADocumentOverTheCapIsNotWritten) {
 
 }  // namespace
 }  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+// Mutated documents: every restore either takes the whole document or
+// refuses it and protects the file; none crashes or half-restores.
+TEST_F(WorkspaceSession, RestoreRobustnessAgainstMutatedDocuments) {
+  const std::string good = saved().dump(2);
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const char* const tokens[] = {"null", "-1", "1e308", "\"\"", "[]", "{}", "true", "4294967296", "\"\\u0000\""};
+  for (int round = 0; round < 200; ++round) {
+    std::string text = good;
+    const int edits = 1 + static_cast<int>(next() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = next() % text.size();
+      switch (next() % 4) {
+        case 0: text[at] = static_cast<char>(next() & 0xFF); break;
+        case 1: text.erase(at, 1 + next() % 16); break;
+        case 2: text.insert(at, tokens[next() % std::size(tokens)]); break;
+        default: text.resize(at); break;
+      }
+    }
+    dtf::testing::write_file(path(), text);
+    auto back = restored();
+    if (back->config.workspace_session_autosave_allowed) {
+      for (const auto& row : back->workspace.rows) {
+        EXPECT_TRUE(row.kind == "file" || row.kind == "nest" || row.kind == "nest_file") << round;
+        EXPECT_FALSE(row.id.empty()) << round;
+      }
+    } else {
+      EXPECT_TRUE(back->workspace.rows.empty()) << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
