@@ -110,8 +110,6 @@ void apply_cancellation(ProductQtRuntimeService& service, const RuntimeRipJobCom
 // the failure path: the job's files stay where the RIP wrote them, the
 // preparation row stays, and the operator is told.
 void apply_success(ProductQtRuntimeService& service, RuntimeRipJobCompletion& done, bool enqueue_when_ready) {
-  diagnostics_record_breadcrumb("rip_completed", {{"job_id", std::to_string(done.job_id)},
-                                                  {"output_count", std::to_string(done.outputs.size())}});
   const auto start = Clock::now();
   append_runtime_perf_telemetry_line("event=rip_completion_apply_start outputs=" + std::to_string(done.outputs.size()) +
                                      " preview_sheets=" + std::to_string(done.preview_sheets.size()) +
@@ -143,6 +141,8 @@ void apply_success(ProductQtRuntimeService& service, RuntimeRipJobCompletion& do
     }
     registered = !registered_id.empty();
   }
+  diagnostics_record_breadcrumb("rip_completed", {{"job_id", std::to_string(done.job_id)},
+                                                  {"output_count", std::to_string(done.outputs.size())}});
   release_source(service, done.row_id);
   {
     const auto stage = Clock::now();

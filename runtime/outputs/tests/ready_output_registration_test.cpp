@@ -16,6 +16,7 @@
 #include "runtime/outputs/ready_output_preview_store.h"
 #include "runtime/outputs/ready_output_registration.h"
 #include "runtime/persistence/ready_output_catalogue_file.h"
+#include "runtime/rip/rip_completion.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/ready_restore_io.h"
@@ -297,6 +298,44 @@ TEST_F(ReadyOutputs, ACancelledRestoreWriteLeavesThePreviousCatalogue) {
   EXPECT_TRUE(persist_runtime_ready_rip_outputs_state(*service, &io));
   EXPECT_EQ(catalogue()["next_id"], 99);
   EXPECT_NE(before, with_output);
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+// A job whose outputs cannot be registered is a failed job: its queue row
+// says so, its preparation row stays, and nothing reports success.
+TEST_F(ReadyOutputs, ARegistrationErrorTakesTheFailurePath) {
+  dtf::qtui::PreparationRow prep;
+  prep.id = "file:1";
+  prep.kind = "file";
+  service->workspace.rows.push_back(prep);
+  ProductGuiQueueRowState queue;
+  queue.id = "queue:3";
+  queue.state = "running";
+  queue.state_kind = QueueRowStateKind::running;
+  service->state.queue_rows.push_back(queue);
+  RuntimeRipJobCompletion done;
+  done.job_id = 2;
+  done.queue_id = "queue:3";
+  done.row_id = "file:1";
+  done.title = "Logo";
+  done.succeeded = true;
+  done.sendable = true;
+  done.outputs = pending_outputs(2, 1);
+  done.tavik_job = JobSettings{};  // a vendor-printer job without its checksum manifest
+  apply_runtime_rip_completion(*service, std::move(done), {});
+  EXPECT_TRUE(service->outputs.coordinator.rows.empty());
+  ASSERT_EQ(service->state.queue_rows.size(), 1u);
+  EXPECT_EQ(service->state.queue_rows[0].state, "failed");
+  EXPECT_EQ(service->state.queue_rows[0].detail, "Incomplete Tavik Ready checksum manifest.");
+  EXPECT_EQ(service->workspace.rows.size(), 1u);
+  EXPECT_EQ(service->state.error().code, "product_gui_runtime.rip_failed");
+  EXPECT_EQ(service->state.recent_log_text().find("[OK] RIP completed"), std::string::npos);
+  EXPECT_NE(service->state.status_text(), "RIP completed.");
 }
 
 }  // namespace

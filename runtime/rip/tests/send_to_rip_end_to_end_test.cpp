@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "runtime/rip/coordinator_callbacks.h"
 #include "runtime/rip/pre_rip_guard.h"
 #include "runtime/rip/rip_command_handler.h"
+#include "runtime/rip/optional_processing.h"
 #include "runtime/rip/rip_job_coordinator.h"
 #include "runtime/service/poll_loop.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
@@ -225,6 +227,150 @@ TEST_F(SendToRipRoad, RefusalsComeBeforeAnyJob) {
   EXPECT_EQ(gone.code, "product_gui_runtime.workspace_source_unavailable") << gone.message;
   EXPECT_FALSE(runtime_pre_rip_guard_in_progress(s));
   EXPECT_TRUE(s.state.queue_rows.empty());
+}
+
+// Optional processing that the RIP cannot apply: the operator is asked
+// once per Send to RIP; cancelling, closing and a revocation each end the
+// command without a job, and going on queues it with the original source.
+class OptionalChoicePlatform : public dtf::testing::ScriptedPlatformServices {
+ public:
+  std::function<void()> during_prompt;
+  std::string show_choice_prompt(const ProductGuiChoicePromptRequest& request) override {
+    if (during_prompt) during_prompt();
+    return ScriptedPlatformServices::show_choice_prompt(request);
+  }
+};
+
+class OptionalChoices : public SendToRipRoad {
+ protected:
+  std::string halftone_row(std::size_t title_length) {
+    const std::vector<std::string> files = import_logos(1);
+    dtf::qtui::PreparationRow* row = find_preparation_row(*harness.service, files[0]);
+    row->title = std::string(title_length, 'T');
+    harness.service->workspace.effect_activation.set(ProductGuiPreviewEffectKind::halftone, row->id, true);
+    return row->id;
+  }
+  OptionalChoicePlatform prompts;
+};
+
+TEST_F(OptionalChoices, TheOperatorDecides) {
+  const std::string id = halftone_row(410);  // "title: Halftone" is 420 bytes
+  prompts.choice_answers = {"cancel"};
+  const dtf::qtui::CommandResult cancelled = send({id});
+  EXPECT_EQ(cancelled.status, dtf::qtui::kCommandCancelled);
+  EXPECT_EQ(cancelled.code, "product_gui_runtime.rip_optional_choice_cancelled");
+  ASSERT_EQ(prompts.choice_prompts.size(), 1u);
+  const ProductGuiChoicePromptRequest& asked = prompts.choice_prompts[0];
+  EXPECT_EQ(asked.default_id, "cancel");
+  EXPECT_EQ(asked.buttons.at(0).id, "continue");
+  EXPECT_NE(asked.message.find("\n\n" + std::string(410, 'T') + ": Halftone"), std::string::npos);
+  EXPECT_TRUE(asked.details.empty());
+  EXPECT_FALSE(runtime_pre_rip_guard_in_progress(*harness.service));
+
+  prompts.choice_answers = {"continue"};
+  const dtf::qtui::CommandResult went_on = send({id});
+  EXPECT_EQ(went_on.code, "product_gui_runtime.pre_rip_guard_started") << went_on.message;
+  EXPECT_NE(harness.service->state.recent_log_text().find(
+                "[INFO] Optional processing skipped with approval for this RIP submission."),
+            std::string::npos);
+  ASSERT_TRUE(run_until_idle());
+  EXPECT_EQ(harness.service->outputs.coordinator.rows.size(), 1u) << harness.service->state.recent_log_text();
+}
+
+TEST_F(OptionalChoices, ALongListMovesIntoTheDetails) {
+  const std::string id = halftone_row(411);
+  prompts.choice_answers = {"cancel"};
+  send({id});
+  ASSERT_EQ(prompts.choice_prompts.size(), 1u);
+  EXPECT_NE(prompts.choice_prompts[0].message.find("\n\u2022 Halftone"), std::string::npos);
+  EXPECT_EQ(prompts.choice_prompts[0].details, std::string(411, 'T') + ": Halftone");
+}
+
+TEST_F(OptionalChoices, CancelRipWhileTheChoiceIsOpenWins) {
+  const std::string id = halftone_row(5);
+  prompts.choice_answers = {"continue"};
+  prompts.during_prompt = [this] {
+    EXPECT_TRUE(runtime_optional_rip_choice_pending(*harness.service));
+    EXPECT_EQ(send({}).code, "product_gui_runtime.rip_optional_choice_inflight");
+    dtf::qtui::MainWindowCommandRequest cancel;
+    cancel.command = dtf::qtui::MainWindowCommand::cancel_rip;
+    EXPECT_EQ(handle_rip_output_command(*harness.service, cancel, {}).message, "RIP cancelled.");
+  };
+  const dtf::qtui::CommandResult result = send({id});
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_optional_choice_cancelled");
+  EXPECT_FALSE(runtime_pre_rip_guard_in_progress(*harness.service));
+  EXPECT_FALSE(runtime_optional_rip_choice_pending(*harness.service));
+}
+
+TEST_F(OptionalChoices, ASourceEditedWhileDecidingIsRefused) {
+  const std::string id = halftone_row(5);
+  prompts.choice_answers = {"continue"};
+  prompts.during_prompt = [this] { dtf::testing::write_logo_png((art() / "logo0.png").string(), 150, 150, 300.0f, 9); };
+  const dtf::qtui::CommandResult result = send({id});
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_source_guard_drifted");
+  EXPECT_EQ(result.message, "A source changed while you were deciding. Send the job to RIP again.");
+  EXPECT_FALSE(runtime_pre_rip_guard_in_progress(*harness.service));
+  EXPECT_TRUE(harness.service->state.queue_rows.empty());
+}
+
+// A job whose optional AI upscaling failed is offered again without it;
+// declining ends it as cancelled with its row released.
+TEST_F(OptionalChoices, AFailedOptionalUpscaleIsOfferedAgainWithoutIt) {
+  ProductQtRuntimeService& s = *harness.service;
+  std::vector<RuntimeRipJobRequest> queued;
+  auto& callbacks = s.rip.coordinator.callbacks;
+  callbacks.job_queued = [&queued, real = callbacks.job_queued](const RuntimeRipJobRequest& r) {
+    queued.push_back(r);
+    real(r);
+  };
+  callbacks.launch_worker = [](RuntimeRipJobRequest, RuntimeRipJobCoordinator::WorkerState) {
+    return std::async(std::launch::deferred, [] { return RuntimeRipJobCompletion{}; });
+  };
+  const auto failed_job = [&](std::uint64_t job) {
+    RuntimeRipJobRequest request;
+    request.job_id = job;
+    request.queue_id = "queue:" + std::to_string(job + 1);
+    request.row_id = "file:" + std::to_string(job);
+    request.title = "Photo";
+    request.single_output = true;
+    request.source_path = "/art/photo.png";
+    request.rip_settings.image_processing.ai_upscale_pre_rip_enabled = true;
+    ProductGuiQueueRowState row;
+    row.id = request.queue_id;
+    row.state_kind = dtf::qtui::QueueRowStateKind::failed;
+    row.enqueue_when_ready = true;
+    s.state.queue_rows.push_back(row);
+    RuntimeRipJobCompletion done;
+    done.job_id = job;
+    done.queue_id = request.queue_id;
+    done.row_id = request.row_id;
+    done.title = "Photo";
+    done.message = "The upscaler could not start.";
+    done.failure_kind = 1;
+    done.optional_failure_key = "/art/photo.png";
+    done.retry_request = request;
+    s.rip.finished.push_back(std::move(done));
+  };
+  failed_job(1);
+  prompts.choice_answers = {"continue"};
+  poll_runtime_rip_tasks(s);
+  ASSERT_EQ(prompts.choice_prompts.size(), 1u);
+  EXPECT_NE(prompts.choice_prompts[0].message.find("Photo: AI upscaling"), std::string::npos);
+  EXPECT_NE(prompts.choice_prompts[0].message.find("Vulkan"), std::string::npos);
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_FALSE(queued[0].rip_settings.image_processing.ai_upscale_pre_rip_enabled);
+  EXPECT_NE(s.state.recent_log_text().find("[INFO] This RIP job was continued without the failed AI upscaling step."),
+            std::string::npos);
+  bool flag_kept = false;
+  for (const auto& row : s.state.queue_rows) flag_kept = flag_kept || (row.id == "queue:2" && row.enqueue_when_ready);
+  EXPECT_TRUE(flag_kept);
+
+  failed_job(3);
+  prompts.choice_answers = {"cancel"};
+  poll_runtime_rip_tasks(s);
+  EXPECT_EQ(queued.size(), 1u);
+  EXPECT_NE(s.state.recent_log_text().find("[INFO] RIP cancelled: Photo"), std::string::npos);
+  EXPECT_TRUE(s.rip.finished.empty());
 }
 
 // The scripted seed start-up of the command line: the seed raster is
