@@ -1,6 +1,7 @@
 #include "runtime/persistence/session_document_writer.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/files/json_file.h"
@@ -56,9 +57,9 @@ bool preserve_and_commit_session(const std::string& path, const std::string& tex
                                  std::string& error) {
   namespace fs = std::filesystem;
   recovery_location.clear();
-  if (text.size() > kSessionDocumentMaxBytes) throw std::length_error(kTooLarge);
-  if (!nlohmann::json::accept(text) || !nlohmann::json::parse(text).is_object()) {
-    throw std::invalid_argument("A session document must be one JSON object.");
+  if (text.size() > kSessionDocumentMaxBytes || !nlohmann::json::accept(text) ||
+      !nlohmann::json::parse(text).is_object()) {
+    throw std::runtime_error("Recovery candidate is not a supported complete JSON catalog.");
   }
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) {
