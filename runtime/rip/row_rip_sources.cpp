@@ -260,25 +260,90 @@ bool ensure_runtime_file_meta_for_row(ProductQtRuntimeService& service, const st
   return true;
 }
 
+bool preview_effect_processed_crop_enabled_for_row(const ProductQtRuntimeService& service, const std::string& row_id) {
+  const ProductGuiSessionEffectState state = preview_effect_state_for_row_const(service, row_id);
+  return normalize_image_processing_settings(state.image_processing).auto_crop_enabled || state.crop_setting_enabled;
+}
+
+bool processed_effect_crop_required_for_row(const ProductQtRuntimeService& service, const std::string& row_id) {
+  const dtf::qtui::PreparationRow* row = find_preparation_row_const(service, row_id);
+  return row != nullptr && runtime_preview_effects_active_for_row(service, *row) &&
+         preview_effect_processed_crop_enabled_for_row(service, row_id);
+}
+
+bool processed_effect_crop_ready_for_output(const ProductQtRuntimeService& service, const std::string& row_id,
+                                            std::string& error) {
+  error.clear();
+  if (!processed_effect_crop_required_for_row(service, row_id)) return true;
+  const auto& crops = service.workspace.crops;
+  if (const auto e = crops.errors.find(row_id); e != crops.errors.end()) {
+    error = e->second.empty() ? "Auto Crop could not analyze processed pixels." : e->second;
+    return false;
+  }
+  const auto crop = crops.crop(row_id);
+  if (crops.ready.count(row_id) != 0 && crop) {
+    if (crop->image_width == 0 || crop->image_height == 0) {
+      error = "Processed crop canvas is empty.";
+      return false;
+    }
+    return true;
+  }
+  error = "Auto Crop is still preparing processed pixels. Wait for the preview to finish.";
+  return false;
+}
+
+void mark_processed_effect_crop_error(ProductQtRuntimeService& service, const std::string& row_id, std::string text) {
+  service.workspace.crop_queue.remove(row_id);
+  if (text.empty()) text = "Auto Crop could not analyze processed pixels.";
+  auto& crops = service.workspace.crops;
+  crops.crops.erase(row_id);
+  crops.ready.erase(row_id);
+  crops.pending.erase(row_id);
+  const auto it = crops.errors.find(row_id);
+  if (it != crops.errors.end() && it->second == text) return;
+  crops.errors[row_id] = text;
+  service.state.append_log_line("[WARN] " + text);
+  service.state.set_status(text);
+}
+
+bool complete_processed_effect_crop_from_result(ProductQtRuntimeService& service, const std::string& row_id,
+                                                const RuntimeProcessedCropAnalysisResult& result) {
+  dtf::qtui::PreparationRow* row = find_preparation_row(service, row_id);
+  const RuntimeFilePreviewMeta* meta = preview_meta_for_row_id(service, row_id);
+  if (row == nullptr || meta == nullptr || !meta->valid) {
+    mark_processed_effect_crop_error(service, row_id, "Auto Crop source metadata is not available.");
+    return false;
+  }
+  if (!result.ok || result.crop.width == 0 || result.crop.height == 0 || result.image_width == 0 ||
+      result.image_height == 0) {
+    mark_processed_effect_crop_error(service, row_id, result.error);
+    return false;
+  }
+  auto& crops = service.workspace.crops;
+  crops.crops[row_id] = ProductGuiSessionCrop{result.crop.x,   result.crop.y,      result.crop.width,
+                                              result.crop.height, result.image_width, result.image_height};
+  crops.pending.erase(row_id);
+  crops.errors.erase(row_id);
+  crops.ready.insert(row_id);
+  service.workspace.crop_queue.remove(row_id);
+  row->crop_margin_detected = result.crop.x != 0 || result.crop.y != 0 || result.crop.width < result.image_width ||
+                              result.crop.height < result.image_height;
+  const auto [w, h] = print_size_for_row(service, *row, false);
+  row->size_text = runtime_size_text(w, h, service.config.settings.display_units);
+  refresh_runtime_row_fit_badge(service, *row);
+  refresh_runtime_row_dpi_badge(service, *row);
+  return true;
+}
+
 bool validate_processed_effect_crops_ready_for_rip_row(const ProductQtRuntimeService& service,
                                                        const dtf::qtui::PreparationRow& row, std::string& error,
                                                        const std::set<std::string>& bypassed) {
   error.clear();
   const auto test = [&](const dtf::qtui::PreparationRow& file) {
     if (bypassed.count(file.id) != 0) return true;
-    if (!runtime_preview_effects_active_for_row(service, file)) return true;
-    const auto& crops = service.workspace.crops;
-    const ProductGuiSessionEffectState state = preview_effect_state_for_row_const(service, file.id);
-    const bool crop_wanted = state.image_processing.auto_crop_enabled || state.crop_setting_enabled;
-    if (!crop_wanted) return true;
     std::string text;
-    if (const auto e = crops.errors.find(file.id); e != crops.errors.end()) {
-      text = e->second.empty() ? "Auto Crop could not analyze processed pixels." : e->second;
-    } else if (crops.ready.count(file.id) != 0 && crops.crop(file.id)) {
-      return true;
-    } else {
-      text = "Auto Crop is still preparing processed pixels. Wait for the preview to finish.";
-    }
+    if (processed_effect_crop_ready_for_output(service, file.id, text)) return true;
+    if (text.empty()) text = "Auto Crop is not ready for RIP.";
     error = file.title.empty() ? text : file.title + ": " + text;
     return false;
   };

@@ -60,6 +60,31 @@ std::uint64_t runtime_fnv1a64(const std::string& text);
 inline constexpr std::uint64_t kRuntimeHashPrime = 0x100000001B3ull;
 inline constexpr std::uint64_t kRuntimeHashBasis = 0x14650FB0739D0383ull;
 
+// One Auto Crop analysis of a row's processed pixels.
+struct RuntimeProcessedCropAnalysisResult {
+  bool ok = false;
+  SourceCropRect crop;
+  std::uint32_t image_width = 0;
+  std::uint32_t image_height = 0;
+  std::string image_path;
+  std::string error;
+};
+
+// Auto Crop of processed pixels applies to the row (effects active and the
+// crop switched on for it).
+bool processed_effect_crop_required_for_row(const ProductQtRuntimeService& service, const std::string& row_id);
+bool preview_effect_processed_crop_enabled_for_row(const ProductQtRuntimeService& service, const std::string& row_id);
+// True when no crop is needed or a finished one is stored; otherwise false
+// with the reason ("still preparing", the analysis error).
+bool processed_effect_crop_ready_for_output(const ProductQtRuntimeService& service, const std::string& row_id,
+                                            std::string& error);
+// Stores a finished analysis (crop badge and size text refreshed); false
+// with the error marked when it cannot be used.
+bool complete_processed_effect_crop_from_result(ProductQtRuntimeService& service, const std::string& row_id,
+                                                const RuntimeProcessedCropAnalysisResult& result);
+// Remembers the row's Auto Crop failure; logged and shown once per text.
+void mark_processed_effect_crop_error(ProductQtRuntimeService& service, const std::string& row_id, std::string text);
+
 // The row checks; each clears its texts first and answers true when the
 // row may go on.
 bool ensure_runtime_file_meta_for_row(ProductQtRuntimeService& service, const std::string& row_id, std::string& error);
