@@ -143,7 +143,7 @@ void QtMainWindowPreview::apply_preparation_list(const MainWindowSnapshot& snaps
       (static_cast<std::uint64_t>(static_cast<std::int64_t>(ui_language())) ^ kSignatureBasis) * kSignaturePrime;
   signature = (signature ^ static_cast<std::uint64_t>(snapshot.preparation_rows.size())) * kSignaturePrime;
   for (const PreparationRow& row : snapshot.preparation_rows) {
-    signature = (signature ^ PreparationListWidget::preparation_row_signature(row)) * kSignaturePrime;
+    signature = (signature ^ preparation_list_->preparation_row_signature(row)) * kSignaturePrime;
   }
   const bool preparation_request = !snapshot.selected_preparation_ids.empty();
   std::vector<std::string> reselect;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <map>
@@ -47,6 +48,12 @@ RipOutputListWidget::RipOutputListWidget(QtMainWindowPreview& window, QWidget* p
 }
 
 RipOutputListWidget::~RipOutputListWidget() = default;
+
+void RipOutputListWidget::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  window_.rip_output_item_widths_dirty_ = true;
+  if (!window_.width_sync_timer_.isActive()) window_.width_sync_timer_.start(0);
+}
 
 bool RipOutputListWidget::queue_item_is_ripout(const QListWidgetItem* item) {
   return item != nullptr && starts_with(item_id(item), "ripout:");

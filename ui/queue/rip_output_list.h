@@ -183,6 +183,7 @@ class RipOutputListWidget : public QListWidget {
                               const QString& count_text);
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
