@@ -209,6 +209,7 @@ void QtMainWindowPreview::build_direct_print_queue_pane(const MainWindowSnapshot
 
   apply_queue_rows_to_list(*this, pane.list, pane.summary, snapshot.direct_print_rows,
                            localized_text(UiTextKey::DirectPrintEmpty), localized_text(UiTextKey::DirectPrintCount));
+  pane.bind_list_signals();
 }
 
 QWidget* QtMainWindowPreview::build_queue_panel(const std::vector<QueueRow>& rip_rows,

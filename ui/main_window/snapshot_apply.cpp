@@ -510,10 +510,9 @@ void QtMainWindowPreview::update_direct_print_snapshot(const MainWindowSnapshot&
 
   const bool direct = output_target_ == "hoson_direct";
   if (direct_print_toolbar_ != nullptr) direct_print_toolbar_->setVisible(direct);
-  if (direct_print_panel_ != nullptr) {
-    direct_print_panel_->setVisible(direct);
-    direct_print_panel_->apply_snapshot(snapshot);
-  }
+  // The pane decides its own visibility: it keeps the main splitter's sizes
+  // across showing and hiding.
+  if (direct_print_panel_ != nullptr) direct_print_panel_->apply_snapshot(snapshot);
   if (direct_print_toolbar_ != nullptr) direct_print_toolbar_->apply_direct_print_states();
   if (interlock_poll_timer_ != nullptr) {
     if (flags.interlock_blocked) {
