@@ -196,7 +196,9 @@ void PreviewCanvas::set_preview(const QString& message, std::vector<PreviewSheet
   update();
   if (on_view_changed) on_view_changed();
 
-  if (clock.elapsed() > 39 || sheets_.size() > 3 || items > 39) {
+  // Only slow calls are logged: a large nest that changes quickly while it
+  // is recalculated would otherwise add a line on every refresh.
+  if (clock.elapsed() > 39) {
     telemetry("changed", std::string(" preserve_view=") + (preserve ? "1" : "0"));
   }
 }

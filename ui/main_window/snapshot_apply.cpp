@@ -438,7 +438,9 @@ void QtMainWindowPreview::apply_snapshot(const MainWindowSnapshot& snapshot, boo
   update_toolbar_button_state();
 
   const qint64 elapsed = clock.elapsed();
-  if (elapsed > 39 || snapshot.preparation_rows.size() > 74 || rip_rows.size() > 74) {
+  // Only slow applications are logged: a long list applied quickly would
+  // otherwise add a line on every refresh while work runs.
+  if (elapsed > 39) {
     append_qt_runtime_perf_telemetry(
         "event=qt_apply_snapshot ms=" + std::to_string(elapsed) + " prep_rows=" +
         std::to_string(snapshot.preparation_rows.size()) + " rip_rows=" + std::to_string(rip_rows.size()) +

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "runtime/workspace/perf_telemetry.h"
+#include "testing/runtime/temp_user_homes.h"
 #include "testing/ui/grab_to_test_output.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/tests/window_test_support.h"
@@ -186,6 +190,25 @@ TEST(RipOutputList, StateOnlyChangeRebuildsTheRow) {
   next.rip_output_rows[0].verified = true;
   fixture.window->apply_snapshot(next, false);
   EXPECT_EQ(fixture.row_text("ripout:a", "ripOutputStatusText"), QStringLiteral("Failed ✓"));
+}
+
+// A long list applied quickly writes no telemetry: with work running the
+// window applies snapshots every 750 ms, and a line for each would fill
+// the file for nothing.
+TEST(RipOutputList, LongListsAppliedQuicklyLeaveTheTelemetryAlone) {
+  dtf::testing::TempUserHomes homes;
+  std::vector<QueueRow> rows;
+  for (int index = 0; index < 80; ++index) rows.push_back(output("ripout:" + std::to_string(index)));
+  ListWindow fixture(rows);
+  MainWindowSnapshot next = fixture.runtime->snapshot;
+  next.rip_output_rows[0].title = "renamed";
+  fixture.window->apply_snapshot(next, false);
+  std::ifstream in(dtf::gui::runtime::runtime_perf_telemetry_path());
+  for (std::string line; std::getline(in, line);) {
+    const bool slow = line.find(" ms=") != std::string::npos &&
+                      std::stoi(line.substr(line.find(" ms=") + 4)) > 24;
+    EXPECT_TRUE(slow) << line;  // only slow events may be written
+  }
 }
 
 TEST(RipOutputHeader, WidthsAreConstrainedByActionsAndDrags) {
