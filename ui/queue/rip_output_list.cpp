@@ -651,7 +651,22 @@ void RipOutputListWidget::fill_queue_list(QtMainWindowPreview& window, QListWidg
       if (text.contains(QStringLiteral("%1"))) text = text.arg(count);
     }
     label->setText(text);
-    if (auto* header = qobject_cast<RipOutputColumnHeaderLabel*>(label)) header->sync_minimum_width();
+    if (auto* header = qobject_cast<RipOutputColumnHeaderLabel*>(label)) {
+      // Texts follow the language: a language change rebuilds the list.
+      static constexpr UiTextKey kActionTexts[] = {
+          UiTextKey::RipOutputHeaderDetailDecrease, UiTextKey::RipOutputHeaderDetailIncrease,
+          UiTextKey::RipOutputHeaderStatusDecrease, UiTextKey::RipOutputHeaderStatusIncrease,
+          UiTextKey::RipOutputHeaderResetWidths};
+      for (std::size_t index = 0; index < header->width_actions().size(); ++index) {
+        header->width_actions()[index]->setText(window.localized_text(kActionTexts[index]));
+      }
+      if (header == window.rip_output_header_) {
+        header->setToolTip(window.localized_text(UiTextKey::QueueTooltipRipPrintQueue));
+        header->setAccessibleName(window.localized_text(UiTextKey::RipOutputHeaderAccessibleName));
+        header->setAccessibleDescription(window.localized_text(UiTextKey::RipOutputHeaderAccessibleDescription));
+      }
+      header->sync_minimum_width();
+    }
   }
   window.rip_output_selection_guard_ = guard;
 

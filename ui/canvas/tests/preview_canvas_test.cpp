@@ -195,3 +195,44 @@ TEST(PreviewCanvasModel, PicturesAreCachedPerPreview) {
 
 }  // namespace
 }  // namespace dtf::qtui
+
+namespace dtf::qtui {
+namespace {
+
+// Sheets and items whose pictures claim more pixels than they carry are
+// painted with placeholders instead of reading past their pixels.
+TEST(PreviewCanvasRobustness, PicturesClaimingMoreThanTheyHoldArePaintedAsPlaceholders) {
+  PreviewCanvas canvas;
+  canvas.resize(500, 400);
+  PreviewSheet sheet;
+  sheet.id = "ripout:x";
+  sheet.width_in = 23;
+  sheet.height_in = 10;
+  sheet.raster_image.width = 100;
+  sheet.raster_image.height = 50;
+  sheet.raster_image.stride = 4000;  // rows far apart, pixels for only a few
+  sheet.raster_image.pixels.assign(100 * 50, 0xFFFFFFFFu);
+  sheet.raster_width_px = 1 << 16;
+  sheet.raster_height_px = 1 << 16;
+  sheet.raster_pixels.assign(16, 0xFF000000u);
+  PreviewItem item;
+  item.id = "i";
+  item.width_in = 5;
+  item.height_in = 5;
+  item.thumbnail_image.width = 64;
+  item.thumbnail_image.height = 64;
+  item.thumbnail_image.stride = 1024;
+  item.thumbnail_image.pixels.assign(64 * 64, 0xFF00FF00u);
+  item.thumbnail_width_px = 1000;
+  item.thumbnail_height_px = 1000;
+  item.thumbnail_pixels = std::make_shared<const PreviewPixels>(10, 0xFF00FF00u);
+  sheet.items.push_back(item);
+  canvas.set_preview({}, {sheet}, QStringLiteral("prep"));
+  EXPECT_TRUE(canvas.pixmap_from_sheet_raster(canvas.sheets()[0]).isNull());
+  EXPECT_TRUE(canvas.sheet_raster_has_transparency(canvas.sheets()[0]));
+  EXPECT_TRUE(canvas.pixmap_for_preview_item(canvas.sheets()[0].items[0]).isNull());
+  EXPECT_FALSE(canvas.grab().isNull());
+}
+
+}  // namespace
+}  // namespace dtf::qtui

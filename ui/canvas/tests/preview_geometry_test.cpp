@@ -138,3 +138,43 @@ TEST(PreviewPictures, CacheCostsInKibAndOversizedPicturesStayOut) {
 
 }  // namespace
 }  // namespace dtf::qtui
+
+namespace dtf::qtui {
+namespace {
+
+// Images whose declared size, stride and pixel count disagree, as a broken
+// or hostile producer might hand them over: every picture path either
+// refuses them or reads only inside the pixels (the sanitizer build checks
+// the second half).
+TEST(PreviewPicturesRobustness, DeclaredSizesThatDisagreeWithThePixelsAreRefused) {
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((state >> 8) % bound);
+  };
+  for (int round = 0; round < 400; ++round) {
+    PreviewImage image;
+    image.width = next(64) - 4;
+    image.height = next(64) - 4;
+    image.stride = next(600) - 8;
+    if (round % 7 == 0) image.width = 1 << 20;  // claims far more than it holds
+    const std::size_t words = static_cast<std::size_t>(next(2048));
+    if (round % 2 == 0) {
+      image.pixels.assign(words, 0xFF808080u);
+    } else {
+      image.shared_pixels = std::make_shared<const PreviewPixels>(words, 0x80402010u);
+    }
+    const QPixmap pixmap = pixmap_from_preview_image(image);
+    if (!pixmap.isNull()) {
+      EXPECT_TRUE(preview_pixels_cover(image.width, image.height, image.stride, image.active_pixels().size()));
+    }
+    const QPixmap packed = pixmap_from_bgra(image.active_pixels(), image.width, image.height);
+    if (!packed.isNull()) {
+      EXPECT_GE(image.active_pixels().size(),
+                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dtf::qtui

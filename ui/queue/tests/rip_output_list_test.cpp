@@ -159,6 +159,7 @@ TEST(RipOutputList, SummaryCountsOutputsAndRowsShowTheirColumns) {
   rows.push_back(estimated);
   ListWindow fixture(rows);
   EXPECT_EQ(fixture.window->rip_output_header()->text(), QStringLiteral("6 RIP output(s)."));
+  EXPECT_EQ(fixture.window->rip_output_header()->width_actions()[4]->text(), QStringLiteral("Reset column widths"));
   EXPECT_EQ(fixture.row_text("ripout:g2", "ripOutputTitleText"), QStringLiteral("Sheet 2"));
   EXPECT_EQ(fixture.row_text("ripout:u", "ripOutputTitleText"), QStringLiteral("Only a detail"));
   EXPECT_EQ(fixture.row_text("ripout:u", "ripOutputDetailText"), QString());
@@ -323,6 +324,22 @@ TEST(RipOutputKeyboard, EnterTogglesAGroupAndArrowBrowsingPublishesOnce) {
   QTest::qWait(200);
   ASSERT_EQ(fixture.selections.size(), 1u);
   EXPECT_EQ(fixture.selections[0], (Ids{"ripout:a"}));
+}
+
+TEST(RipOutputSelection, AClickPublishesOnReleaseAndABlankClickClears) {
+  ListWindow fixture({output("ripout:a"), output("ripout:b")});
+  fixture.window->show();
+  QTest::qWait(10);
+  fixture.selections.clear();
+  QWidget* viewport = fixture.list().viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                    fixture.list().visualItemRect(fixture.item("ripout:b")).center());
+  QTest::qWait(20);  // well before the 140 ms of keyboard browsing
+  ASSERT_EQ(fixture.selections.size(), 1u);
+  EXPECT_EQ(fixture.selections[0], (Ids{"ripout:b"}));
+
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(10, viewport->height() - 4));
+  EXPECT_TRUE(fixture.list().selectedItems().isEmpty());
 }
 
 TEST(RipOutputContextMenu, TargetSelectionEntriesAndSending) {
