@@ -9,7 +9,7 @@
 
 #include "ui/main_window/log_pane.h"
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/probes/probe_accessors.h"
 #include "ui/queue/direct_print_panel.h"
 #include "ui/queue/rip_output_list.h"

@@ -11,7 +11,7 @@
 
 #include "testing/ui/grab_to_test_output.h"
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/preparation/preparation_card.h"
 #include "ui/preparation/preparation_panel.h"
 #include "ui/queue/rip_output_list.h"

@@ -15,7 +15,7 @@
 #include "ui/canvas/preview_canvas.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/resize_splitter.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/queue/direct_print_panel.h"
 
 namespace dtf::qtui {

@@ -16,7 +16,7 @@
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/ui/grab_to_test_output.h"
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/queue/queue_rows.h"
 #include "ui/queue/rip_output_list.h"
 
