@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/theme_colors.h"
 #include "ui/main_window/ui_icons.h"
+#include "ui/preparation/preparation_accessibility.h"
 #include "ui/preparation/preparation_panel.h"
 
 namespace dtf::qtui {
@@ -415,6 +417,13 @@ QFrame* PreparationListWidget::build_preparation_card(const PreparationRow& row)
   size_line->setAccessibleName(window.localized_text(UiTextKey::ContextEditSize) + QLatin1Char(' ') + title);
   size_line->setAccessibleDescription(action_description("edit_size", row));
   size_line->on_activate = send("edit_size");
+  // A label's interface is cached on first use: make sure it is ours.
+  install_preparation_accessibility_factory();
+  if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(size_line);
+      face != nullptr && face->role() != QAccessible::Button) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+    QAccessible::queryAccessibleInterface(size_line);
+  }
   one_line_height(size_line);
   content->addWidget(size_line, 0);
 

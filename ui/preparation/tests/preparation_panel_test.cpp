@@ -1,5 +1,7 @@
 // The preparation list through the window: structure and card reuse,
 // cards and their actions, selection mirroring and reporting.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -208,6 +210,20 @@ TEST(PreparationSelection, MirroredOnCardsReportedAndEndsTheOutputSelection) {
   list.setCurrentRow(-1);
   list.select_preparation_row_for_card("nest:1", Qt::ShiftModifier);
   EXPECT_EQ(list.selectedItems().size(), 1);
+}
+
+TEST(PreparationCards, ScreenReadersPressTheSizeLineToEditTheSize) {
+  PrepWindow fixture({prep_row("file:2", "file")});
+  auto* size_line = fixture.card("file:2")->findChild<PreparationSizeActionLabel*>(QStringLiteral("prepMeta"));
+  ASSERT_NE(size_line, nullptr);
+  EXPECT_EQ(size_line->accessibleName(), QStringLiteral("Edit Size... file:2 title"));
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(size_line);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::Button);
+  ASSERT_NE(face->actionInterface(), nullptr);
+  face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(fixture.actions.size(), 1u);
+  EXPECT_EQ(fixture.actions[0], std::make_pair(std::string("file:2"), std::string("edit_size")));
 }
 
 TEST(PreparationPanel, CancelImportSaysSoAtOnce) {
