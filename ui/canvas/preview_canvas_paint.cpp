@@ -37,6 +37,11 @@ QPen line_pen(const QColor& color, double width) {
 
 QString localized(UiTextKey key, UiLanguage language) { return QString::fromStdString(ui_text(key, language)); }
 
+// A box on the sheet in widget pixels, never thinner than half a base pixel.
+QSizeF widget_box(const PreviewViewTransform& view, double scale, double width_in, double height_in) {
+  return {view.zoom * std::max(scale * width_in, 0.5), view.zoom * std::max(scale * height_in, 0.5)};
+}
+
 }  // namespace
 
 void PreviewCanvas::paint_sheet_background(QPainter& painter, const QRect& area) {
@@ -59,8 +64,9 @@ void PreviewCanvas::paint_items(QPainter& painter, const PreviewSheet& sheet, co
                                 const PreviewViewTransform& view) {
   const double s = place.scale;
   for (const PreviewItem& item : sheet.items) {
-    const double iw = view.zoom * std::max(s * item.width_in, 0.5);
-    const double ih = view.zoom * std::max(s * item.height_in, 0.5);
+    const QSizeF frame = widget_box(view, s, item.width_in, item.height_in);
+    const double iw = frame.width();
+    const double ih = frame.height();
     if (!(iw > 0.5 && ih > 0.5)) continue;
     const QPixmap picture = pixmap_for_preview_item(item);
     const QRectF source = source_rect_for_preview_item(picture, item);
@@ -136,8 +142,9 @@ void PreviewCanvas::paint_labels(QPainter& painter, const PreviewSheet& sheet, c
                                  const PreviewViewTransform& view) {
   const double s = place.scale;
   for (const PreviewSheetLabel& label : sheet.labels) {
-    const double lw = view.zoom * std::max(s * label.width_in, 0.5);
-    const double lh = view.zoom * std::max(s * label.height_in, 0.5);
+    const QSizeF box = widget_box(view, s, label.width_in, label.height_in);
+    const double lw = box.width();
+    const double lh = box.height();
     if (!(lw > 1.0 && lh > 1.0)) continue;
     const double k = label.height_in > 0.0 ? std::max(lh / label.height_in, 0.01) : s;
     const QPointF origin = view.map(QPointF(place.left + s * label.x_in, place.top + s * label.y_in));
