@@ -1,50 +1,51 @@
 #include "runtime/contract/queue_row_state_kind.h"
 
 #include <array>
-#include <cstddef>
 
 namespace dtf::qtui {
-
 namespace {
 
-struct StateNames {
+struct StateName {
   const char* code;
   const char* text;
-  UiTextKey key;
 };
 
-// Index: the state's value; 0 stands for every value outside 1 to 11.
-constexpr std::array<StateNames, 12> kStates{{
-    {"unknown", "Unknown", UiTextKey::QueueStateUnknown},
-    {"waiting", "Waiting", UiTextKey::QueueStateWaiting},
-    {"queued", "Queued", UiTextKey::QueueStateQueued},
-    {"running", "Running", UiTextKey::QueueStateRunning},
-    {"ready", "Ready", UiTextKey::QueueStateReady},
-    {"sending", "Sending", UiTextKey::QueueStateSending},
-    {"sent", "Sent", UiTextKey::QueueStateSent},
-    {"partially_sent", "Partially sent", UiTextKey::QueueStatePartiallySent},
-    {"failed", "Failed", UiTextKey::QueueStateFailed},
-    {"cancelling", "Cancelling", UiTextKey::QueueStateCancelling},
-    {"cancelled", "Cancelled", UiTextKey::QueueStateCancelled},
-    {"completed", "Completed", UiTextKey::QueueStateCompleted},
+// Indexed by the state's value; 0 is unknown.
+constexpr std::array<StateName, 12> kStateNames = {{
+    {"unknown", "Unknown"},
+    {"waiting", "Waiting"},
+    {"queued", "Queued"},
+    {"running", "Running"},
+    {"ready", "Ready"},
+    {"sending", "Sending"},
+    {"sent", "Sent"},
+    {"partially_sent", "Partially sent"},
+    {"failed", "Failed"},
+    {"cancelling", "Cancelling"},
+    {"cancelled", "Cancelled"},
+    {"completed", "Completed"},
 }};
 
-const StateNames& names(QueueRowStateKind kind) {
-  const auto index = static_cast<std::size_t>(kind);
-  return index < kStates.size() ? kStates[index] : kStates[0];
+std::size_t state_index(QueueRowStateKind kind) {
+  const auto value = static_cast<std::size_t>(kind);
+  return value >= 1 && value < kStateNames.size() ? value : 0;
 }
 
 }  // namespace
 
-const char* queue_row_state_code(QueueRowStateKind kind) { return names(kind).code; }
+const char* queue_row_state_code(QueueRowStateKind kind) { return kStateNames[state_index(kind)].code; }
 
-const char* queue_row_state_default_text(QueueRowStateKind kind) { return names(kind).text; }
+const char* queue_row_state_default_text(QueueRowStateKind kind) { return kStateNames[state_index(kind)].text; }
 
-UiTextKey queue_row_state_text_key(QueueRowStateKind kind) { return names(kind).key; }
+UiTextKey queue_row_state_text_key(QueueRowStateKind kind) {
+  const std::size_t index = state_index(kind);
+  if (index == 0) return UiTextKey::QueueStateUnknown;
+  return static_cast<UiTextKey>(static_cast<int>(UiTextKey::QueueStateWaiting) + static_cast<int>(index) - 1);
+}
 
 QueueRowStateKind queue_row_state_kind_from_code(std::string_view code) {
-  for (std::size_t i = 1; i < kStates.size(); ++i) {
-    if (code == kStates[i].code) return static_cast<QueueRowStateKind>(i);
+  for (std::size_t index = 1; index < kStateNames.size(); ++index) {
+    if (code == kStateNames[index].code) return static_cast<QueueRowStateKind>(index);
   }
   return QueueRowStateKind::unknown;
 }
