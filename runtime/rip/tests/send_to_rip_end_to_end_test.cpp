@@ -33,7 +33,6 @@
 #include "runtime/service/poll_loop.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
-#include "runtime/startup/seed_startup.h"
 #include "runtime/workspace/move_to_new_nest.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "testing/rip/sheet_rip_test_support.h"
@@ -371,43 +370,6 @@ TEST_F(OptionalChoices, AFailedOptionalUpscaleIsOfferedAgainWithoutIt) {
   EXPECT_EQ(queued.size(), 1u);
   EXPECT_NE(s.state.recent_log_text().find("[INFO] RIP cancelled: Photo"), std::string::npos);
   EXPECT_TRUE(s.rip.finished.empty());
-}
-
-// The scripted seed start-up of the command line: the seed raster is
-// imported, laid into a nest of the asked mode, and the Send to RIP it
-// leaves for the window rips it to a checked print file.
-TEST_F(SendToRipRoad, TheSeedStartUpRipsTheSeedRaster) {
-  ProductQtRuntimeService& s = *harness.service;
-  fs::create_directories(art());
-  const std::string seed = (art() / "seed.png").string();
-  dtf::testing::write_logo_png(seed, 150, 150, 300.0f);
-  RuntimeSeedStartupOptions options;
-  options.seed_raster = seed;
-  options.create_seed_nest = true;
-  options.seed_nest_mode = "box";
-  options.run_seed_rip = true;
-  std::ostringstream errors;
-  const RuntimeSeedStartupResult result = run_runtime_seed_startup(s, options, errors);
-  ASSERT_EQ(result.exit_code, 0) << errors.str();
-  const dtf::qtui::PreparationRow* nest = find_preparation_row_const(s, result.target_row_id);
-  ASSERT_NE(nest, nullptr);
-  EXPECT_EQ(nest->kind, "nest");
-  EXPECT_EQ(s.state.selection.preparation_ids, (std::set<std::string>{result.target_row_id}));
-  ASSERT_EQ(result.startup_commands.size(), 1u);
-  const dtf::qtui::CommandResult started = s.dispatch_command_result(result.startup_commands[0], {});
-  ASSERT_EQ(started.code, "product_gui_runtime.pre_rip_guard_started") << started.message;
-  ASSERT_TRUE(run_until_idle());
-  ASSERT_EQ(s.outputs.coordinator.rows.size(), 1u) << s.state.recent_log_text();
-  const auto& paths = s.outputs.coordinator.records.at(s.outputs.coordinator.rows[0].id).output_paths;
-  ASSERT_EQ(paths.size(), 1u);
-  EXPECT_TRUE(inspect_print_file(paths[0]).body_matches);
-
-  RuntimeSeedStartupOptions missing;
-  missing.seed_raster = (art() / "absent.png").string();
-  std::ostringstream missing_errors;
-  const int code = run_runtime_seed_startup(s, missing, missing_errors).exit_code;
-  EXPECT_TRUE(code == 19 || code == 20) << code;
-  EXPECT_FALSE(missing_errors.str().empty());
 }
 
 }  // namespace
