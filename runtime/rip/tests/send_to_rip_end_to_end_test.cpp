@@ -203,6 +203,10 @@ TEST_F(SendToRipRoad, ASingleFileAndACopiedFileGoTheirOwnWays) {
   ASSERT_EQ(started.status, dtf::qtui::kCommandOk) << started.message;
   ASSERT_TRUE(run_until_idle()) << s.state.recent_log_text();
   ASSERT_EQ(s.outputs.coordinator.rows.size(), 2u) << "one request per distinct row";
+  // file:1 and file:2 took 1 and 2; each job takes two numbers from 3 on.
+  EXPECT_EQ(s.outputs.coordinator.rows[0].order_index, 3u);
+  EXPECT_EQ(s.outputs.coordinator.rows[1].order_index, 5u);
+  EXPECT_EQ(s.workspace.next_id, 7u);
   for (const auto& [id, record] : s.outputs.coordinator.records) {
     for (const std::string& path : record.output_paths) {
       EXPECT_TRUE(inspect_print_file(path).body_matches) << path;
