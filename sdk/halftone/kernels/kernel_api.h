@@ -82,6 +82,10 @@ extern const COLOR_FUNC_TABLE_ST *const Color4DUserSpecUnderWhitePatternDFuncTab
 extern const COLOR_FUNC_TABLE_ST *const Color16B4DFuncTable;
 extern const COLOR_FUNC_TABLE_ST *const Color16B4DUserSpecFuncTable;
 
+// Grid points per axis of every rebuilt 4-D LUT (32); the kernels index the
+// grid with shifts and do not ask.
+int32_t Cvn_GetColorCvt4DLutGridNumCore(void);
+
 // The scaling mode that halves the width: two input pixels to one column.
 constexpr int32_t kScaleHalve = 0x20001;
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "sdk/halftone/kernels/kernel_core.h"
 #include "sdk/halftone/kernels/kernel_registry.h"
 
 namespace htk {
@@ -103,6 +104,8 @@ const COLOR_FUNC_TABLE_ST* const Color4DUserSpecUnderWhitePatternDFuncTable =
     htk::kColor4DUserSpecUnderWhitePatternD.data();
 const COLOR_FUNC_TABLE_ST* const Color16B4DFuncTable = htk::kColor16B4D.data();
 const COLOR_FUNC_TABLE_ST* const Color16B4DUserSpecFuncTable = htk::kColor16B4DUserSpec.data();
+
+int32_t Cvn_GetColorCvt4DLutGridNumCore() { return 1 << htk::Dim4D::kGridBits; }
 
 int32_t Cnvs_GetColorCvtColorFunc(COLOR_CVT_FUNC* pair, int32_t colour_count, int32_t scale_mode,
                                   const COLOR_FUNC_TABLE_ST* table) {

@@ -179,4 +179,6 @@ TEST(KernelTables, PairIsRefusedForMissingRowsCellsAndOtherReductionRatios) {
   EXPECT_EQ(Cnvs_GetColorCvtColorFunc(nullptr, 6, 1, Color4DFuncTable), 1);
 }
 
+TEST(KernelTables, FourDimensionalLutsHaveThirtyTwoGridPoints) { EXPECT_EQ(Cvn_GetColorCvt4DLutGridNumCore(), 32); }
+
 }  // namespace
