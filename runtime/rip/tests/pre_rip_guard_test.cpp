@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/working_folder.h"
 #include "runtime/rip/pre_rip_guard.h"
 #include "runtime/rip/rip_command_handler.h"
 #include "runtime/rip/source_snapshot_store.h"
@@ -212,6 +213,28 @@ TEST(PreRipGuardLogLine, NamesWhatItHas) {
   verdict.detail = "Update check unavailable.";
   EXPECT_EQ(format_pre_rip_guard_log_line(verdict),
             "Pre-RIP guard allowed RIP [allowed]: Pre-RIP policy guard passed. (Update check unavailable.)");
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+// A working folder that cannot hold the frozen sources stops the check
+// before it starts; without a working folder the per-user cache serves.
+TEST_F(PreRipGuard, AnUnusableWorkingFolderStopsTheCheckBeforeItStarts) {
+  const fs::path art = homes.root() / "art.png";
+  dtf::testing::write_file(art, "bytes");
+  const fs::path blocker = homes.root() / "not_a_folder";
+  dtf::testing::write_file(blocker, "file");
+  configure_working_folder_for_session((blocker / "work").string());
+  const auto result = start({request(1, art.string())});
+  configure_working_folder_for_session("");
+  EXPECT_EQ(result.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(result.code, "product_gui_runtime.working_folder_unavailable");
+  EXPECT_FALSE(runtime_pre_rip_guard_in_progress(*service));
+  EXPECT_TRUE(coordinator().guard_batch.empty());
 }
 
 }  // namespace
