@@ -19,6 +19,7 @@
 
 #include "imaging/sources/image_meta_probe.h"
 #include "platform/files/json_file.h"
+#include "platform/files/working_folder.h"
 #include "rip/board_file/print_file_inspector.h"
 #include "runtime/import/import_commands.h"
 #include "runtime/preview/file_preview_queue.h"
@@ -192,6 +193,31 @@ TEST_F(SendToRipRoad, ANestOfImportedArtworkBecomesACheckedReadyOutput) {
 
   // The job read frozen copies of the artwork, which are released again.
   EXPECT_TRUE(fs::exists(art() / "logo0.png"));
+}
+
+// With a working folder, the frozen sources, the pending outputs and the
+// ready store all live in its ZUVRA-work areas.
+TEST_F(SendToRipRoad, AWorkingFolderHoldsTheWholeRoad) {
+  ProductQtRuntimeService& s = *harness.service;
+  const fs::path work = harness.homes.working_folder();
+  fs::create_directories(work);
+  configure_working_folder_for_session(work.string());
+  struct Reset {
+    ~Reset() { configure_working_folder_for_session(""); }
+  } reset;
+  const std::vector<std::string> files = import_logos(1);
+  ASSERT_EQ(send({files[0]}).code, "product_gui_runtime.pre_rip_guard_started");
+  ASSERT_TRUE(run_until_idle()) << s.state.recent_log_text();
+  ASSERT_EQ(s.outputs.coordinator.rows.size(), 1u) << s.state.recent_log_text();
+  const RuntimeRipOutputRecord& record = s.outputs.coordinator.records.at(s.outputs.coordinator.rows[0].id);
+  const fs::path store = work / "ZUVRA-work" / "ready_rip_outputs";
+  ASSERT_EQ(record.output_paths.size(), 1u);
+  EXPECT_EQ(fs::path(record.output_paths[0]).parent_path().parent_path(), store);
+  EXPECT_EQ(fs::path(record.preview_store_root), store);
+  EXPECT_TRUE(inspect_print_file(record.output_paths[0]).body_matches);
+  EXPECT_TRUE(fs::is_directory(work / "ZUVRA-work" / "rip_queue_sources" / "objects"));
+  s.outputs.preview_store.wait_all();
+  EXPECT_TRUE(fs::exists(fs::path(record.output_paths[0]).parent_path() / "preview_sheets.json"));
 }
 
 TEST_F(SendToRipRoad, ASingleFileAndACopiedFileGoTheirOwnWays) {
