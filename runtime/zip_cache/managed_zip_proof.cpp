@@ -50,6 +50,14 @@ bool entry_exists(const std::string& path) {
   fail(std::string("Cannot inspect managed ZIP recovery entry: ") + std::strerror(errno));
 }
 
+bool has_identity(const std::string& path, bool directory, const std::string& expected) {
+  try {
+    return managed_zip_storage::identity(path, directory) == expected;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 std::string sibling_slot(const std::string& path, const std::string& suffix) {
   const fs::path p(path);
   return (p.parent_path() / (p.filename().string() + suffix)).string();
@@ -90,13 +98,7 @@ std::string version(const std::string& path) {
 
 void remove_file(const std::string& path, const std::string& expected_token, const std::string& expected_version) {
   if (!entry_exists(path)) return;
-  std::string actual;
-  try {
-    actual = managed_zip_storage::identity(path, false);
-  } catch (const std::runtime_error&) {
-    fail("Managed ZIP file identity changed; it was retained.");
-  }
-  if (actual != expected_token) fail("Managed ZIP file identity changed; it was retained.");
+  if (!has_identity(path, false, expected_token)) fail("Managed ZIP file identity changed; it was retained.");
   const std::string captured = managed_zip_storage::capture_owned_version(path, expected_token);
   if (!expected_version.empty() && expected_version != captured) {
     fail("Managed ZIP file contents changed; it was retained.");
@@ -106,24 +108,14 @@ void remove_file(const std::string& path, const std::string& expected_token, con
 }
 
 void verify_tree(const std::string& directory, const std::string& expected_token, const Nodes& nodes) {
-  std::string actual;
-  try {
-    actual = managed_zip_storage::identity(directory, true);
-  } catch (const std::runtime_error&) {
-    fail("Managed ZIP directory identity changed.");
-  }
-  if (actual != expected_token) fail("Managed ZIP directory identity changed.");
+  if (!has_identity(directory, true, expected_token)) fail("Managed ZIP directory identity changed.");
   std::size_t met = 0;
   for (const WalkedEntry& entry : walk(directory)) {
     const auto node = nodes.find(entry.relative);
     if (node == nodes.end()) fail("Unknown file was found in managed ZIP recovery; it was retained.");
-    std::string token;
-    try {
-      token = managed_zip_storage::identity(entry.path, node->second.directory);
-    } catch (const std::runtime_error&) {
+    if (!has_identity(entry.path, node->second.directory, node->second.id)) {
       fail("A managed ZIP entry was replaced; it was retained.");
     }
-    if (token != node->second.id) fail("A managed ZIP entry was replaced; it was retained.");
     if (!node->second.version.empty() && version(entry.path) != node->second.version) {
       fail("A managed ZIP entry was changed; it was retained.");
     }
@@ -133,15 +125,9 @@ void verify_tree(const std::string& directory, const std::string& expected_token
 }
 
 void dispose_tree(const std::string& directory, const std::string& expected_token, const Nodes& nodes,
-                  const CrashHook& hook) {
+                  const CrashHook& hook, bool sweep_unrecorded_empty) {
   if (!entry_exists(directory)) return;
-  std::string actual;
-  try {
-    actual = managed_zip_storage::identity(directory, true);
-  } catch (const std::runtime_error&) {
-    actual.clear();
-  }
-  if (actual != expected_token) {
+  if (!has_identity(directory, true, expected_token)) {
     fail("Managed ZIP cleanup directory was replaced; it was retained at '" + directory + "'.");
   }
   std::set<std::string> retained;
@@ -150,9 +136,16 @@ void dispose_tree(const std::string& directory, const std::string& expected_toke
     retained.insert(rel);
     if (first_failure.empty()) first_failure = text;
   };
+  std::vector<std::pair<std::string, bool>> unrecorded;  // relative path, is a folder
   for (const WalkedEntry& entry : walk(directory)) {
     const auto node = nodes.find(entry.relative);
     if (node == nodes.end()) {
+      struct stat st {};
+      const bool known = ::lstat(entry.path.c_str(), &st) == 0;
+      if (sweep_unrecorded_empty && known && (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0))) {
+        unrecorded.emplace_back(entry.relative, S_ISDIR(st.st_mode));
+        continue;
+      }
       retain(entry.relative, "Unknown ZIP recovery entry was retained: " + entry.relative);
       continue;
     }
@@ -166,7 +159,11 @@ void dispose_tree(const std::string& directory, const std::string& expected_toke
       retain(entry.relative, e.what());
     }
   }
+  // Unrecorded empty objects go with the recorded ones, deepest first.
+  Nodes sweep;
+  for (const auto& [rel, folder] : unrecorded) sweep[rel] = Node{folder, "", ""};
   std::vector<std::pair<std::string, const Node*>> doomed;
+  for (const auto& [rel, node] : sweep) doomed.emplace_back(rel, &node);
   for (const auto& [rel, node] : nodes) {
     const bool kept = std::any_of(retained.begin(), retained.end(), [&rel = rel](const std::string& r) {
       return rel == r || rel.rfind(r + "/", 0) == 0;
@@ -180,7 +177,15 @@ void dispose_tree(const std::string& directory, const std::string& expected_toke
     const std::string path = (fs::path(directory) / relative(rel, false)).string();
     try {
       if (!entry_exists(path)) continue;
-      if (node->directory) {
+      if (node->id.empty()) {
+        struct stat st {};
+        const bool still_empty = ::lstat(path.c_str(), &st) == 0 &&
+                                 (node->directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && st.st_size == 0);
+        if (!still_empty || (node->directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) {
+          fail("Unknown ZIP recovery entry was retained: " + rel);
+        }
+        nesting_storage::sync_parent(path);
+      } else if (node->directory) {
         managed_zip_storage::remove_empty_directory(path, node->id);
       } else {
         remove_file(path, node->id, node->version);
@@ -198,14 +203,9 @@ void retire_record(const std::string& root, const std::string& record_directory,
                    const std::string& directory_token, const CrashHook& hook, const std::string& crash_name) {
   if (fs::path(record_directory).parent_path() != fs::path(root)) fail("ZIP journal retirement is outside its cache.");
   const std::string record = (fs::path(record_directory) / "record").string();
-  bool same = false;
-  try {
-    same = managed_zip_storage::identity(record_directory, true) == directory_token &&
-           managed_zip_storage::identity(record, false) == record_token;
-  } catch (const std::runtime_error&) {
-    same = false;
+  if (!has_identity(record_directory, true, directory_token) || !has_identity(record, false, record_token)) {
+    fail("ZIP journal retirement identity changed; record retained at '" + record_directory + "'.");
   }
-  if (!same) fail("ZIP journal retirement identity changed; record retained at '" + record_directory + "'.");
   for (const auto& entry : fs::directory_iterator(record_directory)) {
     if (entry.path() != fs::path(record)) {
       fail("Unknown journal-envelope entry retained at '" + record_directory + "'.");
