@@ -22,6 +22,7 @@
 #include "runtime/workspace/perf_telemetry.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "runtime/workspace/selection_routing.h"
+#include "runtime/zip_cache/cache_pruning.h"
 #include "runtime/zip_cache/managed_extraction.h"
 #include "settings/ui_text/ui_text_table.h"
 
@@ -115,7 +116,7 @@ void configure_runtime_import_session_callbacks(ProductQtRuntimeService& service
   // On the import worker: touches no runtime state. The extraction cannot
   // be cancelled from here; the import's own cancel check is not passed on.
   callbacks.extract_zip = [](const std::string& archive) {
-    return extract_zip_archive_to_managed_cache(archive, runtime_archive_fingerprint(archive), {});
+    return extract_zip_archive_to_managed_cache(archive, managed_import_archive_fingerprint(archive), {});
   };
   callbacks.select_first_only = [] { return true; };
   service.import.session.configure_callbacks(std::move(callbacks));

@@ -16,7 +16,7 @@ namespace dtf {
 // The whole content of a reusable cache directory's ".ready" marker.
 inline constexpr const char* kManagedZipReadyMarker = "dtf-managed-zip-cache-v3\n";
 
-// `fingerprint` names this version of the archive (runtime_archive_fingerprint);
+// `fingerprint` names this version of the archive (managed_import_archive_fingerprint);
 // `is_cancelled` and `crash_point` may be empty. Failures are reported in
 // the result's error, never thrown.
 ZipExtractResult extract_zip_archive_to_managed_cache(const std::string& archive_path, const std::string& fingerprint,
