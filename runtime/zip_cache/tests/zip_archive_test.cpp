@@ -8,7 +8,7 @@
 
 #include "platform/files/working_folder.h"
 #include "runtime/zip_cache/cache_location.h"
-#include "runtime/zip_cache/tests/zip_builder.h"
+#include "testing/runtime/zip_builder.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
 

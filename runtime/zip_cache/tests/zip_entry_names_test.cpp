@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/zip_cache/tests/zip_builder.h"
+#include "testing/runtime/zip_builder.h"
 #include "runtime/zip_cache/zip_archive.h"
 
 namespace dtf::zip {

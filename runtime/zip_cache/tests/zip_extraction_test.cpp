@@ -11,7 +11,7 @@
 #include "runtime/zip_cache/managed_extraction.h"
 #include "runtime/zip_cache/managed_zip_cache_access.h"
 #include "runtime/zip_cache/managed_zip_transaction.h"
-#include "runtime/zip_cache/tests/zip_builder.h"
+#include "testing/runtime/zip_builder.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
 
