@@ -208,6 +208,32 @@ TEST(ManagedZipTransaction, CrashDuringFirstExtractionLeavesNothingOrNew) {
   }
 }
 
+TEST(ManagedZipCacheAccess, OneAccessPerRootAndOneStage) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "root");
+  fs::create_directory_symlink(dir.path() / "root", dir.path() / "alias");
+  {
+    ManagedZipCacheAccess first((dir.path() / "root").string());
+    // Another spelling of the same folder is the same cache.
+    EXPECT_EQ(message_of([&] { ManagedZipCacheAccess second((dir.path() / "alias").string()); }),
+              "Another managed ZIP operation is still using this cache.");
+    EXPECT_FALSE(first.recovery_pending());
+    first.create_stage({});
+    EXPECT_TRUE(first.recovery_pending());
+    EXPECT_EQ(message_of([&] { first.create_stage({}); }),
+              "An earlier ZIP recovery must finish before creating another extraction stage.");
+    // An empty stage with no journal holds nothing recorded: recovery
+    // clears it.
+    EXPECT_EQ(first.recover({}), "");
+    EXPECT_FALSE(first.recovery_pending());
+    std::ofstream((dir.path() / "root" / ".zuvra-managed-zip-v1.work")) << "not ours";
+    EXPECT_NE(message_of([&] { first.recover({}); }).find("Unpublished ZIP recovery data remains in '"),
+              std::string::npos);
+  }
+  ManagedZipCacheAccess again((dir.path() / "alias").string());
+  EXPECT_EQ(again.root(), (dir.path() / "root").string());
+}
+
 // A hook that throws (a failed write that unwinds) in the middle of a redo
 // candidate leaves an empty candidate slot; recovery clears it instead of
 // blocking every later extraction.
