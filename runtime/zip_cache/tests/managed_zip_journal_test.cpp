@@ -170,6 +170,23 @@ TEST_F(ManagedZipJournal, AppendsAndRedoSettlement) {
             "Managed ZIP recovery record exceeds its path limit.");
 }
 
+// The line is durable before the redo record is retired: when retiring
+// fails, the append reports it but the record already describes the bytes
+// on disk, and the next load completes the retirement's bookkeeping.
+TEST_F(ManagedZipJournal, RecordFollowsTheDiskWhenRedoRetirementFails) {
+  const json line{{"kind", "phase"}, {"value", "cleaned"}};
+  record_.hook = [&](const std::string& name) {
+    if (name == "after_record_append") std::ofstream(fs::path(root_) / kRedoName / "foreign") << "x";
+  };
+  EXPECT_EQ(message_of([&] { append(record_, line); }).rfind("Unknown journal-envelope entry retained at '", 0), 0u);
+  EXPECT_EQ(record_.length, fs::file_size(journal()));
+  EXPECT_EQ(record_.chain, chained_hash(chained_hash("", header_), serialize(line) + "\n"));
+  const Record loaded = load_record(root_, {}, {});
+  EXPECT_TRUE(loaded.cleaned);
+  EXPECT_EQ(loaded.chain, record_.chain);
+  EXPECT_NE(loaded.retire_warning, "");  // the foreign file keeps the redo record for a person
+}
+
 // A writer killed in the middle of an append leaves a partial line and its
 // redo record; the next load completes the line and retires the record.
 TEST_F(ManagedZipJournal, RedoCompletesAnInterruptedAppend) {
