@@ -71,6 +71,30 @@ int rename_exclusive(const char* from, const char* to) {
 
 void fail(const std::string& text) { throw std::runtime_error(text); }
 
+namespace {
+
+// The pinned descriptor is the recorded file; an unreadable or retyped
+// descriptor counts as a replacement.
+void require_file_token(int descriptor, const std::string& expected, const char* message) {
+  bool same = false;
+  try {
+    same = token(descriptor, false) == expected;
+  } catch (const std::runtime_error&) {
+    same = false;
+  }
+  if (!same) fail(message);
+}
+
+bool has_token(const std::string& path, bool directory, const std::string& expected) {
+  try {
+    return identity(path, directory) == expected;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 std::string token(int descriptor, bool directory) {
   struct statx stx {};
   if (::statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) {
@@ -110,13 +134,7 @@ std::string identity(const ExclusiveFile& file) {
 std::string capture_owned_version(const std::string& path, const std::string& expected_token) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) fail("Managed ZIP file is in use or inaccessible; it was retained.");
-  std::string pinned;
-  try {
-    pinned = token(fd.get(), false);
-  } catch (const std::runtime_error&) {
-    fail("Managed ZIP file was replaced; it was retained.");
-  }
-  if (pinned != expected_token) fail("Managed ZIP file was replaced; it was retained.");
+  require_file_token(fd.get(), expected_token, "Managed ZIP file was replaced; it was retained.");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail("Cannot inspect pinned managed ZIP file.");
   SourceFileVersion version;
@@ -138,13 +156,7 @@ void append_owned_at(const std::string& path, const std::string& expected_token,
                      const std::string& text, const std::function<void()>& mid_write) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) fail("Cannot open managed ZIP ownership record for append.");
-  std::string pinned;
-  try {
-    pinned = token(fd.get(), false);
-  } catch (const std::runtime_error&) {
-    fail("Managed ZIP ownership record was replaced; it was retained.");
-  }
-  if (pinned != expected_token) fail("Managed ZIP ownership record was replaced; it was retained.");
+  require_file_token(fd.get(), expected_token, "Managed ZIP ownership record was replaced; it was retained.");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != expected_length) {
     fail("Managed ZIP ownership record length changed; it was retained.");
@@ -171,13 +183,7 @@ void append_owned_at(const std::string& path, const std::string& expected_token,
 }
 
 void remove_empty_directory(const std::string& path, const std::string& expected_token) {
-  std::string actual;
-  try {
-    actual = identity(path, true);
-  } catch (const std::runtime_error&) {
-    fail("Managed ZIP directory identity changed; it was retained.");
-  }
-  if (actual != expected_token) fail("Managed ZIP directory identity changed; it was retained.");
+  if (!has_token(path, true, expected_token)) fail("Managed ZIP directory identity changed; it was retained.");
   if (::rmdir(path.c_str()) != 0) fail("Managed ZIP directory is not empty or cannot be removed; it was retained.");
   nesting_storage::sync_parent(path);
 }
@@ -194,13 +200,9 @@ void sync_complete_record(const ExclusiveFile& file) {
 void move_owned_no_replace(const std::string& source, const std::string& destination,
                            const std::string& expected_token, bool directory) {
   for (int attempt = 1;; ++attempt) {
-    std::string actual;
-    try {
-      actual = identity(source, directory);
-    } catch (const std::runtime_error&) {
+    if (!has_token(source, directory, expected_token)) {
       fail("Managed ZIP object changed before preservation; it was retained.");
     }
-    if (actual != expected_token) fail("Managed ZIP object changed before preservation; it was retained.");
     struct stat st {};
     if (::lstat(destination.c_str(), &st) == 0) fail("ZIP recovery destination is occupied; both objects were retained.");
     if (errno != ENOENT) fail("Cannot inspect ZIP recovery destination: " + system_message(errno));
@@ -225,13 +227,9 @@ void move_owned_no_replace(const std::string& source, const std::string& destina
 
 void claim(const std::string& source, const std::string& destination, const std::string& expected_token,
            bool directory) {
-  std::string actual;
-  try {
-    actual = identity(source, directory);
-  } catch (const std::runtime_error&) {
+  if (!has_token(source, directory, expected_token)) {
     fail("Managed ZIP object changed before preservation; it was retained.");
   }
-  if (actual != expected_token) fail("Managed ZIP object changed before preservation; it was retained.");
   move_owned_no_replace(source, destination, expected_token, directory);
   const std::string arrived = identity(destination, directory);
   if (arrived == expected_token) return;
