@@ -20,6 +20,7 @@
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/ready_restore_io.h"
+#include "testing/runtime/rip_completions.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
@@ -318,14 +319,7 @@ TEST_F(ReadyOutputs, ARegistrationErrorTakesTheFailurePath) {
   queue.state = "running";
   queue.state_kind = QueueRowStateKind::running;
   service->state.queue_rows.push_back(queue);
-  RuntimeRipJobCompletion done;
-  done.job_id = 2;
-  done.queue_id = "queue:3";
-  done.row_id = "file:1";
-  done.title = "Logo";
-  done.succeeded = true;
-  done.sendable = true;
-  done.outputs = pending_outputs(2, 1);
+  RuntimeRipJobCompletion done = dtf::testing::succeeded_rip_completion(2, "file:1", "Logo", pending_outputs(2, 1));
   done.tavik_job = JobSettings{};  // a vendor-printer job without its checksum manifest
   apply_runtime_rip_completion(*service, std::move(done), {});
   EXPECT_TRUE(service->outputs.coordinator.rows.empty());

@@ -21,6 +21,7 @@
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "testing/runtime/child_at_checkpoint.h"
+#include "testing/runtime/rip_completions.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
 
@@ -50,15 +51,7 @@ struct FinishedJob {
   }
 
   void complete() {
-    RuntimeRipJobCompletion done;
-    done.job_id = 2;
-    done.queue_id = "queue:3";
-    done.row_id = "file:1";
-    done.title = "Logo";
-    done.succeeded = true;
-    done.sendable = true;
-    done.outputs = {output};
-    apply_runtime_rip_completion(*service, std::move(done), {});
+    apply_runtime_rip_completion(*service, dtf::testing::succeeded_rip_completion(2, "file:1", "Logo", {output}), {});
   }
 
   std::shared_ptr<ProductQtRuntimeService> service;
