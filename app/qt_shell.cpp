@@ -13,7 +13,6 @@
 #include "runtime/startup/seed_startup.h"
 #include "runtime/startup/startup_settings.h"
 #include "services/diagnostics/breadcrumbs.h"
-#include "ui/main_window/product_shell.h"
 
 namespace dtf::gui::runtime {
 namespace {
@@ -44,22 +43,25 @@ bool offer_bundled_color_config_at_start(ProductGuiPlatformServices& services) {
 
 }  // namespace
 
-int run_qt_shell(const ProductGuiRuntimeOptions& options) {
+QtShellPreparation prepare_qt_shell(const ProductGuiRuntimeOptions& options) {
+  QtShellPreparation prepared;
   record_startup_phase("resolve_startup_settings");
   ProductGuiPlatformServices& services = product_gui_platform_services();
   ProductGuiStartupSettings startup = resolve_product_gui_startup_settings(services);
-  if (!startup.proceed) return 2;
+  if (!startup.proceed) {
+    prepared.exit_code = 2;
+    return prepared;
+  }
   apply_output_folder_override(startup.settings, options.output_dir);
 
   record_startup_phase("construct_runtime");
   const bool offer_color_config = offer_bundled_color_config_at_start(services);
-  std::shared_ptr<ProductQtRuntimeService> service =
-      create_product_runtime_service(std::move(startup.settings), std::move(startup.job_settings));
-  dtf::qtui::MainWindowCallbacks callbacks = make_product_qt_callbacks(service);
+  prepared.service = create_product_runtime_service(std::move(startup.settings), std::move(startup.job_settings));
+  dtf::qtui::MainWindowCallbacks callbacks = make_product_qt_callbacks(prepared.service);
   if (offer_color_config) {
     callbacks.startup_commands.push_back({dtf::qtui::MainWindowCommand::offer_bundled_color_config, {}, 60});
   }
-  if (product_runtime_startup_cancelled(*service)) return 0;
+  if (product_runtime_startup_cancelled(*prepared.service)) return prepared;  // exit code 0, no window
 
   // The working folder is configured now, so the trim reaches the cache
   // the previews of this session actually fill.
@@ -72,20 +74,25 @@ int run_qt_shell(const ProductGuiRuntimeOptions& options) {
     seed.seed_nest_mode = options.seed_nest_mode;
     seed.create_seed_nest = options.create_seed_nest_on_start;
     seed.run_seed_rip = options.run_seed_rip_on_start;
-    if (const int failed = run_seed_startup(*service, seed, callbacks.startup_commands); failed != 0) {
-      return failed;
-    }
+    prepared.exit_code = run_seed_startup(*prepared.service, seed, callbacks.startup_commands);
+    if (prepared.exit_code != 0) return prepared;
   }
 
   dtf::gui::qt::QtProductBootstrapRequest bootstrap;
   bootstrap.qt_shell_requested = true;
   bootstrap.sample_shell = options.qt_main_shell_sample;
   bootstrap.show_update_status = options.show_update_status;
-  dtf::gui::qt::QtProductShellRunRequest shell;
-  shell.decision = dtf::gui::qt::make_qt_product_bootstrap_decision(bootstrap);
-  shell.callbacks = std::move(callbacks);
+  prepared.shell.decision = dtf::gui::qt::make_qt_product_bootstrap_decision(bootstrap);
+  prepared.shell.callbacks = std::move(callbacks);
+  prepared.ready = true;
+  return prepared;
+}
+
+int run_qt_shell(const ProductGuiRuntimeOptions& options) {
+  QtShellPreparation prepared = prepare_qt_shell(options);
+  if (!prepared.ready) return prepared.exit_code;
   record_startup_phase("enter_qt_shell");
-  return dtf::gui::qt::run_qt_product_shell(std::move(shell));
+  return dtf::gui::qt::run_qt_product_shell(std::move(prepared.shell));
 }
 
 }  // namespace dtf::gui::runtime

@@ -27,6 +27,9 @@ void record_phase(const char* phase) { diagnostics_record_breadcrumb("gui_startu
 void load_settings_phase(ProductQtRuntimeService& service, RipSettings settings) {
   // An invalid working folder throws here and no service exists.
   configure_working_folder_for_session(settings.working_folder_path);
+  // The settings arrive whole, run-time flags included (the output-folder
+  // override); the bridge then derives what the window shows from them.
+  service.config.settings = settings;
   ProductGuiHotFolderSession& hotfolder = service.hotfolder.session;
   hotfolder.load_persistent_configuration();
   store_runtime_settings_bridge(service, settings);
