@@ -14,6 +14,7 @@
 #include "runtime/service/command_handlers.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_hooks.h"
+#include "runtime/service/service_construction.h"
 #include "runtime/startup/ready_restore_io.h"
 #include "runtime/startup/startup_restores.h"
 #include "runtime/workspace/settings_bridge.h"
@@ -56,12 +57,13 @@ void start_app_updater(ProductQtRuntimeService& service) {
   }
 }
 
+}  // namespace
+
 // A restore that throws must not keep the program from starting: the
-// operator is told in the window, and what the restore could not read is
-// left on disk untouched (its automatic saving is already off or stays as
-// the restore set it).
-template <typename Restore>
-void guarded_restore(ProductQtRuntimeService& service, const char* what, std::int32_t scope, Restore restore) {
+// operator is told in the window, and the saved document it could not use
+// is protected from being replaced by what the session holds instead.
+void run_guarded_startup_restore(ProductQtRuntimeService& service, const char* what, std::int32_t scope,
+                                 const std::function<void()>& restore, bool* autosave_permission) {
   std::string reason;
   try {
     restore();
@@ -73,6 +75,7 @@ void guarded_restore(ProductQtRuntimeService& service, const char* what, std::in
   } catch (...) {
     reason = "unexpected error";
   }
+  if (autosave_permission != nullptr) *autosave_permission = false;
   const std::string message = std::string("The ") + what + " could not be restored at start-up: " + reason;
   Logger::instance().log(LogLevel::ERROR, message);
   service.state.append_log_line("[ERROR] " + message);
@@ -81,8 +84,6 @@ void guarded_restore(ProductQtRuntimeService& service, const char* what, std::in
   notice.failed({"product_gui_runtime.startup_restore_failed", "Start-up restore incomplete", message, "", true, true});
   service.config.startup_notices.push_back(std::move(notice));
 }
-
-}  // namespace
 
 ProductQtRuntimeService::ProductQtRuntimeService(RipSettings settings, JobSettings job_settings) {
   config.job_settings = std::move(job_settings);
@@ -95,17 +96,21 @@ ProductQtRuntimeService::ProductQtRuntimeService(RipSettings settings, JobSettin
   load_settings_phase(*this, std::move(settings));
 
   record_phase("restore_hotfolders");
-  guarded_restore(*this, "hot-folder history and state", 0, [this] {
+  run_guarded_startup_restore(*this, "hot-folder history and state", 0, [this] {
     hotfolder.session.load_history();
     hotfolder.session.restore_runtime_state();
   });
 
   record_phase("restore_preparation");
-  guarded_restore(*this, "preparation list", 0, [this] { restore_runtime_preparation_session_state(*this); });
+  run_guarded_startup_restore(
+      *this, "preparation list", 0, [this] { restore_runtime_preparation_session_state(*this); },
+      &config.workspace_session_autosave_allowed);
 
   record_phase("restore_ready_outputs");
   try {
-    guarded_restore(*this, "ready RIP outputs", 1, [this] { restore_runtime_ready_rip_outputs_state(*this); });
+    run_guarded_startup_restore(
+        *this, "ready RIP outputs", 1, [this] { restore_runtime_ready_rip_outputs_state(*this); },
+        &config.ready_catalog_autosave_allowed);
   } catch (const ProductGuiReadyRestoreIo::Cancelled&) {
     config.do_not_persist = true;
   }
@@ -113,12 +118,12 @@ ProductQtRuntimeService::ProductQtRuntimeService(RipSettings settings, JobSettin
   if (config.do_not_persist) return;
 
   record_phase("restore_print_queue");
-  guarded_restore(*this, "Direct Print queue", 0, [this] { restore_runtime_direct_print_queue_state(*this); });
+  run_guarded_startup_restore(*this, "Direct Print queue", 0, [this] { restore_runtime_direct_print_queue_state(*this); });
 
   record_phase("start_runtime_services");
   hotfolder.session.sync_service();
   start_app_updater(*this);
-  guarded_restore(*this, "hot-folder start-up reconciliation", 0,
+  run_guarded_startup_restore(*this, "hot-folder start-up reconciliation", 0,
                   [this] { reconcile_runtime_hotfolder_startup(*this); });
 
   record_phase("runtime_constructed");

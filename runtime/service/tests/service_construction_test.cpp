@@ -12,6 +12,8 @@
 
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
+#include "runtime/service/service_construction.h"
+#include "runtime/startup/ready_restore_io.h"
 #include "runtime/service/worker_pools.h"
 #include "services/diagnostics/breadcrumbs.h"
 #include "testing/runtime/scripted_platform_services.h"
@@ -97,6 +99,34 @@ TEST_F(ServiceConstruction, UpdaterStartIsReportedOnlyWhenThePlatformHandlesIt) 
   const auto started = build();
   EXPECT_EQ(started->state.updater_message, "Updater ready on the platform.");
   EXPECT_FALSE(started->state.updater_busy);
+}
+
+// A restore that throws becomes a notice the window shows; the program
+// starts and the saved document is kept from being replaced.
+TEST_F(ServiceConstruction, ThrowingRestoreBecomesANoticeAndKeepsItsDocument) {
+  const auto service = build();
+  service->config.startup_notices.clear();
+  bool autosave = true;
+  run_guarded_startup_restore(
+      *service, "preparation list", 0, [] { throw std::runtime_error("workspace_session.json is damaged"); },
+      &autosave);
+  run_guarded_startup_restore(*service, "Direct Print queue", 0, [] { throw 7; });
+  EXPECT_FALSE(autosave);
+  ASSERT_EQ(service->config.startup_notices.size(), 2u);
+  const StartupRestoreNotice& notice = service->config.startup_notices.front();
+  EXPECT_EQ(notice.state, 1);
+  EXPECT_EQ(notice.error.code, "product_gui_runtime.startup_restore_failed");
+  EXPECT_EQ(notice.error.message,
+            "The preparation list could not be restored at start-up: workspace_session.json is damaged");
+  EXPECT_NE(service->state.recent_log_text().find("[ERROR] The Direct Print queue could not be restored"),
+            std::string::npos);
+
+  bool untouched = true;
+  run_guarded_startup_restore(*service, "ready RIP outputs", 1, [] {}, &untouched);
+  EXPECT_TRUE(untouched);
+  EXPECT_THROW(run_guarded_startup_restore(
+                   *service, "ready RIP outputs", 1, [] { throw ProductGuiReadyRestoreIo::Cancelled{}; }, &untouched),
+               ProductGuiReadyRestoreIo::Cancelled);
 }
 
 TEST(ServiceWorkerPools, PreviewPoolGrowsWithTheHardware) {
