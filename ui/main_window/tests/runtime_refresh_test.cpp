@@ -1,6 +1,7 @@
 // When the window pulls snapshots and what it sends later: copies edits,
 // the output selection, and the import pump.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -55,7 +56,11 @@ TEST(QuantityFlush, TheFlushTimerSendsEditsTogether) {
   fixture.window->queue_preparation_quantity_set("file:1", 2);
   fixture.window->queue_preparation_quantity_set("file:1", 3);
   EXPECT_TRUE(fixture.quantity_actions.empty());
-  for (int round = 0; round < 20 && fixture.quantity_actions.empty(); ++round) {
+  // processEvents returns at once when nothing is due yet, so the wait is
+  // bounded by time, not by a count of rounds.
+  QElapsedTimer waited;
+  waited.start();
+  while (fixture.quantity_actions.empty() && waited.elapsed() < 2000) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   EXPECT_EQ(fixture.quantity_actions, std::vector<std::string>{"file:1 qty_set:3"});
