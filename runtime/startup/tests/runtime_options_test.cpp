@@ -117,3 +117,33 @@ TEST(ProcessArguments, NonUtf8BytesAreKeptOnePerCharacterAndComeBackUnchanged) {
 
 }  // namespace
 }  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+// Arbitrary argument bytes: every one survives the wide form, and the
+// parser never fails on what it is given.
+TEST(ProcessArgumentsRobustness, RandomBytesRoundTripAndParse) {
+  std::uint32_t state = 0x2545F491u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(next() % 40, '\0');
+    for (char& c : bytes) {
+      c = static_cast<char>(next() % 255 + 1);  // no NUL inside an argument
+    }
+    const std::wstring wide = widen_process_argument(bytes.c_str());
+    ASSERT_EQ(process_argument_bytes(wide), bytes) << round;
+    const ProductGuiRuntimeOptions options =
+        parse_product_gui_runtime_options({L"zuvra", L"--seed-raster", wide, wide, L"--nest-bench", wide});
+    EXPECT_EQ(options.seed_raster, wide);
+    EXPECT_EQ(options.nest_bench_args.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime

@@ -158,3 +158,51 @@ TEST_F(ArchiveMigration, OnlyAMarkedArchiveFolderDeepEnoughIsSafeToRemove) {
 
 }  // namespace
 }  // namespace dtf
+
+namespace dtf {
+namespace {
+
+// Damaged and hostile manifests: cut, flipped, oversized; the loader
+// answers with a sentence and the migration never starts from them.
+TEST(ArchiveMigrationRobustness, MutatedManifestsAreRefusedOrReadSafely) {
+  testing::TempDir dir;
+  const std::string good =
+      R"({"source_archive_root": "/old/ZUVRA", "source_version": "0.9", "migration_id": "m", "build_id": "b"})";
+  std::uint32_t state = 0x9E3779B9u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const fs::path file = dir.path() / "manifest.json";
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes = good;
+    switch (round % 3) {
+      case 0:
+        bytes.resize(next() % bytes.size());
+        break;
+      case 1:
+        for (int flips = 0; flips < 3; ++flips) bytes[next() % bytes.size()] = static_cast<char>(next());
+        break;
+      default:
+        bytes.insert(next() % bytes.size(), std::string(next() % 64, '['));
+    }
+    write_file(file, bytes);
+    ArchiveInstallerMigrationRequest request;
+    std::string error;
+    if (!load_archive_installer_migration_request_from_manifest(file.string(), request, &error)) {
+      EXPECT_FALSE(error.empty()) << round;
+      EXPECT_TRUE(request.manifest_path.empty());
+    }
+  }
+  // A manifest that claims more than the cap is refused before parsing.
+  write_file(file, "{\"migration_id\": \"" + std::string(2 * 1024 * 1024, 'x') + "\"}");
+  ArchiveInstallerMigrationRequest request;
+  std::string error;
+  EXPECT_FALSE(load_archive_installer_migration_request_from_manifest(file.string(), request, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace dtf
