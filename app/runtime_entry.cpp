@@ -16,6 +16,7 @@
 #include "app/linux_platform_services.h"
 #include "app/qt_shell.h"
 #include "app/self_probes.h"
+#include "core/foundation/logger.h"
 #include "platform/paths/platform_paths.h"
 #include "runtime/preview/processed_preview_disk_cache.h"
 #include "runtime/service/settings_presence_heartbeat.h"
@@ -121,9 +122,27 @@ int run_with_application(const ProductGuiRuntimeOptions& options, bool machine_p
   return run_qt_shell(options);
 }
 
+// Standard output carries the program's answers (help, versions, one line
+// of JSON per probe) and nothing else: log lines go to standard error.
+class LogLinesToStandardError {
+ public:
+  LogLinesToStandardError()
+      : id_(Logger::instance().add_sink([](LogLevel, const std::string& line) {
+          std::fwrite(line.data(), 1, line.size(), stderr);
+          std::fputc('\n', stderr);
+        })) {}
+  ~LogLinesToStandardError() { Logger::instance().remove_sink(id_); }
+  LogLinesToStandardError(const LogLinesToStandardError&) = delete;
+  LogLinesToStandardError& operator=(const LogLinesToStandardError&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+
 }  // namespace
 
 int run_product_gui_runtime(ProductGuiRuntimeMainRequest request) {
+  const LogLinesToStandardError log_to_stderr;
   const ProductGuiRuntimeOptions options = parse_product_gui_runtime_options(request.arguments);
   if (options.nest_bench) return run_nest_bench_command(options.nest_bench_args, std::cout, std::cerr);
   if (options.help) {

@@ -226,7 +226,11 @@ TEST(ZuvraProgram, SelfProbesPrintOneJsonLineAndWriteTheSameText) {
   };
   for (const ProbeCase& c : cases) {
     testing::TempDir home;
-    ProgramRun run = run_program(program_path(), c.arguments, home.path());
+    // Without its language files the program logs a warning: the log line
+    // must not end up among the probe's output.
+    const std::vector<std::pair<QString, QString>> no_language_files = {
+        {"DTF_UI_LANG_DIR", QString::fromStdString((home.path() / "no-lang").string())}};
+    ProgramRun run = run_program(program_path(), c.arguments, home.path(), no_language_files);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.out << run.err;
     const nlohmann::json document = single_json_line(run.out);
     ASSERT_TRUE(document.is_object()) << c.name << ": " << run.out;
@@ -237,7 +241,7 @@ TEST(ZuvraProgram, SelfProbesPrintOneJsonLineAndWriteTheSameText) {
     EXPECT_FALSE(fs::exists(home.path() / "logs")) << c.name << ": a probe started diagnostics";
     if (c.write_switch == nullptr) continue;
     const fs::path target = home.path() / "probe.json";
-    run = run_program(program_path(), {c.write_switch, target.string()}, home.path());
+    run = run_program(program_path(), {c.write_switch, target.string()}, home.path(), no_language_files);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(read_file(target) + "\n", run.out) << c.name;
     // A probe whose file cannot be written fails even when it held.
