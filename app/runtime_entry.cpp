@@ -58,12 +58,6 @@ std::string distribution_mode_json() {
   return compact_json(document);
 }
 
-bool legacy_shell_requested(const ProductGuiRuntimeOptions& options) {
-  if (options.legacy_main_shell) return true;
-  const std::string value = platform_getenv_utf8("DTF_LEGACY_MAIN_SHELL");
-  return !value.empty() && value.front() != '0';
-}
-
 void record_startup_phase(const char* phase) { diagnostics_record_breadcrumb("gui_startup_phase", {{"phase", phase}}); }
 
 // Diagnostics, migration and cache trim of an ordinary start.
@@ -118,7 +112,7 @@ int run_with_application(const ProductGuiRuntimeOptions& options, bool machine_p
   if (!machine_probe) start_ordinary_services(options, diagnostics, heartbeat);
 
   if (const std::optional<int> probe = run_selected_self_probe(options)) return *probe;
-  if (legacy_shell_requested(options)) return 17;
+  if (product_gui_legacy_shell_requested(options)) return 17;
   return run_qt_shell(options);
 }
 
@@ -241,6 +235,12 @@ int write_probe_result(const std::string& json_text, const std::wstring& path) {
 
 std::string qt_disabled_probe_json() {
   return compact_json({{"details", "Qt UI is not enabled in this build."}, {"ok", false}});
+}
+
+bool product_gui_legacy_shell_requested(const ProductGuiRuntimeOptions& options) {
+  if (options.legacy_main_shell) return true;
+  const std::string value = platform_getenv_utf8("DTF_LEGACY_MAIN_SHELL");
+  return !value.empty() && value.front() != '0';
 }
 
 bool product_gui_runtime_request_is_machine_probe(const ProductGuiRuntimeMainRequest& request) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/startup/runtime_options.h"
 #include "services/diagnostics/process_diagnostics.h"
 
 namespace dtf::gui::runtime {
@@ -48,6 +49,10 @@ int write_probe_result(const std::string& json_text, const std::wstring& path);
 std::string qt_disabled_probe_json();
 
 bool product_gui_runtime_request_is_machine_probe(const ProductGuiRuntimeMainRequest& request);
+
+// "--legacy-main-shell", or DTF_LEGACY_MAIN_SHELL set, not empty and not
+// beginning with "0". This build has no legacy shell: the start ends with 17.
+bool product_gui_legacy_shell_requested(const ProductGuiRuntimeOptions& options);
 
 // The diagnostics options of the GUI process. Throws std::runtime_error
 // "Cannot resolve the GUI diagnostics namespace: <reason>" when the

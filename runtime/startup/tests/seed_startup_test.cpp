@@ -2,6 +2,7 @@
 // or a new nest, the RIP command is queued when asked, and a slow import
 // ends with its own exit code.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,8 +80,14 @@ TEST_F(SeedStartup, NestModeMovesTheSeedIntoANewNest) {
 }
 
 TEST_F(SeedStartup, SlowImportIsCancelledWithTwentyOne) {
+  // A folder of many files keeps the import busy well past the first poll.
+  const std::filesystem::path folder = homes.root() / "many";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 400; ++i) {
+    std::filesystem::copy_file(artwork.png8, folder / ("art" + std::to_string(i) + ".png"));
+  }
   SeedStartupRequest request;
-  request.seed_raster = artwork.png8.string();
+  request.seed_raster = folder.string();
   request.import_timeout_ms = 0;
   EXPECT_EQ(run_seed_startup(*service, request, commands), kSeedImportTimeoutExitCode);
   EXPECT_TRUE(commands.empty());
