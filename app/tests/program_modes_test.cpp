@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,51 @@ TEST(ZuvraProgram, SelfProbesPrintOneJsonLineAndWriteTheSameText) {
     run = run_program(program_path(), {c.write_switch, (home.path() / "no" / "probe.json").string()}, home.path());
     EXPECT_EQ(run.exit_code, 1) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace dtf
+
+namespace dtf {
+namespace {
+
+// An ordinary start, run until its event loop beats: every start-up phase
+// is passed in order and the window's loop is alive. The program is then
+// ended from outside.
+TEST(ZuvraProgram, OrdinaryStartReachesTheShellThroughEveryPhase) {
+  testing::TempDir home;
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZUVRA_CONFIG_HOME", QString::fromStdString((home.path() / "config").string()));
+  env.insert("ZUVRA_CACHE_HOME", QString::fromStdString((home.path() / "cache").string()));
+  env.insert("ZUVRA_LOG_HOME", QString::fromStdString((home.path() / "logs").string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("DTF_LEGACY_MAIN_SHELL");
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(program_path().string()), QStringList{});
+  ASSERT_TRUE(process.waitForStarted(30000));
+  std::string err;
+  const auto started = std::chrono::steady_clock::now();
+  while (err.find("gui_event_loop_heartbeat") == std::string::npos &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    process.waitForReadyRead(200);
+    err += process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << err;
+  }
+  process.kill();
+  process.waitForFinished();
+  EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+  std::size_t at = 0;
+  for (const char* step :
+       {"diagnostics_services_started", "phase=first_run_migration", "phase=resolve_startup_settings",
+        "phase=construct_runtime", "phase=load_settings", "phase=restore_hotfolders", "phase=restore_preparation",
+        "phase=restore_ready_outputs", "phase=restore_print_queue", "phase=start_runtime_services",
+        "phase=runtime_constructed", "phase=trim_preview_cache", "phase=enter_qt_shell", "gui_event_loop_heartbeat"}) {
+    const std::size_t found = err.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << err;
+    at = found;
+  }
+  EXPECT_TRUE(fs::is_directory(home.path() / "config" / "ZUVRA" / "diagnostics"));
 }
 
 }  // namespace
