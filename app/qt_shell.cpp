@@ -11,15 +11,13 @@
 #include "runtime/service/settings_presence_heartbeat.h"
 #include "runtime/startup/process_arguments.h"
 #include "runtime/startup/seed_startup.h"
+#include "runtime/startup/startup_phase.h"
 #include "runtime/startup/startup_settings.h"
-#include "services/diagnostics/breadcrumbs.h"
 
 namespace dtf::gui::runtime {
 namespace {
 
 constexpr std::size_t kProcessedPreviewCacheFileLimit = 512;
-
-void record_startup_phase(const char* phase) { diagnostics_record_breadcrumb("gui_startup_phase", {{"phase", phase}}); }
 
 // The output folder of "--output-dir" wins for this session only; the
 // settings file keeps what the operator saved.
@@ -45,7 +43,7 @@ bool offer_bundled_color_config_at_start(ProductGuiPlatformServices& services) {
 
 QtShellPreparation prepare_qt_shell(const ProductGuiRuntimeOptions& options) {
   QtShellPreparation prepared;
-  record_startup_phase("resolve_startup_settings");
+  record_gui_startup_phase("resolve_startup_settings");
   ProductGuiPlatformServices& services = product_gui_platform_services();
   ProductGuiStartupSettings startup = resolve_product_gui_startup_settings(services);
   if (!startup.proceed) {
@@ -54,7 +52,7 @@ QtShellPreparation prepare_qt_shell(const ProductGuiRuntimeOptions& options) {
   }
   apply_output_folder_override(startup.settings, options.output_dir);
 
-  record_startup_phase("construct_runtime");
+  record_gui_startup_phase("construct_runtime");
   const bool offer_color_config = offer_bundled_color_config_at_start(services);
   prepared.service = create_product_runtime_service(std::move(startup.settings), std::move(startup.job_settings));
   dtf::qtui::MainWindowCallbacks callbacks = make_product_qt_callbacks(prepared.service);
@@ -65,7 +63,7 @@ QtShellPreparation prepare_qt_shell(const ProductGuiRuntimeOptions& options) {
 
   // The working folder is configured now, so the trim reaches the cache
   // the previews of this session actually fill.
-  record_startup_phase("trim_preview_cache");
+  record_gui_startup_phase("trim_preview_cache");
   trim_runtime_processed_preview_disk_cache(kProcessedPreviewCacheFileLimit);
 
   if (!options.seed_raster.empty()) {
@@ -91,7 +89,7 @@ QtShellPreparation prepare_qt_shell(const ProductGuiRuntimeOptions& options) {
 int run_qt_shell(const ProductGuiRuntimeOptions& options) {
   QtShellPreparation prepared = prepare_qt_shell(options);
   if (!prepared.ready) return prepared.exit_code;
-  record_startup_phase("enter_qt_shell");
+  record_gui_startup_phase("enter_qt_shell");
   return dtf::gui::qt::run_qt_product_shell(std::move(prepared.shell));
 }
 

@@ -18,11 +18,11 @@
 #include "app/self_probes.h"
 #include "core/foundation/logger.h"
 #include "platform/paths/platform_paths.h"
-#include "runtime/preview/processed_preview_disk_cache.h"
 #include "runtime/service/settings_presence_heartbeat.h"
 #include "runtime/startup/first_run_migration.h"
 #include "runtime/startup/process_arguments.h"
 #include "runtime/startup/runtime_options.h"
+#include "runtime/startup/startup_phase.h"
 #include "services/diagnostics/breadcrumbs.h"
 #include "services/updates/app_version.h"
 #include "services/updates/distribution_mode.h"
@@ -33,8 +33,6 @@
 
 namespace dtf::gui::runtime {
 namespace {
-
-constexpr std::size_t kProcessedPreviewCacheFileLimit = 512;
 
 // Stops what the ordinary start started, in the reverse order: the
 // watchdog before the uploader.
@@ -58,9 +56,9 @@ std::string distribution_mode_json() {
   return compact_json(document);
 }
 
-void record_startup_phase(const char* phase) { diagnostics_record_breadcrumb("gui_startup_phase", {{"phase", phase}}); }
-
-// Diagnostics, migration and cache trim of an ordinary start.
+// Diagnostics and migration of an ordinary start. The preview cache is
+// trimmed later, once the session's working folder is known
+// (app/qt_shell.cpp).
 void start_ordinary_services(const ProductGuiRuntimeOptions& options, DiagnosticsScope& scope,
                              std::unique_ptr<QTimer>& heartbeat) {
   initialize_process_diagnostics(make_gui_process_diagnostics_options(true, RipSettings::app_config_dir_name()));
@@ -69,10 +67,8 @@ void start_ordinary_services(const ProductGuiRuntimeOptions& options, Diagnostic
   scope.services_started = true;
   heartbeat = start_runtime_event_loop_heartbeat();
   diagnostics_record_breadcrumb("diagnostics_services_started");
-  record_startup_phase("first_run_migration");
+  record_gui_startup_phase("first_run_migration");
   perform_first_run_migration(options.first_run_migration_manifest);
-  record_startup_phase("trim_preview_cache");
-  trim_runtime_processed_preview_disk_cache(kProcessedPreviewCacheFileLimit);
 }
 
 // Without any display Qt's default platform would end the process while

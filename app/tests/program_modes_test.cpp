@@ -283,16 +283,21 @@ TEST(ZuvraProgram, OrdinaryStartReachesTheShellThroughEveryPhase) {
   process.kill();
   process.waitForFinished();
   EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-  std::size_t at = 0;
-  for (const char* step :
-       {"diagnostics_services_started", "phase=first_run_migration", "phase=resolve_startup_settings",
-        "phase=construct_runtime", "phase=load_settings", "phase=restore_hotfolders", "phase=restore_preparation",
-        "phase=restore_ready_outputs", "phase=restore_print_queue", "phase=start_runtime_services",
-        "phase=runtime_constructed", "phase=trim_preview_cache", "phase=enter_qt_shell", "gui_event_loop_heartbeat"}) {
-    const std::size_t found = err.find(step, at);
-    ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << err;
-    at = found;
+  const std::size_t services = err.find("diagnostics_services_started");
+  ASSERT_NE(services, std::string::npos) << err;
+  // Every phase exactly once, in this order, after diagnostics started.
+  std::vector<std::string> phases;
+  for (std::size_t at = err.find("phase=", services); at != std::string::npos; at = err.find("phase=", at + 1)) {
+    const std::size_t end = err.find_first_of(" \n", at);
+    phases.push_back(err.substr(at + 6, end - at - 6));
   }
+  EXPECT_EQ(phases, (std::vector<std::string>{"first_run_migration", "resolve_startup_settings", "construct_runtime",
+                                              "load_settings", "restore_hotfolders", "restore_preparation",
+                                              "restore_ready_outputs", "restore_print_queue",
+                                              "start_runtime_services", "runtime_constructed", "trim_preview_cache",
+                                              "enter_qt_shell"}))
+      << err;
+  EXPECT_GT(err.find("gui_event_loop_heartbeat"), err.find("phase=enter_qt_shell"));
   EXPECT_TRUE(fs::is_directory(home.path() / "config" / "ZUVRA" / "diagnostics"));
 }
 

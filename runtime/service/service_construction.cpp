@@ -16,14 +16,12 @@
 #include "runtime/service/runtime_hooks.h"
 #include "runtime/service/service_construction.h"
 #include "runtime/startup/ready_restore_io.h"
+#include "runtime/startup/startup_phase.h"
 #include "runtime/startup/startup_restores.h"
 #include "runtime/workspace/settings_bridge.h"
-#include "services/diagnostics/breadcrumbs.h"
 
 namespace dtf::gui::runtime {
 namespace {
-
-void record_phase(const char* phase) { diagnostics_record_breadcrumb("gui_startup_phase", {{"phase", phase}}); }
 
 void load_settings_phase(ProductQtRuntimeService& service, RipSettings settings) {
   // An invalid working folder throws here and no service exists.
@@ -92,21 +90,21 @@ ProductQtRuntimeService::ProductQtRuntimeService(RipSettings settings, JobSettin
   configure_runtime_import_session_callbacks(*this);
   configure_runtime_rip_job_coordinator_callbacks(*this);
 
-  record_phase("load_settings");
+  record_gui_startup_phase("load_settings");
   load_settings_phase(*this, std::move(settings));
 
-  record_phase("restore_hotfolders");
+  record_gui_startup_phase("restore_hotfolders");
   run_guarded_startup_restore(*this, "hot-folder history and state", 0, [this] {
     hotfolder.session.load_history();
     hotfolder.session.restore_runtime_state();
   });
 
-  record_phase("restore_preparation");
+  record_gui_startup_phase("restore_preparation");
   run_guarded_startup_restore(
       *this, "preparation list", 0, [this] { restore_runtime_preparation_session_state(*this); },
       &config.workspace_session_autosave_allowed);
 
-  record_phase("restore_ready_outputs");
+  record_gui_startup_phase("restore_ready_outputs");
   try {
     run_guarded_startup_restore(
         *this, "ready RIP outputs", 1, [this] { restore_runtime_ready_rip_outputs_state(*this); },
@@ -117,16 +115,16 @@ ProductQtRuntimeService::ProductQtRuntimeService(RipSettings settings, JobSettin
   // The operator cancelled: nothing further is read, started or saved.
   if (config.do_not_persist) return;
 
-  record_phase("restore_print_queue");
+  record_gui_startup_phase("restore_print_queue");
   run_guarded_startup_restore(*this, "Direct Print queue", 0, [this] { restore_runtime_direct_print_queue_state(*this); });
 
-  record_phase("start_runtime_services");
+  record_gui_startup_phase("start_runtime_services");
   hotfolder.session.sync_service();
   start_app_updater(*this);
   run_guarded_startup_restore(*this, "hot-folder start-up reconciliation", 0,
                   [this] { reconcile_runtime_hotfolder_startup(*this); });
 
-  record_phase("runtime_constructed");
+  record_gui_startup_phase("runtime_constructed");
 }
 
 }  // namespace dtf::gui::runtime
