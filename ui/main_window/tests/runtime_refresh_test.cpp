@@ -1,14 +1,14 @@
 // When the window pulls snapshots and what it sends later: copies edits,
 // the output selection, and the import pump.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {
@@ -56,13 +56,9 @@ TEST(QuantityFlush, TheFlushTimerSendsEditsTogether) {
   fixture.window->queue_preparation_quantity_set("file:1", 2);
   fixture.window->queue_preparation_quantity_set("file:1", 3);
   EXPECT_TRUE(fixture.quantity_actions.empty());
-  // processEvents returns at once when nothing is due yet, so the wait is
-  // bounded by time, not by a count of rounds.
-  QElapsedTimer waited;
-  waited.start();
-  while (fixture.quantity_actions.empty() && waited.elapsed() < 2000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  // Waits on the clock: a busy machine may not have reached the timer's
+  // 1 ms after a few passes of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&fixture] { return !fixture.quantity_actions.empty(); }, 1000));
   EXPECT_EQ(fixture.quantity_actions, std::vector<std::string>{"file:1 qty_set:3"});
 }
 
