@@ -17,6 +17,7 @@
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/startup_restores.h"
 #include "testing/runtime/counting_posting_hooks.h"
+#include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
 
@@ -125,6 +126,10 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
 // cannot be confirmed the program stays open and says why rather than
 // losing the work.
 TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
+  // The saved session was not read at start-up, so closing first asks
+  // whether to preserve and save; the saves are then not confirmed.
+  testing::ScriptedPlatformServices platform;
+  platform.choice_answers = {"preserve_save"};
   std::string reason;
   // A folder where the session file should be: its write cannot succeed.
   std::filesystem::create_directories(runtime_preparation_session_state_path(*service) + "/blocked");
