@@ -118,13 +118,6 @@ struct AdditionalLut {
   void* data;
 };
 
-// Text enhancement as the engine's set-value call stores it.
-struct TextEnhanceSetting {
-  int32_t enabled;
-  int32_t level;
-  int32_t reserved[2];
-};
-
 // What the engine's set-value call changes; per-area tables have one entry
 // per area of the instance.
 struct ValueSettings {
@@ -135,7 +128,7 @@ struct ValueSettings {
   int32_t patternDither[2][32];
   int32_t pixelUnderWhite;
   int32_t reductionMethod;
-  TextEnhanceSetting textEnhance;
+  int32_t textEnhance;  // 0 off, 3 on
 };
 
 // The duty-factor identifier "DUTY_FACTOR_MODE" as four little-endian words.
@@ -144,6 +137,14 @@ extern const uint32_t CPR_DFMODE_ID[4];
 struct ClrMgr;
 struct HtController;
 struct DataController;
+
+// Sizes of the engine's copies of the option block's records, by their own
+// headers.
+struct OptionCopySizes {
+  uint32_t printerId;
+  uint32_t calibTable;
+  uint32_t userSpecColor;
+};
 
 struct EngineInstance {
   MemMgr* memory;
@@ -160,6 +161,7 @@ struct EngineInstance {
   uint32_t printDataType;  // 1 TVR2, 2 TVR3 screening data, 4 RH
   uint32_t areaCount;
   ValueSettings settings;
+  OptionCopySizes copySizes;
 };
 
 // Print-data types of an instance.

@@ -14,7 +14,7 @@ struct ColorCvtController;
 struct DataController;
 struct IntermediateData;
 struct RandNum;
-struct Tvr2LutHolder;
+struct Tvr2Data;
 
 struct HtController {
   RandNum* randomiser;
@@ -26,7 +26,7 @@ struct HtController {
 HtController* Htc_CreateHtController(const _QRT_CPR_IMAGE_INFO* image, const _QRT_CPR_HALFTONE_INFO* halftone,
                                      const _QRT_CPR_OPTION_INFO* option, const ValueSettings* settings,
                                      const _QRT_CPR_JOB_SETTING* job, const ClrMgr* colours, MemMgr* memory);
-int32_t Htc_SetResourceData(HtController* controller, const Tvr2LutHolder* lut, const DataController* data,
+int32_t Htc_SetResourceData(HtController* controller, const Tvr2Data* lut, const DataController* data,
                             const ClrMgr* colours, MemMgr* memory);
 int32_t Htc_SetColorCvtData(HtController* controller, const DataController* data);
 int32_t Htc_SetHybridED(HtController* controller, const _QRT_CPR_IMAGE_INFO* image,

@@ -1,0 +1,52 @@
+#pragma once
+
+// The colour-conversion controller as the halftone controller drives it:
+// the conversion mode chosen from the input type and intent, the ink element
+// size, and per band the conversion into the intermediate ink lines. The
+// conversion framework with its LUT kernels is the halftone library's
+// conversion layer; until it lands this holds the least the engine needs:
+// direct ink input (modes 5 and 6) is converted, and the LUT modes (1, 2, 4)
+// are recognised but refuse their LUT data.
+
+#include <cstdint>
+
+#include "sdk/halftone/engine/engine_records.h"
+
+struct ClrMgr;
+struct DataController;
+struct IntermediateData;
+struct MnvlLutInfo;
+struct RandNum;
+struct Tvr2Data;
+
+struct ColorCvtController {
+  int32_t mode;
+  int32_t inkElementSize;
+  int32_t inputType;
+  int32_t sampleSize;
+  int32_t pixelOffset;
+  int32_t scale;
+  int32_t channelCount;
+};
+
+ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
+                                                 const _QRT_CPR_HALFTONE_INFO* halftone,
+                                                 const ValueSettings* settings, const _QRT_CPR_JOB_SETTING* job,
+                                                 const ClrMgr* colours, MemMgr* memory);
+int32_t Cnv_ColorConvert(ColorCvtController* controller, IntermediateData* interm, RandNum* random,
+                         const uint8_t* const* input_buffer, const uint8_t* const* intent_data, int32_t h_size,
+                         int32_t h_offset, int32_t v_size, int32_t v_position);
+int32_t Cnv_SetColorCvtData(ColorCvtController* controller, const Tvr2Data* lut, const DataController* data);
+int32_t Cnv_GetColorCvtMode(const ColorCvtController* controller);
+int32_t Cnv_GetInkQuantityElementSize(const ColorCvtController* controller);
+int32_t Cnv_IfUseLut(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtLutType(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtLutGridNum(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtTextEnhance(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* controller);
+const MnvlLutInfo* Cnv_GetMNVLLutInfo(const ColorCvtController* controller, int32_t index);
+int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* controller, const ClrMgr* colours,
+                                            void* ink_values, const void* colour, int32_t input_type,
+                                            int32_t element_size, int32_t area, int32_t colour_count);
+int32_t Cnv_CheckColorCvtWPrintParam(ColorCvtWPrintParam* param);
+void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* param);
