@@ -1,5 +1,6 @@
 #include "sdk/halftone/engine/convert/color_convert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sdk/halftone/engine/clr_mgr.h"
@@ -55,6 +56,7 @@ ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* imag
   c->pixelOffset = image->pixel_offset > 0 ? image->pixel_offset : 1;
   c->scale = scale;
   c->channelCount = Cgr_GetLutColorNum(colours);
+  c->maxPixels = static_cast<int32_t>(std::min<int64_t>(int64_t{image->h_size_max} * scale, INT32_MAX));
   return c;
 }
 
@@ -65,8 +67,9 @@ int32_t Cnv_ColorConvert(ColorCvtController* c, IntermediateData* interm, RandNu
   if (c->mode != 5 && c->mode != 6) return 1;
   if (v_size != 1 && v_size != 2) return 1;
   if (h_size < 0 || h_offset < 0 || int64_t{h_offset} + h_size > INT32_MAX) return 1;
-  // The intermediate lines hold the widest line the instance was made for.
-  if ((int64_t{h_offset} + h_size) * c->scale > Int_Get1Color1LinePixelSize(interm)) return 1;
+  // The caller's output lines are sized for the widest line the instance
+  // was made for: a band reaching past it would be written past them.
+  if ((int64_t{h_offset} + h_size) * c->scale > c->maxPixels) return 1;
   const int32_t channels = Int_GetInkNum(interm);
   if (channels != c->channelCount) return 1;
   if (Int_SetVExpansion(interm, v_size == 1 ? 1 : 0) != 0) return 1;

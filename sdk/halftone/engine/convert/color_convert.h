@@ -27,6 +27,7 @@ struct ColorCvtController {
   int32_t pixelOffset;
   int32_t scale;
   int32_t channelCount;
+  int32_t maxPixels;  // the widest output line: h_size_max scaled
 };
 
 ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
