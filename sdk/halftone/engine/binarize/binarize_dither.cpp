@@ -128,11 +128,8 @@ bool IsTwoBit(DitherKernel k) {
 // once per line so that no table or matrix they are handed is read past
 // its end.
 bool KernelCanRead(const DthData* d, const SmlColorData* table, int32_t levels, int32_t entry) {
-  if (d->thresholds == nullptr || d->orderType != 0 || d->sizeH < kDthMinSizeH || d->sizeV < 1 ||
-      d->width < d->sizeH + 3 || d->shiftV < 0 || d->shiftV >= d->sizeV) {
-    return false;
-  }
-  return table->generateRate != nullptr && table->gradNum == levels && table->dotNum == entry;
+  return Bzd_MatrixReadable(d) && table->generateRate != nullptr && table->gradNum == levels &&
+         table->dotNum == entry;
 }
 
 int32_t RunKernel(const BinarizeDither* dither, DitherKernel kernel, int32_t levels, uint8_t* out, const void* ink,
@@ -211,6 +208,11 @@ int32_t Bzd_BinarizeDither(const BinarizeDither* dither, uint8_t* out, const voi
   if (dither->elementSize == 2) return Bzd_BinarizeDither16(dither, out, ink, intent, start, width, data, offset, sml, line);
   if (dither->elementSize == 1) return Bzd_BinarizeDither8(dither, out, ink, intent, start, width, data, offset, sml, line);
   return 1;
+}
+
+bool Bzd_MatrixReadable(const DthData* d) {
+  return d != nullptr && d->thresholds != nullptr && d->orderType == 0 && d->sizeH >= kDthMinSizeH &&
+         d->sizeV >= 1 && d->width >= d->sizeH + 3 && d->shiftV >= 0 && d->shiftV < d->sizeV;
 }
 
 int32_t Bzd_GetDthThreshAddition(const BinarizeDither* dither) { return dither == nullptr ? 0 : kThreshAddition; }

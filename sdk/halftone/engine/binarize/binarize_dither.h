@@ -42,6 +42,9 @@ int32_t Bzd_BinarizeDither8(const BinarizeDither* dither, uint8_t* out, const vo
 int32_t Bzd_BinarizeDither16(const BinarizeDither* dither, uint8_t* out, const void* ink, const void* intent,
                              int32_t start, int32_t width, const DthData* data, const DthOffPair* offset,
                              const SmlTablePair* sml, int32_t line);
+// Whether the kernels can walk the matrix: row order, at least four columns
+// and one row, a stride of at least W + 3 and a vertical shift inside it.
+bool Bzd_MatrixReadable(const DthData* data);
 int32_t Bzd_GetDthThreshAddition(const BinarizeDither* dither);
 int32_t Bzd_GetDitherMode(const BinarizeDither* dither);
 

@@ -200,7 +200,7 @@ int32_t Bzs_ResetErrorBufferBinarizeEveryColor(BinarizeEveryColor* b, RandNum* r
   for (int32_t i = 0; i < 32; ++i) {
     if (b->binarizeMode[i] != kBinarizeHybridMode) continue;
     if (b->hybridED[i] == nullptr) return 1;
-    Bzh_InitErrorBuffer(b->hybridED[i], random, 0);
+    Bzh_InitHybridEDErrorBuff(b->hybridED[i], random, 0);
   }
   return 0;
 }

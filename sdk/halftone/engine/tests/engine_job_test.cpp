@@ -94,7 +94,7 @@ TEST(HalftoneEngine, SixteenBitInkAtWholeGradesMatchesEightBitInk) {
   EXPECT_EQ(a, b);
 }
 
-TEST(HalftoneEngine, OneBitOutputFiresAtTheSingleDropRate) {
+TEST(HalftoneEngine, OneBitOutputRefusesAThreeDropDotSizeResource) {
   JobSpec spec;
   spec.bit_per_color = 1;
   Engine engine(spec);
@@ -289,4 +289,42 @@ TEST(HalftoneEngine, HalvedMultiDutyHalvesTheDotsOfEveryInk) {
   const int64_t full_amount = amount(CountCodes(a[0], 128));
   const int64_t half_amount = amount(CountCodes(b[0], 128));
   EXPECT_NEAR(double(half_amount) / double(full_amount), 0.5, 0.02);
+}
+
+TEST(HalftoneEngine, HybridErrorDiffusionKeepsEachInksMeanDensity) {
+  for (const int32_t ht_type : {5, 6}) {
+    JobSpec spec;
+    spec.ht_type = ht_type;
+    Engine engine(spec);
+    ASSERT_EQ(engine.Start(), 0) << ht_type;
+    ASSERT_EQ(QRT_CPR_StartPage(engine.handle), 0);
+    const std::array<int32_t, 4> grades = {0, 30, 128, 240};
+    const auto planes = engine.Run(0, 128, [&](int32_t ink, int32_t, int32_t) { return uint32_t(grades[size_t(ink)]); });
+    ASSERT_EQ(planes.size(), 4u);
+    for (size_t ink = 0; ink < 4; ++ink) {
+      const auto counts = CountCodes(planes[ink], 128);
+      const double drops = double(counts[1] + counts[2] + counts[3]) / (128.0 * 128.0);
+      // Every drop, whatever its size, carries one full drop of the
+      // cumulative coverage 3r of the three drop sizes.
+      EXPECT_NEAR(drops, 3.0 * RateOf(grades[ink]) / 4080.0, 0.01) << "ht " << ht_type << " ink " << ink;
+    }
+  }
+}
+
+TEST(HalftoneEngine, HybridPagesRepeatByteForByteOnFifteenThreads) {
+  JobSpec spec;
+  spec.ht_type = 6;
+  const auto level = [](int32_t ink, int32_t x, int32_t y) { return uint32_t((x * 3 + y * 2 + ink * 40) % 256); };
+  const auto page = [&] {
+    Engine engine(spec);
+    if (engine.Start() != 0 || QRT_CPR_StartPage(engine.handle) != 0) return std::vector<std::vector<Bytes>>{};
+    return engine.Run(0, 48, level);
+  };
+  const auto reference = page();
+  ASSERT_EQ(reference.size(), 4u);
+  std::vector<std::vector<std::vector<Bytes>>> pages(15);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < pages.size(); ++t) threads.emplace_back([&, t] { pages[t] = page(); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& p : pages) EXPECT_EQ(p, reference);
 }
