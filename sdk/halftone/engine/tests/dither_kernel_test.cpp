@@ -9,49 +9,13 @@
 
 #include "sdk/halftone/engine/binarize/binarize_dither.h"
 #include "sdk/halftone/engine/data/tvr2_objects.h"
+#include "sdk/halftone/engine/tests/engine_unit_support.h"
 
 namespace {
 
-struct Memory {
-  MemMgr* manager = Mgr_CreateSystemMemMgr();
-  ~Memory() { Mgr_DeleteMemMgr(manager); }
-};
-
-// A matrix as the dither-data builder stores it for the host binarizer:
-// thresholds + 8192, each row extended with the start of the row shiftV
-// lower.
-struct Matrix {
-  std::vector<uint16_t> stored;
-  DthData data{};
-  Matrix(int32_t w, int32_t h, int32_t shiftH, int32_t shiftV, const std::vector<int32_t>& thresholds) {
-    const int32_t width = (w + 4) & ~1;
-    stored.resize(size_t(width) * h + 1);
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const int32_t sy = x < w ? y : (y + shiftV) % h;
-        const int32_t sx = x < w ? x : x - w;
-        stored[size_t(y) * width + x] = static_cast<uint16_t>(thresholds[size_t(sy) * w + sx] + 8192);
-      }
-    }
-    data = DthData{w, h, shiftH, shiftV, stored.data(), width, 0};
-  }
-};
-
-// An SML table whose every level has the same entries.
-struct Table {
-  std::vector<uint32_t> rates;
-  SmlColorData colour{};
-  Table(int32_t levels, std::vector<uint32_t> entry) {
-    const auto n = static_cast<int32_t>(entry.size());
-    for (int32_t l = 0; l < levels; ++l) rates.insert(rates.end(), entry.begin(), entry.end());
-    colour.gradNum = levels;
-    colour.dotNum = n;
-    colour.generateRate = rates.data();
-  }
-  void set(int32_t level, std::vector<uint32_t> entry) {
-    for (size_t k = 0; k < entry.size(); ++k) rates[size_t(level) * entry.size() + k] = entry[k];
-  }
-};
+using engine_unit::Matrix;
+using engine_unit::Memory;
+using engine_unit::Table;
 
 int32_t Code2(const std::vector<uint8_t>& line, int32_t x) { return (line[size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3; }
 int32_t Code1(const std::vector<uint8_t>& line, int32_t x) { return (line[size_t(x / 8)] >> (7 - x % 8)) & 1; }

@@ -10,14 +10,12 @@
 #include "sdk/halftone/engine/data/data_shift.h"
 #include "sdk/halftone/engine/data/rand_num.h"
 #include "sdk/halftone/engine/engine_records.h"
+#include "sdk/halftone/engine/tests/engine_unit_support.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
 
 namespace {
 
-struct Memory {
-  MemMgr* manager = Mgr_CreateSystemMemMgr();
-  ~Memory() { Mgr_DeleteMemMgr(manager); }
-};
+using engine_unit::Memory;
 
 std::vector<int32_t> OutputCodes(const ClrMgr* m) {
   std::vector<int32_t> v;

@@ -10,49 +10,15 @@
 
 #include "sdk/halftone/engine/binarize/hybrid_ed.h"
 #include "sdk/halftone/engine/data/rand_num.h"
+#include "sdk/halftone/engine/tests/engine_unit_support.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
 
 namespace {
 
-struct Memory {
-  MemMgr* manager = Mgr_CreateSystemMemMgr();
-  ~Memory() { Mgr_DeleteMemMgr(manager); }
-};
-
-struct Table {
-  std::vector<uint32_t> rates;
-  SmlColorData colour{};
-  Table(int32_t entry, std::vector<uint32_t> fill) : rates(256 * size_t(entry)) {
-    for (size_t i = 0; i < rates.size(); ++i) rates[i] = fill[i % fill.size()];
-    colour.gradNum = 256;
-    colour.dotNum = entry;
-    colour.generateRate = rates.data();
-  }
-  void set(int32_t level, std::vector<uint32_t> entry) {
-    for (size_t k = 0; k < entry.size(); ++k) rates[size_t(level) * entry.size() + k] = entry[k];
-  }
-};
-
-struct Matrix {
-  std::vector<uint16_t> stored;
-  DthData data{};
-  Matrix(int32_t w, int32_t h, const std::vector<int32_t>& thresholds) {
-    const int32_t width = (w + 4) & ~1;
-    stored.resize(size_t(width) * h + 1);
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        stored[size_t(y) * width + x] = static_cast<uint16_t>(thresholds[size_t(y) * w + x % w] + 8192);
-      }
-    }
-    data = DthData{w, h, 0, 0, stored.data(), width, 0};
-  }
-};
-
-std::vector<int32_t> Spread(int32_t w, int32_t h) {
-  std::vector<int32_t> t(size_t(w) * h);
-  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<int32_t>((i * 1237) % 4096);
-  return t;
-}
+using engine_unit::Matrix;
+using engine_unit::Memory;
+using engine_unit::Spread;
+using engine_unit::Table;
 
 struct Hybrid {
   Memory memory;
@@ -71,7 +37,7 @@ struct Hybrid {
 }  // namespace
 
 TEST(HybridErrorDiffusion, ThresholdTablesThroughTheirKnots) {
-  Table t(3, {0, 0, 100});
+  Table t(256, {0, 0, 100});
   Hybrid h(64, 2, 6, &t.colour);
   ASSERT_NE(h.binarizer, nullptr);
   const std::vector<std::pair<int32_t, int32_t>> off = {{0, 16320},    {1, 0},       {2, 64},      {16, 1024},
@@ -85,8 +51,8 @@ TEST(HybridErrorDiffusion, ThresholdTablesThroughTheirKnots) {
 }
 
 TEST(HybridErrorDiffusion, WorkedPixelPlacesASmallDropAndSpreadsItsError) {
-  Matrix m(4, 1, {3000, 3000, 3000, 3000});
-  Table t(3, {0, 0, 0});
+  Matrix m(4, 1, 0, 0, {3000, 3000, 3000, 3000});
+  Table t(256, {0, 0, 0});
   t.set(100, {1000, 400, 100});
   std::vector<uint8_t> ink(16, 100);
   DthOffPair off{0, 0};
@@ -120,8 +86,8 @@ TEST(HybridErrorDiffusion, WorkedPixelPlacesASmallDropAndSpreadsItsError) {
 }
 
 TEST(HybridErrorDiffusion, SegmentBytesAreWrittenWhole) {
-  Matrix m(4, 1, {4095, 4095, 4095, 4095});
-  Table t(3, {4080, 4080, 4080});
+  Matrix m(4, 1, 0, 0, {4095, 4095, 4095, 4095});
+  Table t(256, {4080, 4080, 4080});
   Hybrid h(16, 2, 6, &t.colour);
   ASSERT_NE(h.binarizer, nullptr);
   std::vector<uint8_t> ink(16, 255);
@@ -146,10 +112,10 @@ TEST(HybridErrorDiffusion, AspectCodesAndKernelChoice) {
   EXPECT_EQ(Bzhs_GetAspectCode(720, 240), 0);
   EXPECT_EQ(Bzhs_GetAspectCode(0, 720), 0);
 
-  Table sml(3, {5, 5, 5});
-  Table ml(3, {0, 5, 5});
-  Table l(3, {0, 0, 5});
-  Table none(3, {0, 0, 0});
+  Table sml(256, {5, 5, 5});
+  Table ml(256, {0, 5, 5});
+  Table l(256, {0, 0, 5});
+  Table none(256, {0, 0, 0});
   const SmlColorData* mixed[4] = {&ml.colour, &ml.colour, &sml.colour, &ml.colour};
   EXPECT_EQ(Bzhs_GetDotSizeSet(mixed), 0) << "one record with a small-drop rate gives SML";
   const SmlColorData* medium[4] = {&ml.colour, &ml.colour, &ml.colour, &ml.colour};
@@ -160,7 +126,7 @@ TEST(HybridErrorDiffusion, AspectCodesAndKernelChoice) {
   EXPECT_EQ(Hybrid(64, 2, 6, &ml.colour).binarizer->kernel, &Bzh_BinarizeHybridEDIn8BitOut2Bit_1x1_ML);
   EXPECT_EQ(Hybrid(64, 2, 5, &l.colour, 720, 360).binarizer->kernel,
             &Bzh_BinarizeHybridEDAllEDOnlyIn8BitOut2Bit_2x1_L);
-  Table single(1, {5});
+  Table single(256, {5});
   EXPECT_EQ(Hybrid(64, 1, 5, &single.colour, 360, 720).binarizer->kernel,
             &Bzh_BinarizeHybridEDAllEDOnlyIn8BitOut1Bit_1x2);
   EXPECT_EQ(Hybrid(64, 34, 6, &sml.colour).binarizer, nullptr);
@@ -169,7 +135,7 @@ TEST(HybridErrorDiffusion, AspectCodesAndKernelChoice) {
 }
 
 TEST(HybridErrorDiffusion, ErrorLinesAreSeededSwitchedAndReseeded) {
-  Table t(3, {10, 10, 10});
+  Table t(256, {10, 10, 10});
   Hybrid h(32, 2, 6, &t.colour);
   ASSERT_NE(h.binarizer, nullptr);
   HybridEDErrorBuffer* b = h.binarizer->errorBuffer;
@@ -206,7 +172,7 @@ TEST(HybridErrorDiffusion, ErrorLinesAreSeededSwitchedAndReseeded) {
 TEST(HybridErrorDiffusion, EveryKernelKeepsTheMeanDensityOfItsCoverage) {
   constexpr int32_t kWidth = 256;
   constexpr int32_t kLines = 256;
-  Matrix m(64, 64, Spread(64, 64));
+  Matrix m(64, 64, 0, 0, Spread(64, 64));
   DthOffPair off{0, 0};
   struct Kernel {
     HybridKernel kernel;
@@ -216,9 +182,9 @@ TEST(HybridErrorDiffusion, EveryKernelKeepsTheMeanDensityOfItsCoverage) {
 #define HT_KERNEL_ROW(name, bits, set, filter) {name, bits, set},
   const Kernel kernels[] = {HT_HYBRID_KERNELS(HT_KERNEL_ROW)};
 #undef HT_KERNEL_ROW
-  Table t1(1, {0});
-  Table t3(3, {0, 0, 0});
-  Table any(3, {5, 5, 5});
+  Table t1(256, {0});
+  Table t3(256, {0, 0, 0});
+  Table any(256, {5, 5, 5});
   Hybrid h(kWidth, 2, 6, &any.colour);
   ASSERT_NE(h.binarizer, nullptr);
   for (const Kernel& k : kernels) {
@@ -254,10 +220,10 @@ TEST(HybridErrorDiffusion, EveryKernelKeepsTheMeanDensityOfItsCoverage) {
 }
 
 TEST(HybridErrorDiffusion, LineCallsCheckTheirArgumentsBeforeTheKernel) {
-  Table t(3, {10, 10, 10});
-  Table short_table(3, {10, 10, 10});
+  Table t(256, {10, 10, 10});
+  Table short_table(256, {10, 10, 10});
   short_table.colour.gradNum = 16;
-  Matrix m(8, 8, Spread(8, 8));
+  Matrix m(8, 8, 0, 0, Spread(8, 8));
   Hybrid h(32, 2, 6, &t.colour);
   ASSERT_NE(h.binarizer, nullptr);
   std::vector<uint8_t> ink(32, 9);
