@@ -1,9 +1,10 @@
 #pragma once
 
-// The per-area conversion LUTs of a job. LUT creation (rebuild of the LUT
-// resources on the engine's grids, colour and duty adjustments, the
-// black-and-white photo LUT) is not built yet: jobs whose conversion needs a
-// LUT are refused at job start, while direct ink input needs none.
+// The per-area conversion LUTs of a job. The rebuild onto the engine's
+// grids is lut_rebuild.h; the creation around it (reading the LUT
+// resources, colour and duty adjustments, the black-and-white photo LUT) is
+// not built yet: jobs whose conversion needs a LUT are refused at job start,
+// while direct ink input needs none.
 
 #include <cstdint>
 
