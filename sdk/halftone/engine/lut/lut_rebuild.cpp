@@ -284,81 +284,106 @@ void Dcls_GetInterpolateVolAndGridOff(int32_t* w0, int32_t* w1, int32_t* w2, int
   }
 }
 
-void Dcls_Interpolate3D(int32_t* out, int32_t r, int32_t g, int32_t b, const uint32_t* decode, const uint32_t* encode,
-                        const LutBuildInfo* c, const int32_t* index_table) {
+namespace {
+
+// The two precisions of the interpolation: 8-bit corners are decoded into
+// the linear double-gamma domain and the result encoded back; 16-bit
+// corners are weighted as they are.
+template <bool Wide>
+struct Precision {
+  static constexpr int32_t kOne = Wide ? kOne16 : kOne8;
+  static constexpr int32_t kTop = Wide ? 65280 : 255;
+  static Cell CellOf(const int32_t* table, int32_t level, int32_t grid) {
+    return Wide ? Cell16(table, level, grid) : Cell8(table, level, grid);
+  }
+  static int64_t Weighted(int32_t w, const LutBuildInfo* c, int64_t at, const uint32_t* decode) {
+    if constexpr (Wide) {
+      return (int64_t{w} * Corner<uint16_t>(c, at)) >> 16;
+    } else {
+      return int64_t{w} * decode[Corner<uint8_t>(c, at)];
+    }
+  }
+  static int32_t Finish3D(int64_t sum, const uint32_t* encode) {
+    if constexpr (Wide) {
+      return static_cast<int32_t>(sum);
+    } else {
+      return EncodeDoubleGamma(encode, static_cast<uint32_t>(sum >> 7));
+    }
+  }
+  static int64_t Finish4D(int64_t lower, int64_t upper, int32_t t, const uint32_t* encode) {
+    if constexpr (Wide) {
+      return ((t * upper) >> 16) + ((lower * (kOne - t)) >> 16);
+    } else {
+      return EncodeDoubleGamma(encode, static_cast<uint32_t>((upper * t + lower * (kOne - t)) >> 14));
+    }
+  }
+};
+
+template <bool Wide>
+void Interpolate3D(int32_t* out, int32_t r, int32_t g, int32_t b, const uint32_t* decode, const uint32_t* encode,
+                   const LutBuildInfo* c, const int32_t* index_table) {
+  using P = Precision<Wide>;
   const int32_t G = c->gridNum;
   const int64_t inks = c->inkNum;
-  const Cell cr = Cell8(index_table, r, G), cg = Cell8(index_table, g, G), cb = Cell8(index_table, b, G);
-  const Tetra t = Select(cr.fraction, cg.fraction, cb.fraction, int64_t{G} * G * inks, int64_t{G} * inks, inks, kOne8);
+  const Cell cr = P::CellOf(index_table, r, G), cg = P::CellOf(index_table, g, G), cb = P::CellOf(index_table, b, G);
+  const Tetra t = Select(cr.fraction, cg.fraction, cb.fraction, int64_t{G} * G * inks, int64_t{G} * inks, inks, P::kOne);
   const int64_t base = inks * (cb.index + int64_t{G} * (cg.index + int64_t{G} * cr.index));
   for (int64_t ink = 0; ink < inks; ++ink) {
-    uint32_t sum = 0;
-    for (int32_t k = 0; k < 4; ++k) sum += uint32_t(t.w[k]) * decode[Corner<uint8_t>(c, base + t.offset[k] + ink)];
-    out[ink] = EncodeDoubleGamma(encode, sum >> 7);
+    int64_t sum = 0;
+    for (int32_t k = 0; k < 4; ++k) sum += P::Weighted(t.w[k], c, base + t.offset[k] + ink, decode);
+    out[ink] = P::Finish3D(sum, encode);
   }
+}
+
+// Levels past the top (a duty factor above 1024) are interpolated at the top
+// and the process inks (codes 0 to 3) boosted by the Euclidean excess.
+template <bool Wide>
+void Interpolate4D(int32_t* out, const int32_t* in, const uint32_t* decode, const uint32_t* encode,
+                   const LutBuildInfo* c, const int32_t* index_table) {
+  using P = Precision<Wide>;
+  int32_t levels[4] = {in[0], in[1], in[2], in[3]};
+  const int64_t excess = IntegerSqrt(ClampWithExcess(levels, 4, P::kTop));
+  const bool exceeded = std::max({in[0], in[1], in[2], in[3]}) > P::kTop;
+  const int32_t G = c->gridNum;
+  const int64_t inks = c->inkNum;
+  const Cell a = P::CellOf(index_table, levels[0], G), b = P::CellOf(index_table, levels[1], G);
+  const Cell d = P::CellOf(index_table, levels[2], G), k = P::CellOf(index_table, levels[3], G);
+  const Tetra t = Select(a.fraction, b.fraction, d.fraction, int64_t{G} * G * G * inks, int64_t{G} * G * inks,
+                         int64_t{G} * inks, P::kOne);
+  const int64_t base = inks * (k.index + int64_t{G} * (d.index + int64_t{G} * (b.index + int64_t{G} * a.index)));
+  for (int64_t ink = 0; ink < inks; ++ink) {
+    int64_t slice[2] = {0, 0};
+    for (int32_t s = 0; s < 2; ++s) {
+      for (int32_t n = 0; n < 4; ++n) slice[s] += P::Weighted(t.w[n], c, base + t.offset[n] + s * inks + ink, decode);
+    }
+    int64_t v = P::Finish4D(slice[0], slice[1], k.fraction, encode);
+    if (exceeded && BoostsInk(c, int32_t(ink))) v = std::min<int64_t>(P::kTop, (excess + P::kTop) * v / P::kTop);
+    out[ink] = static_cast<int32_t>(v);
+  }
+}
+
+}  // namespace
+
+void Dcls_Interpolate3D(int32_t* out, int32_t r, int32_t g, int32_t b, const uint32_t* decode, const uint32_t* encode,
+                        const LutBuildInfo* c, const int32_t* index_table) {
+  Interpolate3D<false>(out, r, g, b, decode, encode, c, index_table);
 }
 
 void Dcl_Interpolate3D16bit(int32_t* out, int32_t r, int32_t g, int32_t b, const LutBuildInfo* c,
                             const int32_t* index_table) {
-  const int32_t G = c->gridNum;
-  const int64_t inks = c->inkNum;
-  const Cell cr = Cell16(index_table, r, G), cg = Cell16(index_table, g, G), cb = Cell16(index_table, b, G);
-  const Tetra t =
-      Select(cr.fraction, cg.fraction, cb.fraction, int64_t{G} * G * inks, int64_t{G} * inks, inks, kOne16);
-  const int64_t base = inks * (cb.index + int64_t{G} * (cg.index + int64_t{G} * cr.index));
-  for (int64_t ink = 0; ink < inks; ++ink) {
-    int64_t sum = 0;
-    for (int32_t k = 0; k < 4; ++k) sum += (int64_t{t.w[k]} * Corner<uint16_t>(c, base + t.offset[k] + ink)) >> 16;
-    out[ink] = static_cast<int32_t>(sum);
-  }
+  Interpolate3D<true>(out, r, g, b, nullptr, nullptr, c, index_table);
 }
 
 void Dcls_Interpolate4D(int32_t* out, int32_t c1, int32_t c2, int32_t c3, int32_t c4, const uint32_t* decode,
                         const uint32_t* encode, const LutBuildInfo* c, const int32_t* index_table) {
-  int32_t levels[4] = {c1, c2, c3, c4};
-  const int64_t excess = IntegerSqrt(ClampWithExcess(levels, 4, 255));
-  const bool exceeded = std::max({c1, c2, c3, c4}) > 255;
-  const int32_t G = c->gridNum;
-  const int64_t inks = c->inkNum;
-  const Cell a = Cell8(index_table, levels[0], G), b = Cell8(index_table, levels[1], G);
-  const Cell d = Cell8(index_table, levels[2], G), k = Cell8(index_table, levels[3], G);
-  const Tetra t = Select(a.fraction, b.fraction, d.fraction, int64_t{G} * G * G * inks, int64_t{G} * G * inks,
-                         int64_t{G} * inks, kOne8);
-  const int64_t base = inks * (k.index + int64_t{G} * (d.index + int64_t{G} * (b.index + int64_t{G} * a.index)));
-  for (int64_t ink = 0; ink < inks; ++ink) {
-    int64_t slice[2] = {0, 0};
-    for (int32_t s = 0; s < 2; ++s) {
-      for (int32_t n = 0; n < 4; ++n) slice[s] += int64_t{t.w[n]} * decode[Corner<uint8_t>(c, base + t.offset[n] + s * inks + ink)];
-    }
-    int32_t v = EncodeDoubleGamma(encode, static_cast<uint32_t>((slice[1] * k.fraction + slice[0] * (kOne8 - k.fraction)) >> 14));
-    if (exceeded && BoostsInk(c, int32_t(ink))) v = static_cast<int32_t>(std::min<int64_t>(255, (excess + 255) * v / 255));
-    out[ink] = v;
-  }
+  const int32_t levels[4] = {c1, c2, c3, c4};
+  Interpolate4D<false>(out, levels, decode, encode, c, index_table);
 }
 
 void Dcl_Interpolate4D16bit(int32_t* out, int32_t c1, int32_t c2, int32_t c3, int32_t c4, const LutBuildInfo* c,
                             const int32_t* index_table) {
-  int32_t levels[4] = {c1, c2, c3, c4};
-  const int64_t excess = IntegerSqrt(ClampWithExcess(levels, 4, 65280));
-  const bool exceeded = std::max({c1, c2, c3, c4}) > 65280;
-  const int32_t G = c->gridNum;
-  const int64_t inks = c->inkNum;
-  const Cell a = Cell16(index_table, levels[0], G), b = Cell16(index_table, levels[1], G);
-  const Cell d = Cell16(index_table, levels[2], G), k = Cell16(index_table, levels[3], G);
-  const Tetra t = Select(a.fraction, b.fraction, d.fraction, int64_t{G} * G * G * inks, int64_t{G} * G * inks,
-                         int64_t{G} * inks, kOne16);
-  const int64_t base = inks * (k.index + int64_t{G} * (d.index + int64_t{G} * (b.index + int64_t{G} * a.index)));
-  for (int64_t ink = 0; ink < inks; ++ink) {
-    int64_t slice[2] = {0, 0};
-    for (int32_t s = 0; s < 2; ++s) {
-      for (int32_t n = 0; n < 4; ++n) {
-        slice[s] += (int64_t{t.w[n]} * Corner<uint16_t>(c, base + t.offset[n] + s * inks + ink)) >> 16;
-      }
-    }
-    int64_t v = ((k.fraction * slice[1]) >> 16) + ((slice[0] * (kOne16 - k.fraction)) >> 16);
-    if (exceeded && BoostsInk(c, int32_t(ink))) v = std::min<int64_t>(65280, (excess + 65280) * v / 65280);
-    out[ink] = static_cast<int32_t>(v);
-  }
+  const int32_t levels[4] = {c1, c2, c3, c4};
+  Interpolate4D<true>(out, levels, nullptr, nullptr, c, index_table);
 }
 
 uint32_t* Dcl_RebuildLut(const LutBuildInfo* build, const GrayLutInfo* gray, int32_t ink_element,

@@ -49,6 +49,17 @@ std::vector<int32_t> Grid(int32_t points, int32_t top) {
   return p;
 }
 
+LutBuildInfo Build(const void* data, int32_t grid, int32_t inks, int32_t dimension) {
+  LutBuildInfo build{};
+  build.data = data;
+  build.gridNum = grid;
+  build.inkNum = inks;
+  build.dimension = dimension;
+  build.dutyFactor = 1024;
+  build.clearInkPos = -1;
+  return build;
+}
+
 int32_t Lane8(const uint32_t* row, int32_t ink) {
   static constexpr int32_t kShift[4] = {0, 16, 8, 24};
   return (row[ink / 4] >> kShift[ink % 4]) & 0xFF;
@@ -133,13 +144,7 @@ TEST(LutRebuild, ThreeDimensionalLutIsResampledOntoTheEnginesGrid) {
     return k == 0 ? 255 - r : k == 1 ? 255 - g : k == 2 ? 255 - b : (r + g + b) / 3;
   };
   const std::vector<uint8_t> data = SourceLut<uint8_t>(src, 3, 5, f);
-  LutBuildInfo build{};
-  build.data = data.data();
-  build.gridNum = 9;
-  build.inkNum = 5;
-  build.dimension = 3;
-  build.dutyFactor = 1024;
-  build.clearInkPos = -1;
+  LutBuildInfo build = Build(data.data(), 9, 5, 3);
   int32_t index[256];
   ASSERT_EQ(Dcl_GetSrcLutGridPosIndex(index, 1, 9, src.data()), 0);
   int32_t positions[256];
@@ -181,12 +186,7 @@ TEST(LutRebuild, SixteenBitLutAndWhiteCornerClear) {
   const std::vector<int32_t> src = Grid(5, 65280);
   const auto f = [](int32_t k, int32_t r, int32_t g, int32_t b, int32_t) { return k == 0 ? 65280 - r : (g + b) / 2; };
   const std::vector<uint16_t> data = SourceLut<uint16_t>(src, 3, 2, f);
-  LutBuildInfo build{};
-  build.data = data.data();
-  build.gridNum = 5;
-  build.inkNum = 2;
-  build.dimension = 3;
-  build.dutyFactor = 1024;
+  LutBuildInfo build = Build(data.data(), 5, 2, 3);
   build.clearInkPos = 1;
   build.whitePointClear = 1;
   int32_t index[256];
@@ -214,12 +214,7 @@ TEST(LutRebuild, FourDimensionalDutyScalingBoostsTheProcessInks) {
     return v[k] / 2;
   };
   const std::vector<uint8_t> data = SourceLut<uint8_t>(src, 4, 4, f);
-  LutBuildInfo build{};
-  build.data = data.data();
-  build.gridNum = 5;
-  build.inkNum = 4;
-  build.dimension = 4;
-  build.clearInkPos = -1;
+  LutBuildInfo build = Build(data.data(), 5, 4, 4);
   for (int32_t i = 0; i < 4; ++i) build.inkCodes[i] = Cgr_GetLutColorCode(colours, i);
   int32_t index[256];
   ASSERT_EQ(Dcl_GetSrcLutGridPosIndex(index, 1, 5, src.data()), 0);
@@ -247,13 +242,7 @@ TEST(LutRebuild, GrayDiagonalReplacesTheNeutralAxis) {
   Linear gamma;
   const std::vector<int32_t> src = Grid(5, 255);
   const std::vector<uint8_t> data = SourceLut<uint8_t>(src, 3, 2, [](int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; });
-  LutBuildInfo build{};
-  build.data = data.data();
-  build.gridNum = 5;
-  build.inkNum = 2;
-  build.dimension = 3;
-  build.dutyFactor = 1024;
-  build.clearInkPos = -1;
+  LutBuildInfo build = Build(data.data(), 5, 2, 3);
   build.rscInkElement = 1;
   std::vector<uint32_t> gray_values = {200, 100, 0, 50};  // two points: level 0 and level 255
   GrayLutInfo gray{};
@@ -287,13 +276,7 @@ TEST(LutRebuild, GridsPastTheEnginesAreRefusedBeforeAllocating) {
   Linear gamma;
   const std::vector<int32_t> src = Grid(5, 255);
   const std::vector<uint8_t> data(5 * 5 * 5 * 5 * 32, 0);
-  LutBuildInfo build{};
-  build.data = data.data();
-  build.gridNum = 5;
-  build.inkNum = 32;
-  build.dimension = 4;
-  build.dutyFactor = 1024;
-  build.clearInkPos = -1;
+  LutBuildInfo build = Build(data.data(), 5, 32, 4);
   int32_t index[256];
   ASSERT_EQ(Dcl_GetSrcLutGridPosIndex(index, 1, 5, src.data()), 0);
   // A resource naming 256 rebuild points on four axes: 256^4 points would
