@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "sdk/halftone/engine/clr_mgr.h"
 #include "sdk/halftone/engine/data/data_shift.h"
 #include "sdk/halftone/engine/data/rand_num.h"
+#include "sdk/halftone/engine/ec_memory.h"
 #include "sdk/halftone/engine/engine_records.h"
 #include "sdk/halftone/engine/tests/engine_unit_support.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
@@ -234,4 +236,30 @@ TEST(DataShift, BuiltInEntryServesEveryLineWithOneHead) {
   EXPECT_EQ(Dst_SetDataShiftDataShift(shift, &first_only), 0);
   EXPECT_EQ(Dst_SetDataShiftDataShift(shift, &both), 1);
   EXPECT_EQ(Dst_CreateDataShift(&both, nullptr, memory.manager), nullptr);
+}
+
+TEST(EngineMemory, ColourManagementLayerOnTheSystemAllocator) {
+  EXPECT_EQ(ecMem_Alloc(0, 1), nullptr);
+  EXPECT_EQ(ecMem_Alloc(0, 0), nullptr);
+  auto* zeroed = static_cast<uint8_t*>(ecMem_Alloc(16, 1));
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_EQ(zeroed[15], 0);
+  EXPECT_EQ(ecMem_Lock(zeroed), zeroed);
+  std::memcpy(zeroed, "abcdef", 6);
+  EXPECT_EQ(ecMem_Copy(zeroed + 1, zeroed, 5), 0) << "overlapping ranges";
+  EXPECT_EQ(std::memcmp(zeroed, "aabcde", 6), 0);
+  EXPECT_EQ(mem_set(zeroed, 7, 0), zeroed);
+  EXPECT_EQ(zeroed[0], 'a');
+  ecMem_Free(zeroed);
+
+  auto* reference = static_cast<uint8_t*>(heap_alloc(3, 4));
+  ASSERT_NE(reference, nullptr);
+  void* block = nullptr;
+  std::memcpy(&block, reference - 8, sizeof(block));
+  EXPECT_EQ(block, reference - 8) << "the block's own address sits in its first 8 bytes";
+  std::memset(reference, 1, 12);
+  heap_free(reference);
+  heap_free(nullptr);
+  EXPECT_EQ(heap_alloc(0x10000, 0x10000), nullptr) << "a product past 32 bits gives no block";
+  EXPECT_EQ(mem_alloc(0x10000, 0x10000), nullptr);
 }
