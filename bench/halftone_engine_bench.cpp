@@ -11,11 +11,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "rip/engine/rip_engine.h"
-#include "sdk/halftone/engine/tests/engine_test_support.h"
+#include "sdk/halftone/engine/engine_interface.h"
+#include "sdk/halftone/resources/codec/codec_objects.h"
+#include "sdk/resgen/halftone_resource.h"
 
 namespace {
 
@@ -46,6 +50,39 @@ const Planes& planes() {
   return p;
 }
 
+// The generator's screening print mode, its blocks stored compressed as the
+// generator stores them, handed out through the engine's resource
+// callbacks.
+class ResourceHost {
+ public:
+  ResourceHost() {
+    for (const auto& [number, bytes] : dtf::sdk_resgen::screening_print_mode_blocks()) {
+      CTKRPCompress compressor;
+      CTKRPMemData out;
+      const bool packed =
+          compressor.Compress(reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), out) == 0;
+      blocks_[number] = packed ? std::vector<uint8_t>(out.Data(), out.Data() + out.Size()) : bytes;
+    }
+  }
+  _QRT_CALLBACK_FUNC Callbacks() {
+    return _QRT_CALLBACK_FUNC{QRT_Calloc,  QRT_Free,    Get,         Release,       this,      QRT_Memcpy, QRT_Memset,
+                              QRT_Memcmp, QRT_Strcpy, QRT_Strcmp, QRT_Strncmp, QRT_Strlen, QRT_Atoi};
+  }
+
+ private:
+  static void* Get(void* user, uint32_t* size, uint32_t number, int32_t /*kind*/) {
+    const auto& blocks = static_cast<ResourceHost*>(user)->blocks_;
+    const auto it = blocks.find(static_cast<int32_t>(number));
+    if (it == blocks.end()) return nullptr;
+    void* copy = std::malloc(it->second.size());
+    if (copy != nullptr) std::memcpy(copy, it->second.data(), it->second.size());
+    *size = static_cast<uint32_t>(it->second.size());
+    return copy;
+  }
+  static void Release(void* /*user*/, void* data) { std::free(data); }
+  std::map<int32_t, std::vector<uint8_t>> blocks_;
+};
+
 void SetRate(benchmark::State& state, int64_t pixels) {
   state.counters["Mpx/s"] =
       benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6,
@@ -55,16 +92,23 @@ void SetRate(benchmark::State& state, int64_t pixels) {
 // The engine: four inks of the band, two lines per call; the rate counts
 // pixels per ink.
 void BM_HalftoneEngine(benchmark::State& state) {
-  engine_test::JobSpec spec;
-  spec.width = kWidth;
-  spec.ht_type = static_cast<int32_t>(state.range(0));
-  engine_test::Engine engine(spec);
-  if (engine.created != 0 || engine.Start() != 0 || QRT_CPR_StartPage(engine.handle) != 0) {
+  const int32_t ht_type = static_cast<int32_t>(state.range(0));
+  ResourceHost host;
+  const _QRT_CALLBACK_FUNC callbacks = host.Callbacks();
+  const _QRT_CPR_IMAGE_INFO image{104, 1, 1, 0, kWidth, QRT_CPR_IMAGE_NOT_NORMALIZE};
+  const _QRT_CPR_HALFTONE_INFO halftone{1, 3, 1, 0, ht_type, 720, 720, 2, 0, 1, 1};
+  QRT_CPR_HANDLE handle = nullptr;
+  _QRT_CPR_JOB_SETTING job{};
+  QRT_CPR_GetDefaultJobSetting(&job);
+  int32_t sizes[32] = {};
+  if (QRT_CPR_CreateInstance(&handle, &image, &halftone, nullptr, &callbacks, 1, 1) != 0 ||
+      QRT_CPR_StartJob(handle, &job) != 0 || QRT_CPR_StartPage(handle) != 0 ||
+      QRT_CPR_GetOutputBufferSize(handle, sizes) != 0) {
+    QRT_CPR_DeleteInstance(handle);
     state.SkipWithError("engine job did not start");
     return;
   }
-  const int32_t line_bytes = engine.LineBytes();
-  std::vector<std::vector<uint8_t>> out(size_t(2 * kInks), std::vector<uint8_t>(size_t(line_bytes)));
+  std::vector<std::vector<uint8_t>> out(size_t(2 * kInks), std::vector<uint8_t>(size_t(sizes[0])));
   std::vector<uint8_t*> output;
   for (auto& o : out) output.push_back(o.data());
   const Planes& p = planes();
@@ -73,14 +117,15 @@ void BM_HalftoneEngine(benchmark::State& state) {
       const uint8_t* input[2 * kInks];
       for (int32_t i = 0; i < 2 * kInks; ++i) input[i] = p.input[size_t(y * kInks + i)].data();
       int32_t flag = 0;
-      if (QRT_CPR_Halftone(engine.handle, output.data(), &flag, input, nullptr, kWidth, 0, 2, y) != 0) {
+      if (QRT_CPR_Halftone(handle, output.data(), &flag, input, nullptr, kWidth, 0, 2, y) != 0) {
         state.SkipWithError("band refused");
-        return;
+        break;
       }
       benchmark::DoNotOptimize(output[0]);
     }
   }
-  state.SetLabel(spec.ht_type == 3 ? "ordered dither" : "hybrid error diffusion");
+  QRT_CPR_DeleteInstance(handle);
+  state.SetLabel(ht_type == 3 ? "ordered dither" : "hybrid error diffusion");
   SetRate(state, int64_t{kWidth} * kRows * kInks);
 }
 BENCHMARK(BM_HalftoneEngine)->Arg(3)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);

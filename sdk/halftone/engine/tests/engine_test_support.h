@@ -1,10 +1,8 @@
 #pragma once
 
-// A print mode for the engine tests, written with the generator's encoders:
-// the synthetic halftone resource with a 256-grade dot-size resource whose
-// three drops of every ink fire at g x 1360 / 255 per 4080 each (grade g),
-// and a 64 x 64 dither matrix that holds every threshold 0..4095 once, so
-// that over one tile each drop level fires at exactly its rate.
+// The engine tests' print mode (the generator's screening print mode, its
+// blocks compressed as the generator stores them) and an engine instance
+// over it that halftones generated ink planes.
 
 #include <map>
 #include <memory>
@@ -21,61 +19,14 @@ namespace engine_test {
 namespace gen = dtf::sdk_resgen;
 using halftone_test::Bytes;
 
-constexpr int32_t kTile = 64;
+constexpr int32_t kTile = gen::kScreeningTile;
 
-inline uint32_t RateOf(int32_t grade) { return static_cast<uint32_t>(grade) * 1360 / 255; }
-
-inline Bytes SmlBlock() {
-  gen::SmlSpec spec;
-  spec.steps = 256;
-  for (uint8_t code : {1, 2, 3, 0}) {
-    gen::SmlInk ink;
-    ink.code = code;
-    ink.weights_x10 = {10, 20, 40};
-    for (int dot = 0; dot < 3; ++dot) {
-      std::vector<uint16_t> steps;
-      for (int g = 0; g < 256; ++g) steps.push_back(static_cast<uint16_t>(RateOf(g)));
-      ink.rates.push_back(steps);
-    }
-    ink.g0 = 100;
-    ink.g255 = 100;
-    spec.inks.push_back(ink);
-  }
-  return gen::encode_sml(spec);
-}
-
-inline std::vector<uint16_t> PermutedThresholds() {
-  std::vector<uint16_t> t(kTile * kTile);
-  for (int i = 0; i < kTile * kTile; ++i) t[size_t(i)] = static_cast<uint16_t>((i * 1237) % 4096);
-  return t;
-}
-
-inline std::string IndexText() {
-  gen::IndexTextSpec spec;
-  spec.columns = {"CMM-ID", "INK-ID",  "CorrectExe-ID", "cSMB-ID", "mSMB-ID", "SMB-ID",  "bSMB-ID", "ubec_dither",
-                  "ubec_vinfo", "ink_set", "Micro",    "Halftone", "media",  "H-RES",   "V-RES",   "DocType",
-                  "subType", "OUT_BIT", "cDbG0",        "cDbG255", "mDbg0",   "mDbg255"};
-  for (const char* bits : {"2", "1"}) {
-    spec.rows.push_back({"100", "300", "-", "200", "-", "-", "-", "400", "500", "0", "MW4P", "Dither", "Plain", "720",
-                         "720", "Photo", "0", bits, "100", "100", "100", "100"});
-  }
-  spec.halftones = {"Dither", "ED"};
-  spec.first_media = 3;
-  spec.media = {"Plain", "Glossy", "Film"};
-  spec.doc_types_a = {"Auto", "Photo", "Graphic", "Text", "Business", "Draft", "Fine", "Mono"};
-  spec.doc_types_b = spec.doc_types_a;
-  return gen::encode_index_text(spec);
-}
+inline uint32_t RateOf(int32_t grade) { return gen::screening_rate(grade); }
+inline std::vector<uint16_t> PermutedThresholds() { return gen::screening_thresholds(); }
 
 inline std::map<int32_t, Bytes> Blocks() {
-  std::map<int32_t, Bytes> blocks = gen::synthetic_halftone_blocks();
-  const std::string text = IndexText();
-  blocks[gen::kIndexBlock] = Bytes(text.begin(), text.end());
-  blocks[gen::kIndexBlock].push_back(0);
-  blocks[gen::kSmlColour] = SmlBlock();
-  blocks[gen::kDither16] = gen::encode_plain_dither({kTile, kTile, false, 0, 1, PermutedThresholds()});
   std::map<int32_t, Bytes> stored;
-  for (const auto& [number, bytes] : blocks) stored[number] = halftone_test::compress(bytes);
+  for (const auto& [number, bytes] : gen::screening_print_mode_blocks()) stored[number] = halftone_test::compress(bytes);
   return stored;
 }
 
