@@ -1,7 +1,9 @@
 // When the window pulls snapshots and what it sends later: copies edits,
 // the output selection, and the import pump.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,8 +57,13 @@ TEST(QuantityFlush, TheFlushTimerSendsEditsTogether) {
   fixture.window->queue_preparation_quantity_set("file:1", 2);
   fixture.window->queue_preparation_quantity_set("file:1", 3);
   EXPECT_TRUE(fixture.quantity_actions.empty());
-  for (int round = 0; round < 20 && fixture.quantity_actions.empty(); ++round) {
+  // The timer fires after its interval has passed, not after a number of
+  // event-loop turns: wait for it (a loaded machine needs the time).
+  QElapsedTimer waited;
+  waited.start();
+  while (fixture.quantity_actions.empty() && waited.elapsed() < 2000) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
   }
   EXPECT_EQ(fixture.quantity_actions, std::vector<std::string>{"file:1 qty_set:3"});
 }
