@@ -1,9 +1,9 @@
 #pragma once
 
 // The per-area conversion LUTs of a job. The rebuild onto the engine's
-// grids is lut_rebuild.h; the creation around it (reading the LUT
-// resources, colour and duty adjustments, the black-and-white photo LUT) is
-// not built yet: jobs whose conversion needs a LUT are refused at job start,
+// grids is lut_rebuild.h and the colour and duty adjustments lut_adjust.h;
+// the creation around them (reading the LUT resources, the black-and-white
+// photo LUT) is not built yet: jobs whose conversion needs a LUT are refused at job start,
 // while direct ink input needs none.
 
 #include <cstdint>
