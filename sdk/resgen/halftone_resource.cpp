@@ -232,6 +232,10 @@ std::map<int32_t, Bytes> screening_print_mode_blocks() {
     spec.inks.push_back(ink);
   }
   blocks[kSmlColour] = encode_sml(spec);
+  // The separation LUT with its gamma, which LUT creation requires.
+  blocks[kLut8] = encode_tagged_resource({raw_tag("rstp", {1}), colour_lut(5, false), mono_lut(false),
+                                          raw_tag("cdbg", s16_bytes({100, 100})), raw_tag("mdbg", s16_bytes({100, 100})),
+                                          raw_tag("encd", Bytes(8, 0)), raw_tag("gama", s16_bytes({100}))});
   blocks[kDither16] = encode_plain_dither({kScreeningTile, kScreeningTile, false, 0, 1, screening_thresholds()});
   IndexTextSpec index;
   index.columns = {"CMM-ID",  "INK-ID",  "CorrectExe-ID", "cSMB-ID", "mSMB-ID", "SMB-ID",  "bSMB-ID", "ubec_dither",

@@ -66,8 +66,8 @@ std::vector<int32_t> synthetic_rebuild_grid(int32_t points, bool sixteen_bit);
 // synthetic blocks with a 256-grade dot-size resource (resource 200) whose
 // three drops of each of the inks 1, 2, 3, 0 fire at screening_rate(g) per
 // 4080 each at grade g, weights 10, 20, 40, no second dot-size resource, and
-// a 64 x 64 dither matrix (resource 400) that holds every threshold
-// 0..4095 once, so that over one tile each drop level fires at exactly its
+// the separation LUT (resource 100) with a LUT gamma of 100, and a 64 x 64
+// dither matrix (resource 400) that holds every threshold 0..4095 once, so that over one tile each drop level fires at exactly its
 // rate. Its index rows: the keys of synthetic print mode 0 for 2-bit and
 // for 1-bit output.
 constexpr int32_t kScreeningTile = 64;

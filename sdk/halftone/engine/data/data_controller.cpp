@@ -116,6 +116,27 @@ DataController* Dcm_CreateController(const ResReadController* reader, const HtCo
   return data;
 }
 
+namespace {
+
+const LutSlot* SlotOf(const DataController* data, int32_t area) {
+  if (data == nullptr || data->lutSlots == nullptr || area < 0 || static_cast<uint32_t>(area) >= data->areaCount) {
+    return nullptr;
+  }
+  return data->lutSlots[area];
+}
+
+}  // namespace
+
+const ColorLutData* Dcm_GetLut3DData(const DataController* data, int32_t area) {
+  return Dcl_GetLut3DColor(SlotOf(data, area));
+}
+
+const ColorLutData* Dcm_GetLut4DData(const DataController* data, int32_t area) {
+  return Dcl_GetLut4DColor(SlotOf(data, area));
+}
+
+const void* Dcm_GetLutMNVLData(const DataController* data, int32_t area) { return Dcl_GetLutMNVL(SlotOf(data, area)); }
+
 int32_t Dcm_GetDoubleGamma(const DataController* data, const HtController* controller, const ClrMgr* colours,
                            int32_t area, int32_t ink_code, int32_t* lut0, int32_t* lut255, int32_t* sml0,
                            int32_t* sml255, int32_t* dec0, int32_t* dec255) {

@@ -34,6 +34,11 @@ DataController* Dcm_CreateController(const ResReadController* reader, const HtCo
                                      const _QRT_CPR_JOB_SETTING* job, const ValueSettings* settings,
                                      uint32_t print_data_type, int32_t area_count,
                                      const _QRT_CALLBACK_FUNC* callbacks, const ClrMgr* colours, MemMgr* memory);
+// The area's LUT of each kind, or none (no controller, an area past the
+// count, no slot, or a slot of another kind).
+const struct ColorLutData* Dcm_GetLut3DData(const DataController* data, int32_t area);
+const struct ColorLutData* Dcm_GetLut4DData(const DataController* data, int32_t area);
+const void* Dcm_GetLutMNVLData(const DataController* data, int32_t area);
 int32_t Dcm_GetDoubleGamma(const DataController* data, const HtController* controller, const ClrMgr* colours,
                            int32_t area, int32_t ink_code, int32_t* lut0, int32_t* lut255, int32_t* sml0,
                            int32_t* sml255, int32_t* dec0, int32_t* dec255);

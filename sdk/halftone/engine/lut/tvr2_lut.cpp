@@ -1,17 +1,36 @@
 #include "sdk/halftone/engine/lut/tvr2_lut.h"
 
+#include <algorithm>
+
 #include "sdk/halftone/engine/clr_mgr.h"
 #include "sdk/halftone/engine/data/data_controller.h"
+#include "sdk/halftone/engine/data/tvr2_objects.h"
 #include "sdk/halftone/engine/ht_controller.h"
+#include "sdk/halftone/engine/lut/lut_data.h"
 #include "sdk/halftone/kernels/user_lut.h"
 
 int32_t P2m_SetPatternDither(const HtController* controller, const DataController* data,
-                             const ValueSettings* settings, const ClrMgr* /*colours*/, MemMgr* /*memory*/) {
+                             const ValueSettings* settings, const ClrMgr* colours, MemMgr* memory) {
   if (Htc_NeedLut(controller) == 0 || Htc_IfLutType3D4D(controller) == 0) return 0;
   if (data == nullptr || settings == nullptr) return 1;
-  // The upper values live in the conversion LUTs, which this job has not
-  // built.
-  return data->lutSlots == nullptr ? 1 : 0;
+  for (uint32_t area = 0; area < data->areaCount; ++area) {
+    for (int32_t j = 0; j < Cgr_GetHalftoneColorNum(colours); ++j) {
+      const int32_t code = Cgr_GetHalftoneColorCode(colours, j);
+      const int32_t halftone_order = Cgr_GetHalftoneColorOrder(colours, code);
+      const int32_t output_order = Cgr_GetOutputColorOrder(colours, code);
+      const int32_t lut_order = Cgr_GetLutColorOrder(colours, code);
+      if (code == -1 || halftone_order < 0 || output_order < 0 || lut_order < 0) return 1;
+      if (data->smlSets == nullptr || data->smlSets[area] == nullptr || data->lutSlots == nullptr ||
+          data->lutSlots[area] == nullptr) {
+        return 1;
+      }
+      const int32_t upper = P2s_CalibPatternDitherUpperValue(
+          data->smlSets[area], settings->patternDither[std::min<uint32_t>(area, 1)][halftone_order], output_order,
+          code, colours, memory);
+      if (P2l_SetPatternDitherUpperValue(data->lutSlots[area], upper, lut_order) == 0) return 1;
+    }
+  }
+  return 0;
 }
 
 Tvr2Data* P2m_CreateTVR2Data(HtController* controller, const DataController* data, const _QRT_CPR_IMAGE_INFO* image,
