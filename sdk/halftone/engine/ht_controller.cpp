@@ -123,7 +123,7 @@ int32_t Htc_Halftone(HtController* c, uint8_t** output_buffer, int32_t* generate
                        v_size, v_position) != 0) {
     return 1520053;
   }
-  const MnvlLutInfo* mnvl = Cnv_GetColorCvtMode(c->conversion) == 4 ? Cnv_GetMNVLLutInfo(c->conversion, 0) : nullptr;
+  const MnvlConvertLut* mnvl = Cnv_GetColorCvtMode(c->conversion) == 4 ? Cnv_GetMNVLLutInfo(c->conversion, 0) : nullptr;
   if (Brz_Binarize(c->binarize, c->intermediate, c->randomiser, output_buffer, generate_flag, v_size, v_position,
                    mnvl) != 0) {
     return 1520054;

@@ -65,7 +65,7 @@ int32_t Brz_ResetErrorBuffer(BinarizeController* c, RandNum* random) {
 }
 
 int32_t Brz_Binarize(BinarizeController* c, IntermediateData* interm, RandNum* random, uint8_t** output,
-                     int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlLutInfo* mnvl) {
+                     int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlConvertLut* mnvl) {
   if (!Usable(c)) return 1;
   return Bzs_BinarizeEveryColor(c->everyColor, interm, random, output, generate_flag, v_size, v_position, mnvl) != 0
              ? 1

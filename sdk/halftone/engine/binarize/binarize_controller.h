@@ -14,7 +14,7 @@ struct ClrMgr;
 struct DataController;
 struct IntermediateData;
 struct RandNum;
-struct MnvlLutInfo;
+struct MnvlConvertLut;
 
 struct BinarizeController {
   int32_t kind;  // 1: every-colour binarization, the only kind
@@ -35,7 +35,7 @@ int32_t Brz_SetBrsBinarize(BinarizeController* controller, const _QRT_CPR_BRS_FU
 int32_t Brz_SetDataShiftBinarize(BinarizeController* controller, const _QRT_CPR_DATASHIFT_FUNC* shift);
 int32_t Brz_ResetErrorBuffer(BinarizeController* controller, RandNum* random);
 int32_t Brz_Binarize(BinarizeController* controller, IntermediateData* interm, RandNum* random, uint8_t** output,
-                     int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlLutInfo* mnvl);
+                     int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlConvertLut* mnvl);
 int32_t Brz_GetSmlGradNum(const BinarizeController* controller);
 int32_t Brz_GetDthThreshAddition(const BinarizeController* controller);
 int32_t Brz_GetDthDataBytes(const BinarizeController* controller);

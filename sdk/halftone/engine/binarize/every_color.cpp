@@ -55,7 +55,7 @@ bool PickKind1(SmlDataSet* kind0, SmlDataSet* kind1, SmlDataSet** out) {
 
 // Dither data, offset and SML table of one colour for both areas.
 bool FetchAreas(BinarizeEveryColor* b, const LineColour& c, int32_t kind, int32_t rate, int32_t nozzle,
-                int32_t mode, const MnvlLutInfo* mnvl, const DthData** dither, const DthOffPair** offset,
+                int32_t mode, const MnvlConvertLut* mnvl, const DthData** dither, const DthOffPair** offset,
                 SmlTablePair* sml) {
   for (int32_t area = 0; area < 2; ++area) {
     const DthData* d = P2d_GetDthDataSingleInfo(b->tvr2Dither, area, c.output);
@@ -75,7 +75,7 @@ bool FetchAreas(BinarizeEveryColor* b, const LineColour& c, int32_t kind, int32_
 }
 
 bool BinarizeColour(BinarizeEveryColor* b, int32_t f, int32_t halftone_count, const LineColour& c, int32_t line,
-                    int32_t line_count, int32_t y, uint8_t** output, RandNum* random, const MnvlLutInfo* mnvl) {
+                    int32_t line_count, int32_t y, uint8_t** output, RandNum* random, const MnvlConvertLut* mnvl) {
   const int32_t heads = Dst_GetUseHeadNum(b->dataShift, y, c.output);
   if (heads != 1 && heads != 2) return false;
   const int32_t kind = heads - 1;
@@ -206,7 +206,7 @@ int32_t Bzs_ResetErrorBufferBinarizeEveryColor(BinarizeEveryColor* b, RandNum* r
 }
 
 int32_t Bzs_BinarizeEveryColor(BinarizeEveryColor* b, IntermediateData* interm, RandNum* random, uint8_t** output,
-                               int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlLutInfo* mnvl) {
+                               int32_t* generate_flag, int32_t v_size, int32_t v_position, const MnvlConvertLut* mnvl) {
   if (b == nullptr || interm == nullptr || random == nullptr || output == nullptr) return 1;
   if (v_size != 1 && v_size != 2) return 1;
   const ClrMgr* colours = b->colorManager;

@@ -45,7 +45,7 @@ int32_t Bzs_SetDataShiftBinarizeEveryColor(BinarizeEveryColor* binarizer, const 
 int32_t Bzs_ResetErrorBufferBinarizeEveryColor(BinarizeEveryColor* binarizer, RandNum* random);
 int32_t Bzs_BinarizeEveryColor(BinarizeEveryColor* binarizer, IntermediateData* interm, RandNum* random,
                                uint8_t** output, int32_t* generate_flag, int32_t v_size, int32_t v_position,
-                               const MnvlLutInfo* mnvl);
+                               const MnvlConvertLut* mnvl);
 int32_t Bzs_GetDthThreshAddition(const BinarizeEveryColor* binarizer);
 int32_t Bzs_GetDthDataType(const BinarizeEveryColor* binarizer);
 int32_t Bzs_GetOutputColorOrder(const BinarizeEveryColor* binarizer, int32_t code);

@@ -127,7 +127,7 @@ int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* c) {
   return mode == 1 || mode == 2 ? c->pixelOffset : 0;
 }
 
-const MnvlLutInfo* Cnv_GetMNVLLutInfo(const ColorCvtController* /*c*/, int32_t /*index*/) { return nullptr; }
+const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* /*c*/, int32_t /*index*/) { return nullptr; }
 
 int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* c, const ClrMgr* /*colours*/,
                                             void* ink_values, const void* colour, int32_t input_type,

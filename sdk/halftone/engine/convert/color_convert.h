@@ -15,7 +15,7 @@
 struct ClrMgr;
 struct DataController;
 struct IntermediateData;
-struct MnvlLutInfo;
+struct MnvlConvertLut;
 struct RandNum;
 struct Tvr2Data;
 
@@ -45,7 +45,7 @@ int32_t Cnv_GetColorCvtLutType(const ColorCvtController* controller);
 int32_t Cnv_GetColorCvtLutGridNum(const ColorCvtController* controller);
 int32_t Cnv_GetColorCvtTextEnhance(const ColorCvtController* controller);
 int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* controller);
-const MnvlLutInfo* Cnv_GetMNVLLutInfo(const ColorCvtController* controller, int32_t index);
+const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* controller, int32_t index);
 int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* controller, const ClrMgr* colours,
                                             void* ink_values, const void* colour, int32_t input_type,
                                             int32_t element_size, int32_t area, int32_t colour_count);

@@ -286,7 +286,7 @@ int32_t Dcs_ExpandSmlMNVL(SmlColorData* out, const SmlColorData* in) {
   return 0;
 }
 
-int32_t Dcs_GetSmlMNVLMergeLut(SmlData* mnvl, const SmlColorData* in, const uint16_t* lut, int32_t step,
+int32_t Dcs_GetSmlMNVLMergeLut(SmlData* mnvl, const SmlColorData* in, const uint32_t* lut, int32_t step,
                                int32_t position, int32_t lut_position) {
   if (mnvl == nullptr || in == nullptr || lut == nullptr || in->generateRate == nullptr) return 1;
   if (position < 0 || position >= 32 || lut_position < 0 || lut_position >= step) return 1;

@@ -25,7 +25,7 @@ int32_t Dcs_SplitSmlDataEveryColor(SmlColorData* colour, int32_t half);
 int32_t Dcs_CopySmlDotRate(SmlColorData* out, const SmlColorData* in);
 int32_t Dcs_ExpandSml(SmlColorData* out, const SmlColorData* in);
 int32_t Dcs_ExpandSmlMNVL(SmlColorData* out, const SmlColorData* in);
-// lut: the photo LUT's 256 x step packed 16-bit values (level in the high
+// lut: the photo LUT's 256 x step values (0..65280: level in the high
 // byte, fraction in the low byte) of which the colour's column is read.
-int32_t Dcs_GetSmlMNVLMergeLut(SmlData* mnvl, const SmlColorData* in, const uint16_t* lut, int32_t step,
+int32_t Dcs_GetSmlMNVLMergeLut(SmlData* mnvl, const SmlColorData* in, const uint32_t* lut, int32_t step,
                                int32_t position, int32_t lut_position);

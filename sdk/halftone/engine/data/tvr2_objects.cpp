@@ -126,7 +126,7 @@ int32_t P2s_CorrectBrs(Tvr2SmlData* object, int32_t ink_code, int32_t nozzle, in
 
 const SmlColorData* P2s_GetSmlTable(Tvr2SmlData* object, int32_t ink_code, int32_t area, int32_t kind,
                                     int32_t sml_rate, int32_t dither_mode, int32_t ink_element,
-                                    const MnvlLutInfo* mnvl, const ClrMgr* colours) {
+                                    const MnvlConvertLut* mnvl, const ClrMgr* colours) {
   if (object == nullptr || !ValidKind(kind) || !ValidArea(area)) return nullptr;
   const int32_t e = Cgr_GetOutputColorOrder(colours, ink_code);
   const int32_t f = Cgr_GetHalftoneColorOrder(colours, ink_code);

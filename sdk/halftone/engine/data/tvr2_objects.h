@@ -35,9 +35,10 @@ struct Tvr2SmlData {
 };
 
 // The photo LUT of the black-and-white photo conversion: 256 levels per LUT
-// colour of 16-bit values, level in the high byte and fraction in the low.
-struct MnvlLutInfo {
-  const uint16_t* lut;
+// colour, each value 0..65280 with the level in its high byte and the
+// fraction in its low byte.
+struct MnvlConvertLut {
+  const uint32_t* lut;
   int32_t colourCount;
 };
 
@@ -64,7 +65,7 @@ int32_t P2s_CorrectBrs(Tvr2SmlData* object, int32_t ink_code, int32_t nozzle, in
                        const ClrMgr* colours);
 const SmlColorData* P2s_GetSmlTable(Tvr2SmlData* object, int32_t ink_code, int32_t area, int32_t kind,
                                     int32_t sml_rate, int32_t dither_mode, int32_t ink_element,
-                                    const MnvlLutInfo* mnvl, const ClrMgr* colours);
+                                    const MnvlConvertLut* mnvl, const ClrMgr* colours);
 const SmlColorData* P2s_GetOrgSmlTable(const Tvr2SmlData* object, int32_t ink_code, int32_t area, int32_t kind,
                                        const ClrMgr* colours);
 int32_t P2s_CalibPatternDitherUpperValue(const SmlDataSet* set, int32_t grade, int32_t position, int32_t ink_code,

@@ -6,6 +6,7 @@
 #include "sdk/halftone/engine/clr_mgr.h"
 #include "sdk/halftone/engine/ht_controller.h"
 #include "sdk/halftone/engine/lut/lut_adjust.h"
+#include "sdk/halftone/engine/lut/lut_mnvl.h"
 #include "sdk/halftone/engine/lut/lut_rebuild.h"
 #include "sdk/halftone/kernels/lut_double_gamma.h"
 #include "sdk/halftone/resources/gamma/double_gamma.h"
@@ -380,7 +381,8 @@ int32_t Dcl_CreateLutDataMgr(LutSlot** table, const ResReadController* reader, c
       if (slot->lutData == nullptr) return 710032;
     } else if (param.lutType == kLutTypeMnvl) {
       slot->lutType = kLutTypeMnvl;
-      return 710033;  // the black-and-white photo LUT is not built
+      slot->lutData = Dcl_CreateLutMNVLData(parser, 1, &param, job, &option->mnvl_adj, colours, memory);
+      if (slot->lutData == nullptr) return 710033;
     } else {
       return 710034;
     }

@@ -3,9 +3,9 @@
 // The per-area conversion LUTs of a job: each area's colour LUT is read from
 // its LUT resource, checked against the engine's LUT ink order, adjusted by
 // the job's colour and duty settings (lut_adjust.h) and rebuilt onto the
-// engine's grid (lut_rebuild.h). The black-and-white photo LUT is not built
-// yet (its areas answer 710033), nor are the printer-side forms' create and
-// after-create steps (print-data types 2 and 4 answer 710021).
+// engine's grid (lut_rebuild.h); a black-and-white photo area gets the
+// photo LUT of lut_mnvl.h. The printer-side forms' create and after-create
+// steps are not built (print-data types 2 and 4 answer 710021).
 
 #include <cstdint>
 
