@@ -55,8 +55,8 @@ struct Photo {
   CreateLutParam param{kLutTypeMnvl, 256, 0, 1};
   explicit Photo(uint16_t grid = 256, int16_t duty = 900) : block(PhotoLut(grid, duty)) {
     QRT_CPR_GetDefaultJobSetting(&job);
-    const std::vector<int32_t> rebuild = gen::synthetic_rebuild_grid(17, false);
-    parser = Rsc_CreateLutResParser(block.data(), static_cast<uint32_t>(block.size()), rebuild.data(), QRT_Strncmp,
+    // No area record: the photo table names no rebuild grid.
+    parser = Rsc_CreateLutResParser(block.data(), static_cast<uint32_t>(block.size()), nullptr, QRT_Strncmp,
                                     QRT_Atoi, QRT_Memcmp, memory.manager);
   }
   MnvlLutData* Build() { return Dcl_CreateLutMNVLData(parser, 1, &param, &job, &adjust, colours, memory.manager); }
