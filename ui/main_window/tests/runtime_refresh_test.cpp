@@ -1,15 +1,14 @@
 // When the window pulls snapshots and what it sends later: copies edits,
 // the output selection, and the import pump.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QSpinBox>
-#include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {
@@ -57,14 +56,9 @@ TEST(QuantityFlush, TheFlushTimerSendsEditsTogether) {
   fixture.window->queue_preparation_quantity_set("file:1", 2);
   fixture.window->queue_preparation_quantity_set("file:1", 3);
   EXPECT_TRUE(fixture.quantity_actions.empty());
-  // The timer fires after its interval has passed, not after a number of
-  // event-loop turns: wait for it (a loaded machine needs the time).
-  QElapsedTimer waited;
-  waited.start();
-  while (fixture.quantity_actions.empty() && waited.elapsed() < 2000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
+  // Waits on the clock: a busy machine may not have reached the timer's
+  // 1 ms after a few passes of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&fixture] { return !fixture.quantity_actions.empty(); }, 1000));
   EXPECT_EQ(fixture.quantity_actions, std::vector<std::string>{"file:1 qty_set:3"});
 }
 
