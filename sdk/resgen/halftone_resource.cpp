@@ -220,18 +220,23 @@ std::vector<uint16_t> screening_thresholds() {
 
 std::map<int32_t, Bytes> screening_print_mode_blocks() {
   std::map<int32_t, Bytes> blocks = synthetic_halftone_blocks();
+  std::vector<uint16_t> steps;
+  for (int32_t g = 0; g < 256; ++g) steps.push_back(static_cast<uint16_t>(screening_rate(g)));
   SmlSpec spec;
   spec.steps = 256;
+  SmlSpec one_drop = spec;
   for (uint8_t code : kInkCodes) {
     SmlInk ink;
     ink.code = code;
     ink.weights_x10 = {10, 20, 40};
-    std::vector<uint16_t> steps;
-    for (int32_t g = 0; g < 256; ++g) steps.push_back(static_cast<uint16_t>(screening_rate(g)));
     ink.rates = {steps, steps, steps};
     spec.inks.push_back(ink);
+    ink.weights_x10 = {40};
+    ink.rates = {steps};
+    one_drop.inks.push_back(ink);
   }
   blocks[kSmlColour] = encode_sml(spec);
+  blocks[kScreeningSmlOneDrop] = encode_sml(one_drop);
   // The separation LUT with its gamma, which LUT creation requires.
   blocks[kLut8] = encode_tagged_resource({raw_tag("rstp", {1}), colour_lut(5, false), mono_lut(false),
                                           raw_tag("cdbg", s16_bytes({100, 100})), raw_tag("mdbg", s16_bytes({100, 100})),
@@ -242,7 +247,8 @@ std::map<int32_t, Bytes> screening_print_mode_blocks() {
                    "ubec_vinfo", "ink_set", "Micro",    "Halftone", "media",   "H-RES",   "V-RES",   "DocType",
                    "subType",  "OUT_BIT", "cDbG0",         "cDbG255", "mDbg0",   "mDbg255"};
   for (const char* bits : {"2", "1"}) {
-    index.rows.push_back({"100", "300", "-", "200", "-", "-", "-", "400", "500", "0", "MW4P", "Dither", "Plain", "720",
+    const char* sml = bits[0] == '2' ? "200" : "202";
+    index.rows.push_back({"100", "300", "-", sml, "-", "-", "-", "400", "500", "0", "MW4P", "Dither", "Plain", "720",
                           "720", "Photo", "0", bits, "100", "100", "100", "100"});
   }
   index.halftones = {"Dither", "ED"};

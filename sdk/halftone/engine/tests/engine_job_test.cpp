@@ -94,14 +94,31 @@ TEST(HalftoneEngine, SixteenBitInkAtWholeGradesMatchesEightBitInk) {
   EXPECT_EQ(a, b);
 }
 
-TEST(HalftoneEngine, OneBitOutputRefusesAThreeDropDotSizeResource) {
-  JobSpec spec;
-  spec.bit_per_color = 1;
-  Engine engine(spec);
-  ASSERT_EQ(engine.created, 0);
-  // One-bit output gives every ink a single drop size; the print mode's
-  // three-drop dot-size resource does not fit it.
-  EXPECT_EQ(engine.Start(), 60005);
+TEST(HalftoneEngine, OneBitOutputFiresTheSingleDropAtItsRate) {
+  for (const int32_t ht_type : {3, 6}) {
+    JobSpec spec;
+    spec.bit_per_color = 1;
+    spec.ht_type = ht_type;
+    Engine engine(spec);
+    ASSERT_EQ(engine.created, 0);
+    ASSERT_EQ(engine.Start(), 0) << ht_type;
+    EXPECT_EQ(engine.LineBytes(), 16) << "128 pixels, eight to a byte";
+    ASSERT_EQ(QRT_CPR_StartPage(engine.handle), 0);
+    const std::array<int32_t, 4> grades = {0, 64, 128, 255};
+    const auto planes = engine.Run(0, kTile, [&](int32_t ink, int32_t, int32_t) { return uint32_t(grades[size_t(ink)]); });
+    ASSERT_EQ(planes.size(), 4u);
+    for (size_t ink = 0; ink < 4; ++ink) {
+      int64_t drops = 0;
+      for (const Bytes& line : planes[ink]) {
+        for (int32_t x = 0; x < 128; ++x) drops += (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
+      }
+      if (ht_type == 3) {
+        EXPECT_EQ(drops, 2 * int64_t(RateOf(grades[ink]))) << "dither: the drop fires at its rate over a tile";
+      } else {
+        EXPECT_NEAR(double(drops) / (128.0 * 64), RateOf(grades[ink]) / 4080.0, 0.01) << "hybrid: the mean density";
+      }
+    }
+  }
 }
 
 TEST(HalftoneEngine, SameBytesOnOneAndFifteenThreads) {
