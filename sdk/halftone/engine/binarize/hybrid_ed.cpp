@@ -69,12 +69,12 @@ struct Tap {
   int32_t weight;
 };
 
-// The runs unrolled into single taps, once.
+// One class's taps sorted by where they land: the window slots (next line
+// at -2, -1, 0, +1; same line at +1, +2) and the cells further away.
 struct ClassTaps {
-  std::array<Tap, 20> next{};
-  int32_t nextCount = 0;
-  std::array<Tap, 16> same{};
-  int32_t sameCount = 0;
+  int32_t window[6] = {};  // weights for w0, w1, w2, w3 (next +1), w4 (same +1), w5 (same +2)
+  std::array<Tap, 20> far{};
+  int32_t farCount = 0;
 };
 
 struct FilterTable {
@@ -84,10 +84,22 @@ struct FilterTable {
       for (int32_t k = 0; k < kClassCount; ++k) {
         ClassTaps& t = taps[f][k];
         for (const TapRun& run : kRuns[f][k].next) {
-          for (int32_t c = run.from; run.weight != 0 && c <= run.to; ++c) t.next[size_t(t.nextCount++)] = {c, run.weight};
+          for (int32_t c = run.from; run.weight != 0 && c <= run.to; ++c) {
+            if (c >= -2 && c <= 1) {
+              t.window[c + 2] = run.weight;
+            } else {
+              t.far[size_t(t.farCount++)] = {c, run.weight};  // next line, column -3 and further left
+            }
+          }
         }
         for (const TapRun& run : kRuns[f][k].same) {
-          for (int32_t c = run.from; run.weight != 0 && c <= run.to; ++c) t.same[size_t(t.sameCount++)] = {c, run.weight};
+          for (int32_t c = run.from; run.weight != 0 && c <= run.to; ++c) {
+            if (c == 1 || c == 2) {
+              t.window[3 + c] = run.weight;
+            } else {
+              t.far[size_t(t.farCount++)] = {c, run.weight};  // same line, column +3 and further right
+            }
+          }
         }
       }
     }
@@ -129,40 +141,13 @@ struct Window {
 };
 
 inline void Diffuse(int32_t* E, int32_t x, int32_t e, const ClassTaps& taps, Window& win) {
-  int32_t next_at_plus1 = 0;
-  for (int32_t i = 0; i < taps.nextCount; ++i) {
-    const Tap& t = taps.next[size_t(i)];
-    const int32_t v = TapValue(e, t.weight);
-    switch (t.column) {
-      case -2:
-        win.w[0] += v;
-        break;
-      case -1:
-        win.w[1] += v;
-        break;
-      case 0:
-        win.w[2] += v;
-        break;
-      case 1:
-        next_at_plus1 = v;
-        break;
-      default:
-        E[x + t.column] += v;  // column -3 and further left
-        break;
-    }
-  }
-  win.w[3] = next_at_plus1;
-  for (int32_t i = 0; i < taps.sameCount; ++i) {
-    const Tap& t = taps.same[size_t(i)];
-    const int32_t v = TapValue(e, t.weight);
-    if (t.column == 1) {
-      win.w[4] += v;
-    } else if (t.column == 2) {
-      win.w[5] += v;
-    } else {
-      E[x + t.column] += v;
-    }
-  }
+  win.w[0] += TapValue(e, taps.window[0]);
+  win.w[1] += TapValue(e, taps.window[1]);
+  win.w[2] += TapValue(e, taps.window[2]);
+  win.w[3] = TapValue(e, taps.window[3]);
+  win.w[4] += TapValue(e, taps.window[4]);
+  win.w[5] += TapValue(e, taps.window[5]);
+  for (int32_t i = 0; i < taps.farCount; ++i) E[x + taps.far[size_t(i)].column] += TapValue(e, taps.far[size_t(i)].weight);
 }
 
 int32_t FloorMod(int64_t value, int32_t size) {
