@@ -295,16 +295,27 @@ int32_t QRT_CPR_SetValue(QRT_CPR_HANDLE instance, int32_t id, int32_t area, cons
                    : 50020;
       break;
     case QRT_CPR_VALUE_WPRINT_OUTPUT:
+      result = direct ? 50007
+                      : Cnv_SetColorCvtWPrintOutputInfo(&s.wPrintParam, static_cast<const int32_t*>(value)) != 0
+                            ? 0
+                            : 50008;
+      break;
     case QRT_CPR_VALUE_WPRINT_W:
+      result = direct ? 50010
+                      : Cnv_SetColorCvtWPrintWInfo(&s.wPrintParam, static_cast<const uint32_t*>(value)) != 0 ? 0
+                                                                                                               : 50011;
+      break;
     case QRT_CPR_VALUE_WPRINT_REDUCTION:
+      // The reduction curves belong to the conversion layer's white print,
+      // which this engine does not carry: refused as a failed setter.
+      result = direct ? 50012 : 50013;
+      break;
     case QRT_CPR_VALUE_PIXEL_UNDER_WHITE:
-      // White print needs the conversion layer's white-print set-up, which
-      // this engine does not carry; the ids are refused as for a failed
-      // setter.
-      if (id == QRT_CPR_VALUE_WPRINT_OUTPUT) result = direct ? 50007 : 50008;
-      if (id == QRT_CPR_VALUE_WPRINT_W) result = direct ? 50010 : 50011;
-      if (id == QRT_CPR_VALUE_WPRINT_REDUCTION) result = direct ? 50012 : 50013;
-      if (id == QRT_CPR_VALUE_PIXEL_UNDER_WHITE) result = direct ? 50017 : 50018;
+      result = direct ? 50017
+                      : Cnv_SetPixelUnderWhiteMode(&s.pixelUnderWhite, static_cast<const int32_t*>(value),
+                                                   e->imageInfo.input_type) != 0
+                            ? 0
+                            : 50018;
       break;
     default:
       result = 50005;

@@ -167,3 +167,31 @@ void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* p) {
   p->reduction_color_curve = nullptr;
   p->reduction_white_curve = nullptr;
 }
+
+int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* p, const int32_t* record) {
+  if (p == nullptr || record == nullptr || record[0] < 0 || record[0] > 2) return 0;
+  p->w_output_type = record[0];
+  return 1;
+}
+
+int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* p, const uint32_t* record) {
+  if (p == nullptr || record == nullptr) return 0;
+  for (int32_t i = 0; i < 32; ++i) {
+    if (record[i] > 0x8000 || record[32 + i] > 0xFF000) return 0;
+  }
+  const uint32_t w_max = record[64], w_min = record[65], rate = record[66];
+  if (w_max < w_min || w_max > 0xFF000 || rate > 16) return 0;
+  std::memcpy(p->reduction_rate, record, sizeof(p->reduction_rate));
+  std::memcpy(p->reduction_w_min, record + 32, sizeof(p->reduction_w_min));
+  p->w_max = w_max;
+  p->w_min = w_min;
+  p->rate = rate;
+  p->set_flags |= 1u;
+  return 1;
+}
+
+int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type) {
+  if (setting == nullptr || value == nullptr || (*value != 0 && *value != 1)) return 0;
+  *setting = *value;
+  return *value == 1 && input_type != 4 ? 0 : 1;
+}

@@ -50,4 +50,11 @@ int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* controller
                                             void* ink_values, const void* colour, int32_t input_type,
                                             int32_t element_size, int32_t area, int32_t colour_count);
 int32_t Cnv_CheckColorCvtWPrintParam(ColorCvtWPrintParam* param);
+// The white-print and pixel-under-white setters of the engine's value call:
+// non-zero when the value is stored.
+int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* param, const int32_t* record);
+// record: 32 rates (at most 0x8000), 32 minimum values (at most 0xFF000),
+// w_max, w_min (both at most 0xFF000, w_max >= w_min) and a rate (at most 16).
+int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* param, const uint32_t* record);
+int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type);
 void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* param);

@@ -345,3 +345,29 @@ TEST(HalftoneEngine, HybridPagesRepeatByteForByteOnFifteenThreads) {
   for (std::thread& t : threads) t.join();
   for (const auto& p : pages) EXPECT_EQ(p, reference);
 }
+
+TEST(HalftoneEngine, WhitePrintAndPixelUnderWhiteValues) {
+  Engine engine;
+  const int32_t both = 2;
+  const int32_t three = 3;
+  EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_WPRINT_OUTPUT, 0, &three), 50008);
+  EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_WPRINT_OUTPUT, 0, &both), 0);
+  auto* e = static_cast<EngineInstance*>(engine.handle);
+  EXPECT_EQ(e->settings.wPrintParam.w_output_type, 2);
+  std::array<uint32_t, 67> w{};
+  w[64] = 0xFF000;
+  w[65] = 0x1000;
+  w[66] = 16;
+  EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_WPRINT_W, 0, w.data()), 0);
+  EXPECT_EQ(e->settings.wPrintParam.set_flags & 1u, 1u);
+  w[66] = 17;
+  EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_WPRINT_W, 0, w.data()), 50011);
+  const int32_t on = 1;
+  EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_PIXEL_UNDER_WHITE, 0, &on), 50018)
+      << "under-white needs CMYK input; the value is stored all the same";
+  EXPECT_EQ(e->settings.pixelUnderWhite, 1);
+  // A 16-bit host-binarizing job refuses white print and pixel-under-white.
+  QRT_CPR_GetDefaultJobSetting(&engine.job);
+  engine.job.InkElement = 2;
+  EXPECT_EQ(QRT_CPR_StartJob(engine.handle, &engine.job), 60002);
+}
