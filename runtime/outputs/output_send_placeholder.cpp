@@ -1,5 +1,6 @@
-// Stands in until ready outputs can be sent on: nothing is sent, no send
-// task ever runs.
+// Stands in until ready outputs can be sent to the TCP receiver or the
+// vendor printer: nothing is sent and no send task ever runs, so the
+// pending sends wait.
 #include "runtime/outputs/direct_print_enqueue.h"
 
 namespace dtf::gui::runtime {
