@@ -4,8 +4,12 @@
 // detail and processed preview sessions and stores, the AI-upscale preview
 // tasks.
 
+#include "runtime/preview/preview_coordinator.h"
+
 namespace dtf::gui::runtime {
 
-struct PreviewState {};
+struct PreviewState {
+  ProductGuiPreviewCoordinator coordinator;
+};
 
 }  // namespace dtf::gui::runtime
