@@ -5,11 +5,13 @@
 // tasks.
 
 #include "runtime/preview/preview_coordinator.h"
+#include "runtime/preview/processed_artifact_store.h"
 
 namespace dtf::gui::runtime {
 
 struct PreviewState {
   ProductGuiPreviewCoordinator coordinator;
+  ProductGuiProcessedArtifactStore processed;
 };
 
 }  // namespace dtf::gui::runtime
