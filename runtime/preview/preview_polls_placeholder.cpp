@@ -1,5 +1,5 @@
-// Stands in until previews are built on workers: none ever runs, and no
-// sheets are presented.
+// Stands in until AI-upscale previews and nesting previews are built on
+// workers: none ever runs.
 #include "runtime/preview/preview_polls.h"
 
 namespace dtf::gui::runtime {
@@ -8,16 +8,6 @@ void poll_runtime_ai_upscale_previews(ProductQtRuntimeService&) {}
 
 void refresh_runtime_preview_after_file_previews(ProductQtRuntimeService&, bool, bool) {}
 
-void poll_runtime_detail_previews(ProductQtRuntimeService&) {}
-
-void poll_runtime_processed_previews(ProductQtRuntimeService&) {}
-
 void poll_runtime_nesting_preview(ProductQtRuntimeService&) {}
-
-bool publish_runtime_preview_to_snapshot(ProductQtRuntimeService&, dtf::qtui::MainWindowSnapshot&) { return false; }
-
-bool runtime_preview_work_active(const ProductQtRuntimeService&) { return false; }
-
-void shutdown_runtime_previews(ProductQtRuntimeService&) {}
 
 }  // namespace dtf::gui::runtime

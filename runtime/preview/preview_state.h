@@ -4,6 +4,10 @@
 // detail and processed preview sessions and stores, the AI-upscale preview
 // tasks.
 
+#include <map>
+#include <string>
+
+#include "runtime/preview/detail_preview_tasks.h"
 #include "runtime/preview/preview_coordinator.h"
 #include "runtime/preview/processed_artifact_store.h"
 
@@ -12,6 +16,11 @@ namespace dtf::gui::runtime {
 struct PreviewState {
   ProductGuiPreviewCoordinator coordinator;
   ProductGuiProcessedArtifactStore processed;
+  std::map<std::string, dtf::qtui::PreviewImage> detail_cache;  // by detail key
+  // Declared after the stores so they go first: their destruction waits
+  // for running decodes.
+  ProductGuiDetailPreviewTaskSession detail_tasks;
+  ProductGuiProcessedDetailPreviewTaskSession<RuntimeProcessedPreviewCompletion> processed_tasks;
 };
 
 }  // namespace dtf::gui::runtime
