@@ -21,6 +21,8 @@ void poll_runtime_detail_previews(ProductQtRuntimeService& service) {
 }
 
 void poll_runtime_processed_previews(ProductQtRuntimeService& service) {
+  // Finished preview-store writes are released with the other preview work.
+  service.previews.rip_output_stores.prune();
   using Task = ProductGuiProcessedDetailPreviewTaskSession<RuntimeProcessedPreviewCompletion>::Task;
   ProductGuiProcessedArtifactStore& store = service.previews.processed;
   for (Task& task : service.previews.processed_tasks.take_ready()) {
@@ -56,7 +58,8 @@ bool publish_runtime_preview_to_snapshot(ProductQtRuntimeService& service, dtf::
 }
 
 bool runtime_preview_work_active(const ProductQtRuntimeService& service) {
-  return service.previews.detail_tasks.size() != 0 || service.previews.processed_tasks.size() != 0;
+  return service.previews.detail_tasks.size() != 0 || service.previews.processed_tasks.size() != 0 ||
+         service.previews.rip_output_stores.task_count() != 0;
 }
 
 void shutdown_runtime_previews(ProductQtRuntimeService& service) {

@@ -10,6 +10,7 @@
 #include "runtime/preview/detail_preview_tasks.h"
 #include "runtime/preview/preview_coordinator.h"
 #include "runtime/preview/processed_artifact_store.h"
+#include "runtime/preview/rip_output_preview_store_session.h"
 
 namespace dtf::gui::runtime {
 
@@ -21,6 +22,7 @@ struct PreviewState {
   // for running decodes.
   ProductGuiDetailPreviewTaskSession detail_tasks;
   ProductGuiProcessedDetailPreviewTaskSession<RuntimeProcessedPreviewCompletion> processed_tasks;
+  ProductGuiRipOutputPreviewStoreSession rip_output_stores;
 };
 
 }  // namespace dtf::gui::runtime
