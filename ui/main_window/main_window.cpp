@@ -291,6 +291,11 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   cancel_import_button_ = new QPushButton(localized_text(UiTextKey::ImportCancel), import_progress_panel_);
   cancel_import_button_->setObjectName(QStringLiteral("cancelImportButton"));
   connect(cancel_import_button_, &QPushButton::clicked, this, [this] {
+    // Said at once: the import may take a while to reach a stopping point.
+    cancel_import_button_->setEnabled(false);
+    const QString cancelling = localized_text(UiTextKey::ImportCancelling);
+    import_progress_message_->setText(cancelling);
+    import_progress_bar_->setAccessibleName(cancelling);
     if (callbacks_.cancel_import) callbacks_.cancel_import();
     if (attached()) refresh_from_runtime();
   });
