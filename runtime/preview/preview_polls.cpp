@@ -7,6 +7,7 @@
 
 #include "runtime/preview/nesting_preview_scheduling.h"
 #include "runtime/preview/preview_cache_keys.h"
+#include "runtime/preview/preview_thumbnail_refresh.h"
 #include "runtime/preview/row_previews.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/workspace/preparation_rows.h"
@@ -56,6 +57,13 @@ void poll_runtime_processed_previews(ProductQtRuntimeService& service) {
 }
 
 void refresh_runtime_preview_after_file_previews(ProductQtRuntimeService& service, bool, bool) {
+  // Fresh thumbnails reach the sheets on screen without a new layout; rows
+  // whose items already share their thumbnail are skipped cheaply.
+  if (!service.previews.coordinator.sheets.empty()) {
+    for (const dtf::qtui::PreparationRow& row : service.workspace.rows) {
+      if (row.thumbnail.valid()) apply_runtime_thumbnail_to_current_preview_items(service, row, true);
+    }
+  }
   NestingPreviewSchedulingState& nesting = service.previews.nesting;
   if (nesting.deferred_row_id.empty()) return;
   const dtf::qtui::PreparationRow* row = selected_preview_preparation_row(service);

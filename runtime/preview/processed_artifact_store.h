@@ -73,6 +73,10 @@ struct ProductGuiProcessedArtifactStore {
   std::map<std::string, RuntimeAuthoritativeProcessedSource> authoritative_sources;  // by row id
   std::map<std::string, RuntimeAuthoritativeProcessedSourceFailure> authoritative_failures;  // by row id
 
+  // One per row; the one stored before is released.
+  void set_authoritative_source(const std::string& row_id, RuntimeAuthoritativeProcessedSource source) {
+    authoritative_sources[row_id] = std::move(source);
+  }
   const RuntimeAuthoritativeProcessedSourceFailure* authoritative_source_failure(const std::string& row_id) const {
     auto it = authoritative_failures.find(row_id);
     return it == authoritative_failures.end() ? nullptr : &it->second;
