@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "imaging/formats/png/png_io.h"
-#include "platform/files/working_folder.h"
 #include "testing/fixtures/image_fixtures.h"
+#include "testing/runtime/session_cache_area.h"
 #include "testing/support/test_support.h"
 
 namespace dtf::gui::runtime {
@@ -18,16 +18,7 @@ namespace fs = std::filesystem;
 
 class StreamingAlphaSource : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = (dir.path() / "work").string();
-    fs::create_directories(folder);
-    configure_working_folder_for_session(folder);
-    std::string error;
-    cache = prepare_working_folder_area(folder, WorkingFolderArea::ProcessedPreviewCache, &error);
-    ASSERT_FALSE(cache.empty()) << error;
-    settings.alpha_optimization_enabled = true;
-  }
-  void TearDown() override { configure_working_folder_for_session(""); }
+  StreamingAlphaSource() { settings.alpha_optimization_enabled = true; }
 
   // Opaque red inside a soft band, transparent outside (x0..x1, y0..y1).
   std::string source_png(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
@@ -46,9 +37,9 @@ class StreamingAlphaSource : public ::testing::Test {
   }
   std::string cache_file(const std::string& name) { return (cache / "rip_sources" / name).string(); }
 
+  testing::SessionCacheArea area;
+  const fs::path& cache = area.cache();
   testing::TempDir dir;
-  std::string folder;
-  fs::path cache;
   ImageProcessingSettings settings;
 };
 
