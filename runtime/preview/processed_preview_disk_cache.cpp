@@ -1,126 +1,107 @@
 #include "runtime/preview/processed_preview_disk_cache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
-#include "platform/features/platform_features.h"
-#include "platform/files/file_ops.h"
-#include "runtime/preview/preview_pixels.h"
+#include "platform/files/working_folder.h"
+#include "platform/paths/platform_paths.h"
+#include "settings/document/rip_settings.h"
 
 namespace dtf::gui::runtime {
+namespace {
+
 namespace fs = std::filesystem;
 
-std::string runtime_cache_path_key(const fs::path& path) {
-  if (path.empty()) return {};
-  fs::path absolute = path;
+constexpr WorkingFolderArea kArea = WorkingFolderArea::ProcessedPreviewCache;
+
+fs::path fallback_root(bool create) {
   try {
-    std::error_code ec;
-    fs::path made = fs::absolute(path, ec);
-    if (!ec) absolute = made;
-  } catch (...) {
-  }
-  std::string key = absolute.lexically_normal().generic_string();
-  std::replace(key.begin(), key.end(), '\\', '/');
-  return key;
-}
-
-bool runtime_cache_path_is_under_root(const fs::path& path, const fs::path& root) {
-  const std::string file = runtime_cache_path_key(path);
-  std::string prefix = runtime_cache_path_key(root);
-  if (file.empty() || prefix.empty() || file == prefix) return false;
-  if (prefix.back() != '/') prefix.push_back('/');
-  return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
-}
-
-dtf::qtui::PreviewImage preview_image_from_rgba(std::vector<std::uint8_t> rgba, std::int32_t width,
-                                                std::int32_t height, const dtf::qtui::PreviewImage& source) {
-  std::vector<std::uint32_t> words = rgba_to_bgra_premultiplied(rgba, width, height);
-  dtf::qtui::PreviewImage image;
-  if (words.empty()) return image;
-  image.width = width;
-  image.height = height;
-  image.stride = 4 * std::max(width, 0);
-  image.shared_pixels = std::make_shared<const dtf::qtui::PreviewPixels>(std::move(words));
-  image.source_path = source.source_path;
-  image.page_index = source.page_index;
-  image.page_count = source.page_count;
-  return image;
-}
-
-dtf::qtui::PreviewImage read_preview_image_png(const fs::path& path) {
-  try {
-    const dtf::PngDeclaration declared = dtf::probe_png_declaration(path.string());
-    const std::uint64_t pixels = static_cast<std::uint64_t>(declared.meta.width) * declared.meta.height;
-    if (pixels == 0 || pixels > kRuntimeCachedPreviewMaxPixels) return {};
-    dtf::RgbaRaster raster = dtf::read_png_wic(path.string());
-    if (raster.pixels.empty() || raster.width == 0 || raster.height == 0) return {};
-    if (raster.pixels.size() < static_cast<std::uint64_t>(raster.width) * raster.height * 4) return {};
-    dtf::qtui::PreviewImage source;
-    source.source_path = path.string();
-    dtf::qtui::PreviewImage image =
-        preview_image_from_rgba(std::move(raster.pixels), static_cast<std::int32_t>(raster.width),
-                                static_cast<std::int32_t>(raster.height), source);
-    image.dpi_x = image.dpi_y = raster.dpi;
-    image.source_path = path.string();
-    return image;
-  } catch (...) {
+    const PlatformPathResult cache = platform_user_cache_dir(RipSettings::app_config_dir_name());
+    fs::path base;
+    if (cache.ok && !cache.path.empty()) {
+      base = fs::u8path(cache.path);
+    } else {
+      base = fs::u8path(RipSettings::settings_path()).parent_path();
+    }
+    // A relative root would resolve against whatever the current folder
+    // is, and the trim would delete PNG files there.
+    if (base.empty() || !base.is_absolute()) return {};
+    fs::path root = base / "processed_preview_cache" / "runtime";
+    if (create) {
+      std::error_code ignored;
+      fs::create_directories(root, ignored);
+    }
+    return root;
+  } catch (const std::exception&) {
     return {};
   }
 }
 
-bool write_preview_image_png(const dtf::qtui::PreviewImage& image, const fs::path& path, std::string* error,
-                             dtf::PngWriteCompression compression) {
-  std::string ignored;
-  std::string& reason = error != nullptr ? *error : ignored;
-  reason.clear();
-  if (!image.valid()) {
-    reason = "preview image is empty";
-    return false;
-  }
-  const std::vector<std::uint8_t> rgba = preview_image_to_rgba_unpremultiplied(image);
-  if (rgba.empty()) {
-    reason = "preview image pixels are empty";
-    return false;
-  }
-  const float dpi = image.dpi_x > 0.0 ? static_cast<float>(image.dpi_x) : 96.0f;
-  static std::atomic<std::uint64_t> counter{0};
-  const fs::path temporary = path.parent_path() / (".zuvra-" + path.filename().string() + "." +
-                                                   std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp");
-  bool written = false;
-  try {
-    written = dtf::write_png_libpng(temporary.string(), static_cast<std::uint32_t>(image.width),
-                                    static_cast<std::uint32_t>(image.height), dpi, dpi, rgba, &reason, compression);
-    if (written) {
-      const dtf::FileOpsResult placed = dtf::fileops_replace_file_atomic_utf8(temporary.string(), path.string(), {});
-      if (!placed.ok) {
-        reason = placed.message.empty() ? "the cache file could not be put in place" : placed.message;
-        written = false;
+struct CachedFile {
+  fs::path path;
+  fs::file_time_type modified;
+};
+
+// Collects the PNG files below `root`; stops quietly at the first error.
+std::vector<CachedFile> collect_png_files(const fs::path& root, bool inside_working_folder) {
+  std::vector<CachedFile> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  const fs::recursive_directory_iterator end;
+  while (!ec && it != end) {
+    const fs::directory_entry& entry = *it;
+    std::error_code type_error;
+    const fs::file_status status = entry.symlink_status(type_error);
+    if (type_error) break;
+    const bool is_directory = fs::is_directory(status);
+    if (inside_working_folder) {
+      const fs::path folder = is_directory ? entry.path() : entry.path().parent_path();
+      if (!working_folder_contains_directory(root, kArea, folder, false)) {
+        if (is_directory) it.disable_recursion_pending();
+        it.increment(ec);
+        continue;
       }
     }
-  } catch (const std::exception& e) {
-    reason = e.what();
-    written = false;
+    if (fs::is_regular_file(status) && entry.path().extension() == ".png") {
+      std::error_code time_error;
+      const fs::file_time_type modified = fs::last_write_time(entry.path(), time_error);
+      if (time_error) break;
+      files.push_back({entry.path(), modified});
+    }
+    it.increment(ec);
   }
-  if (!written) {
-    std::error_code ec;
-    fs::remove(temporary, ec);
-    if (reason.empty()) reason = "the cache file could not be written";
-  }
-  return written;
+  return files;
 }
 
-dtf::BackgroundRemovalOptions sanitize_runtime_background_removal_ai_options(dtf::BackgroundRemovalOptions options) {
-  const bool may_use_ai = options.method == static_cast<std::int32_t>(dtf::BackgroundRemovalMethod::auto_detect) ||
-                          options.method == static_cast<std::int32_t>(dtf::BackgroundRemovalMethod::ai_ben2_base);
-  if (may_use_ai && !dtf::current_platform_feature_is_supported(dtf::PlatformFeature::AiBackgroundRemoval)) {
-    options.method = static_cast<std::int32_t>(dtf::BackgroundRemovalMethod::flat_background);
-    options.ai_model_path.clear();
-    options.preferred_device = "cpu";
+}  // namespace
+
+fs::path runtime_processed_preview_cache_root_path(bool create) {
+  const std::string working_folder = session_working_folder();
+  if (working_folder.empty()) return fallback_root(create);
+  if (create) return fs::u8path(prepare_working_folder_area(working_folder, kArea, nullptr));
+  const fs::path area = working_folder_area_path(working_folder, kArea);
+  if (area.empty() || !verified_working_folder_area(area, kArea)) return {};
+  return area;
+}
+
+void trim_runtime_processed_preview_disk_cache(std::size_t keep) {
+  const fs::path root = runtime_processed_preview_cache_root_path(false);
+  if (root.empty()) return;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(root, ec)) || ec) return;
+  std::vector<CachedFile> files = collect_png_files(root, !session_working_folder().empty());
+  if (files.size() <= keep) return;
+  std::sort(files.begin(), files.end(),
+            [](const CachedFile& a, const CachedFile& b) { return a.modified < b.modified; });
+  const std::size_t surplus = files.size() - keep;
+  for (std::size_t i = 0; i < surplus; ++i) {
+    std::error_code ignored;
+    fs::remove(files[i].path, ignored);
   }
-  return options;
 }
 
 }  // namespace dtf::gui::runtime

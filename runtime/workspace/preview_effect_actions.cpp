@@ -7,7 +7,7 @@
 #include "platform/features/platform_features.h"
 #include "runtime/host/window_posting.h"
 #include "runtime/preview/preview_rebuild_from_selection.h"
-#include "runtime/preview/processed_preview_disk_cache.h"
+#include "runtime/preview/processed_preview_png.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/workspace/file_preview_meta.h"
