@@ -120,10 +120,14 @@ bool publish_runtime_preview_to_snapshot(ProductQtRuntimeService& service, dtf::
 bool runtime_preview_work_active(const ProductQtRuntimeService& service) {
   return service.previews.detail_tasks.size() != 0 || service.previews.processed_tasks.size() != 0 ||
          service.previews.rip_output_stores.task_count() != 0 || service.previews.nesting.requested ||
-         service.previews.nesting.tasks.active() || service.previews.nesting.pending.pending();
+         service.previews.nesting.tasks.active() || service.previews.nesting.pending.pending() ||
+         !service.previews.ai_tasks.tasks().empty();
 }
 
 void shutdown_runtime_previews(ProductQtRuntimeService& service) {
+  for (auto& [row_id, task] : service.previews.ai_tasks.tasks()) {
+    if (task.cancel) task.cancel->store(true);
+  }
   service.previews.nesting.tasks.cancel();
   service.previews.nesting.pending.clear();
   service.previews.detail_tasks.clear();

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "runtime/preview/ai_upscale_preview_tasks.h"
 #include "runtime/preview/detail_preview_tasks.h"
 #include "runtime/preview/nesting_preview_scheduling.h"
 #include "runtime/preview/preview_coordinator.h"
@@ -27,6 +28,7 @@ struct PreviewState {
   ProductGuiDetailPreviewTaskSession detail_tasks;
   ProductGuiProcessedDetailPreviewTaskSession<RuntimeProcessedPreviewCompletion> processed_tasks;
   ProductGuiRipOutputPreviewStoreSession rip_output_stores;
+  RuntimeAiUpscalePreviewTaskSession ai_tasks;
 };
 
 }  // namespace dtf::gui::runtime
