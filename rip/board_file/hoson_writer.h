@@ -114,6 +114,7 @@ class HosonWriter {
   void write_header(const Layout& layout);
   void reset_stream_state();
   HosonWriterIoFailure io_failure(const char* operation, const char* stage) const;
+  void start_strip_writeback(std::uint64_t offset, std::uint64_t bytes);
 
   DeviceSpec device_{};
   PrintMode mode_;

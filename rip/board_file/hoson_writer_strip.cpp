@@ -2,6 +2,7 @@
 // tall strips, and written with one call at the strip's place in the file.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "core/concurrency/fork_join.h"
 #include "core/foundation/string_util.h"
+#include "platform/fs/durable_flush.h"
 #include "rip/board_file/hoson_writer.h"
 
 namespace dtf {
@@ -102,6 +104,22 @@ std::uint64_t pack_rows(const PackJob& job, std::uint64_t first, std::uint64_t l
 }
 
 }  // namespace
+
+// The strip goes to the device while the next strips are computed, so the
+// flush that publishes the file waits for the last strip alone instead of
+// the whole file.
+void HosonWriter::start_strip_writeback(std::uint64_t offset, std::uint64_t bytes) {
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    HosonWriterIoFailure failure = io_failure("flush", "strip row cycles");
+    failure.error_number = errno;
+    failure.ferror_value = std::ferror(file_);
+    failure.file_offset = static_cast<std::int64_t>(offset);
+    failure.requested_bytes = bytes;
+    throw_hoson_writer_io_failure(failure);
+  }
+  platform::start_writeback(fileno(file_), offset, bytes);
+}
 
 std::uint32_t hoson_writer_strip_worker_count(std::uint64_t rows, std::uint64_t cycle_len) {
   if (rows <= 1 || cycle_len == 0) return 1;
@@ -200,9 +218,9 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     }
 
     const auto write_start = std::chrono::steady_clock::now();
+    const std::uint64_t offset =
+        header_size_ + (std::uint64_t{params_.height} - first_row - rows) * params_.cycle_len;
     if (write_order_ == HosonStreamWriteOrder::random_access) {
-      const std::uint64_t offset =
-          header_size_ + (std::uint64_t{params_.height} - first_row - rows) * params_.cycle_len;
       if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
           fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
         throw std::runtime_error("HosonWriter::write_dropmaps_strip: cannot seek to random-access strip position");
@@ -210,6 +228,7 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
     }
     hoson_writer_write_exact(file_, buffer.get(), buffer_bytes, "strip row cycles", target_path_, temp_path_,
                              file_write_);
+    start_strip_writeback(offset, buffer_bytes);
     const auto write_ns = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - write_start).count());
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rip/engine/row_chunks.h"
+
 namespace dtf {
 namespace {
 
@@ -14,16 +16,24 @@ OutputChannelAssignment default_assignment(std::size_t index) {
 
 std::vector<std::uint8_t> compute_color_occupancy_mask_from_channels(const InkPlanes& planes,
                                                                      const std::vector<OutputChannelAssignment>& assignments,
-                                                                     std::uint32_t width, std::uint32_t height) {
+                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     unsigned threads) {
   const std::size_t n = std::size_t{width} * height;
   std::vector<std::uint8_t> mask(n, 0);
+  std::vector<const std::uint8_t*> colour_planes;
   for (std::size_t i = 0; i < planes.size(); ++i) {
     const bool colour = i < assignments.size() ? output_channel_assignment_is_color(assignments[i]) : i < 4;
-    if (!colour || planes[i].size() < n) continue;
-    const std::uint8_t* plane = planes[i].data();
-    std::uint8_t* out = mask.data();
-    for (std::size_t p = 0; p < n; ++p) out[p] = std::max(out[p], plane[p]);
+    if (colour && planes[i].size() >= n) colour_planes.push_back(planes[i].data());
   }
+  if (colour_planes.empty()) return mask;
+  detail::run_row_chunks(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+    const std::size_t begin = std::size_t{first} * width;
+    const std::size_t stop = std::size_t{end} * width;
+    std::uint8_t* out = mask.data();
+    for (const std::uint8_t* plane : colour_planes) {
+      for (std::size_t p = begin; p < stop; ++p) out[p] = std::max(out[p], plane[p]);
+    }
+  });
   return mask;
 }
 
@@ -44,7 +54,7 @@ const std::vector<std::uint8_t>* channel_ptr_for_assignment(const InkPlanes& pla
 
 std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_channels(
     const InkPlanes& planes, const std::vector<OutputChannelAssignment>& assignments, std::uint32_t width,
-    std::uint32_t height, float lightness_threshold, const std::uint8_t* coverage) {
+    std::uint32_t height, float lightness_threshold, const std::uint8_t* coverage, unsigned threads) {
   const std::size_t n = std::size_t{width} * height;
   std::vector<std::uint8_t> mask(n, 0);
   const std::vector<std::uint8_t>* inks[4];
@@ -58,13 +68,13 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
   const std::uint8_t* m_plane = inks[1]->data();
   const std::uint8_t* y_plane = inks[2]->data();
   const std::uint8_t* k_plane = inks[3]->data();
-  for (std::size_t p = 0; p < n; ++p) {
+  const auto protected_pixel = [&](std::size_t p) {
     unsigned c = c_plane[p];
     unsigned m = m_plane[p];
     unsigned y = y_plane[p];
     unsigned k = k_plane[p];
-    float lightness = 0.0f;
     const unsigned a = coverage != nullptr ? coverage[p] : 255u;
+    float lightness = 0.0f;
     if (a != 0) {
       if (coverage != nullptr) {
         // Un-premultiply by the coverage, rounding half up.
@@ -82,8 +92,14 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
       const float f = luminance > 0.008856f ? std::cbrt(luminance) : 7.787f * luminance + 0.13793103f;
       lightness = std::clamp(116.0f * f - 16.0f, 0.0f, 100.0f);
     }
-    mask[p] = threshold <= lightness ? 255 : 0;
-  }
+    return threshold <= lightness;
+  };
+  std::uint8_t* out = mask.data();
+  detail::run_row_chunks(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::size_t p = std::size_t{first} * width; p < std::size_t{end} * width; ++p) {
+      out[p] = protected_pixel(p) ? 255 : 0;
+    }
+  });
   return mask;
 }
 
