@@ -251,6 +251,9 @@ void SheetRipRun::print_file_road(const RipConfig& engine_config) {
   writer.explicit_slot_map = true;
   writer.set_profile_enabled(profiling());
   writer.reset_profile_stats();
+  // A strip goes to the file while the next one is computed, except while a
+  // live print keeps the cores it reserved.
+  writer.set_background_strip_writes([] { return !rip_live_print_resource_reservation_active(); });
   extension_ = fs::path(output_path_).extension().string();
   if (extension_.empty()) extension_ = output_file_extension(job.device);
 
