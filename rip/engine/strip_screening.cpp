@@ -96,26 +96,45 @@ struct RowWorker {
   std::vector<std::uint8_t> below;
   std::vector<std::uint8_t> mask;
 
+  // Per source column of the edge row: whether the three rows around it
+  // hold a covered (>= 3) and an uncovered pixel in that column.
+  std::vector<std::uint8_t> column_high;
+  std::vector<std::uint8_t> column_low;
+
+  // A span is an edge where the 3 x 3 source pixels around its column hold
+  // both a covered and an uncovered pixel. The rows are folded into column
+  // flags first, so each span reads three flags instead of nine pixels, and
+  // a row with no covered pixel (or no uncovered one) near it has no edge.
   void rebuild_edges(const StripJob& job, std::int64_t g) {
     edge_row = g;
     edge_spans.clear();
     if (g >= job.rows) return;
+    const std::uint32_t w = job.width;
     const std::uint8_t* plane = job.edge_plane;
-    const std::int64_t r0 = std::max<std::int64_t>(g - 1, 0);
-    const std::int64_t r1 = std::min<std::int64_t>(g + 1, std::int64_t{job.rows} - 1);
+    const std::uint8_t* above = plane + static_cast<std::size_t>(std::max<std::int64_t>(g - 1, 0)) * w;
+    const std::uint8_t* centre = plane + static_cast<std::size_t>(g) * w;
+    const std::uint8_t* below_row =
+        plane + static_cast<std::size_t>(std::min<std::int64_t>(g + 1, std::int64_t{job.rows} - 1)) * w;
+    column_high.resize(w);
+    column_low.resize(w);
+    std::uint8_t any_high = 0;
+    std::uint8_t any_low = 0;
+    for (std::uint32_t c = 0; c < w; ++c) {
+      const std::uint8_t h = static_cast<std::uint8_t>((above[c] >= 3) | (centre[c] >= 3) | (below_row[c] >= 3));
+      const std::uint8_t l = static_cast<std::uint8_t>((above[c] < 3) | (centre[c] < 3) | (below_row[c] < 3));
+      column_high[c] = h;
+      column_low[c] = l;
+      any_high |= h;
+      any_low |= l;
+    }
+    if (any_high == 0 || any_low == 0) return;
     for (const SourceSpan& s : job.spans) {
-      if (s.column >= static_cast<std::int64_t>(job.width)) continue;
-      const std::int64_t c0 = std::max<std::int64_t>(s.column - 1, 0);
-      const std::int64_t c1 = std::min<std::int64_t>(s.column + 1, std::int64_t{job.width} - 1);
-      bool low = false;
-      bool high = false;
-      for (std::int64_t r = r0; r <= r1 && !(low && high); ++r) {
-        const std::uint8_t* line = plane + static_cast<std::size_t>(r) * job.width;
-        for (std::int64_t c = c0; c <= c1 && !(low && high); ++c) (line[c] >= 3 ? high : low) = true;
-      }
-      if (low && high) {
-        const std::uint8_t v = job.src[static_cast<std::size_t>(g) * job.width + static_cast<std::size_t>(s.column)];
-        edge_spans.push_back({s.begin, s.end, job.curve[v]});
+      if (s.column >= static_cast<std::int64_t>(w)) continue;
+      const auto c = static_cast<std::uint32_t>(s.column);
+      const std::uint32_t c0 = c == 0 ? 0 : c - 1;
+      const std::uint32_t c1 = std::min(c + 1, w - 1);
+      if ((column_high[c0] | column_high[c] | column_high[c1]) && (column_low[c0] | column_low[c] | column_low[c1])) {
+        edge_spans.push_back({s.begin, s.end, job.curve[job.src[static_cast<std::size_t>(g) * w + c]]});
       }
     }
   }
