@@ -3,6 +3,7 @@
 // never by its position in the strip, so strips screened independently,
 // in any order and on any thread, continue one pattern.
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -60,6 +61,7 @@ struct StripJob {
   const std::uint8_t* edge_plane;  // q8 path: hard-edge coverage, may be null
   std::array<std::uint32_t, 256> curve{};
   std::vector<SourceSpan> spans;
+  std::vector<std::int32_t> span_of_column;  // per source column its span in `spans`, -1 for none
   std::vector<AreaAxisMapEntry> y_entries;
   // Each row chunk maps the source rows it needs in x as it reaches them,
   // so a mapped row is still in cache for the device rows that use it and
@@ -97,14 +99,16 @@ struct RowWorker {
   std::vector<std::uint8_t> mask;
 
   // Per source column of the edge row: whether the three rows around it
-  // hold a covered (>= 3) and an uncovered pixel in that column.
+  // hold a covered (>= 3) and an uncovered pixel in that column, then
+  // whether the column is an edge.
   std::vector<std::uint8_t> column_high;
   std::vector<std::uint8_t> column_low;
+  std::vector<std::uint8_t> column_edge;
 
   // A span is an edge where the 3 x 3 source pixels around its column hold
   // both a covered and an uncovered pixel. The rows are folded into column
-  // flags first, so each span reads three flags instead of nine pixels, and
-  // a row with no covered pixel (or no uncovered one) near it has no edge.
+  // flags and the flags into edge columns in passes over the row; edges are
+  // few, so the spans are then looked up only where a column is one.
   void rebuild_edges(const StripJob& job, std::int64_t g) {
     edge_row = g;
     edge_spans.clear();
@@ -119,7 +123,32 @@ struct RowWorker {
     column_low.resize(w);
     std::uint8_t any_high = 0;
     std::uint8_t any_low = 0;
-    for (std::uint32_t c = 0; c < w; ++c) {
+    std::uint32_t c = 0;
+    {
+      // Sixteen columns at a time; a lane of a comparison is 0 or all ones.
+      using Lanes = std::uint8_t __attribute__((vector_size(16)));
+      Lanes high_seen{};
+      Lanes low_seen{};
+      for (; c + 16 <= w; c += 16) {
+        Lanes a;
+        Lanes b;
+        Lanes d;
+        std::memcpy(&a, above + c, 16);
+        std::memcpy(&b, centre + c, 16);
+        std::memcpy(&d, below_row + c, 16);
+        const Lanes h = reinterpret_cast<Lanes>((a > 2) | (b > 2) | (d > 2)) & 1;
+        const Lanes l = reinterpret_cast<Lanes>((a < 3) | (b < 3) | (d < 3)) & 1;
+        std::memcpy(column_high.data() + c, &h, 16);
+        std::memcpy(column_low.data() + c, &l, 16);
+        high_seen |= h;
+        low_seen |= l;
+      }
+      for (int k = 0; k < 16; ++k) {
+        any_high |= high_seen[k];
+        any_low |= low_seen[k];
+      }
+    }
+    for (; c < w; ++c) {
       const std::uint8_t h = static_cast<std::uint8_t>((above[c] >= 3) | (centre[c] >= 3) | (below_row[c] >= 3));
       const std::uint8_t l = static_cast<std::uint8_t>((above[c] < 3) | (centre[c] < 3) | (below_row[c] < 3));
       column_high[c] = h;
@@ -128,14 +157,42 @@ struct RowWorker {
       any_low |= l;
     }
     if (any_high == 0 || any_low == 0) return;
-    for (const SourceSpan& s : job.spans) {
-      if (s.column >= static_cast<std::int64_t>(w)) continue;
-      const auto c = static_cast<std::uint32_t>(s.column);
-      const std::uint32_t c0 = c == 0 ? 0 : c - 1;
-      const std::uint32_t c1 = std::min(c + 1, w - 1);
-      if ((column_high[c0] | column_high[c] | column_high[c1]) && (column_low[c0] | column_low[c] | column_low[c1])) {
-        edge_spans.push_back({s.begin, s.end, job.curve[job.src[static_cast<std::size_t>(g) * w + c]]});
+    // Neighbours held inside the row, as the 3 x 3 window is.
+    column_edge.assign(w, 0);
+    const auto edge_at = [&](std::uint32_t c0, std::uint32_t c, std::uint32_t c1) {
+      return static_cast<std::uint8_t>((column_high[c0] | column_high[c] | column_high[c1]) &
+                                       (column_low[c0] | column_low[c] | column_low[c1]));
+    };
+    column_edge[0] = edge_at(0, 0, std::min(1u, w - 1));
+    c = 1;
+    {
+      using Lanes = std::uint8_t __attribute__((vector_size(16)));
+      const auto lanes_at = [](const std::vector<std::uint8_t>& v, std::uint32_t at) {
+        Lanes x;
+        std::memcpy(&x, v.data() + at, 16);
+        return x;
+      };
+      for (; c + 17 <= w; c += 16) {
+        const Lanes e = (lanes_at(column_high, c - 1) | lanes_at(column_high, c) | lanes_at(column_high, c + 1)) &
+                        (lanes_at(column_low, c - 1) | lanes_at(column_low, c) | lanes_at(column_low, c + 1));
+        std::memcpy(column_edge.data() + c, &e, 16);
       }
+    }
+    for (; c + 1 < w; ++c) column_edge[c] = edge_at(c - 1, c, c + 1);
+    if (w > 1) column_edge[w - 1] = edge_at(w - 2, w - 1, w - 1);
+    const std::uint8_t* edge = column_edge.data();
+    for (std::uint32_t c = 0; c < w; ++c) {
+      if (c + 8 <= w) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, edge + c, 8);
+        if (eight == 0) {
+          c += 7;
+          continue;
+        }
+      }
+      if (edge[c] == 0 || job.span_of_column[c] < 0) continue;
+      const SourceSpan& s = job.spans[static_cast<std::size_t>(job.span_of_column[c])];
+      edge_spans.push_back({s.begin, s.end, job.curve[job.src[static_cast<std::size_t>(g) * w + c]]});
     }
   }
 
@@ -385,7 +442,16 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   std::optional<detail::XMapQ8> x_map_q8;
   if (job.q8) {
     job.curve = detail::q8_curve(config_.linear_lut[static_cast<std::size_t>(channel)]);
-    if (job.edge_plane != nullptr) job.spans = source_spans(width, w);
+    if (job.edge_plane != nullptr) {
+      job.spans = source_spans(width, w);
+      job.span_of_column.assign(width, -1);
+      for (std::size_t k = 0; k < job.spans.size(); ++k) {
+        const std::int32_t c = job.spans[k].column;
+        if (c >= 0 && static_cast<std::uint32_t>(c) < width) {
+          job.span_of_column[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(k);
+        }
+      }
+    }
     job.y_entries.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       job.y_entries[i] = detail::area_axis_entry(std::uint64_t{job.g.d0} + i, config_.src_dpi, config_.y_dpi,
