@@ -68,6 +68,15 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
   const std::uint8_t* m_plane = inks[1]->data();
   const std::uint8_t* y_plane = inks[2]->data();
   const std::uint8_t* k_plane = inks[3]->data();
+  // L* rises with the luminance, so away from the luminance at which L*
+  // meets the threshold the answer is known without the cube root. The band
+  // left to the exact formula (0.1 % either side) is far wider than its
+  // rounding; below an L* of 9 the formula's linear part is near, and every
+  // pixel takes the exact way.
+  const bool bounded = threshold > 9.0f;
+  const double meets = std::pow((static_cast<double>(threshold) + 16.0) / 116.0, 3.0);
+  const auto below_band = static_cast<float>(meets * 0.999);
+  const auto above_band = static_cast<float>(meets * 1.001);
   const auto protected_pixel = [&](std::size_t p) {
     unsigned c = c_plane[p];
     unsigned m = m_plane[p];
@@ -89,6 +98,8 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
       const float g = (1.0f - static_cast<float>(m) * u) * kk;
       const float b = (1.0f - static_cast<float>(y) * u) * kk;
       const float luminance = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+      if (bounded && luminance < below_band) return false;
+      if (bounded && luminance > above_band) return true;
       const float f = luminance > 0.008856f ? std::cbrt(luminance) : 7.787f * luminance + 0.13793103f;
       lightness = std::clamp(116.0f * f - 16.0f, 0.0f, 100.0f);
     }
