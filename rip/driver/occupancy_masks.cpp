@@ -1,12 +1,26 @@
 #include "rip/driver/occupancy_masks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "rip/engine/row_chunks.h"
 
 namespace dtf {
 namespace {
+
+// v un-premultiplied by coverage a (rounding half up, at most 255) at
+// [a][v]: four table reads a pixel instead of four divisions.
+const std::array<std::array<std::uint8_t, 256>, 256>& unpremultiplied() {
+  static const auto table = [] {
+    std::array<std::array<std::uint8_t, 256>, 256> t{};
+    for (unsigned a = 1; a < 256; ++a) {
+      for (unsigned v = 0; v < 256; ++v) t[a][v] = static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2u) / a));
+    }
+    return t;
+  }();
+  return table;
+}
 
 OutputChannelAssignment default_assignment(std::size_t index) {
   return index < 5 ? static_cast<OutputChannelAssignment>(index) : OutputChannelAssignment::Off;
@@ -77,6 +91,7 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
   const double meets = std::pow((static_cast<double>(threshold) + 16.0) / 116.0, 3.0);
   const auto below_band = static_cast<float>(meets * 0.999);
   const auto above_band = static_cast<float>(meets * 1.001);
+  const auto& unpremultiply = unpremultiplied();
   const auto protected_pixel = [&](std::size_t p) {
     unsigned c = c_plane[p];
     unsigned m = m_plane[p];
@@ -86,12 +101,11 @@ std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_chan
     float lightness = 0.0f;
     if (a != 0) {
       if (coverage != nullptr) {
-        // Un-premultiply by the coverage, rounding half up.
-        const auto unpremultiply = [a](unsigned v) { return std::min(255u, (v * 255u + a / 2u) / a); };
-        c = unpremultiply(c);
-        m = unpremultiply(m);
-        y = unpremultiply(y);
-        k = unpremultiply(k);
+        const auto& by_coverage = unpremultiply[a];
+        c = by_coverage[c];
+        m = by_coverage[m];
+        y = by_coverage[y];
+        k = by_coverage[k];
       }
       const float kk = 1.0f - static_cast<float>(k) * u;
       const float r = (1.0f - static_cast<float>(c) * u) * kk;
