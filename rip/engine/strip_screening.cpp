@@ -3,6 +3,8 @@
 // never by its position in the strip, so strips screened independently,
 // in any order and on any thread, continue one pattern.
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -72,6 +74,11 @@ struct StripJob {
   std::vector<std::uint32_t> x_map;  // float path
   const float* lut = nullptr;
   std::array<ThresholdPair, 256> byte_pairs{};  // float path: composed byte -> threshold pair
+  // Fused mode: a source row of zeros gives pairs of {0, 0} in every column,
+  // and so do the edge spans of a blank edge row (their density is the
+  // curve at 0): such device rows put no drop whatever the mask and stay as
+  // the zeroed map has them.
+  bool blank_rows_stay_blank = false;
 
   // The strip-relative edge row of device row Y: the nearest image row,
   // held inside the strip.
@@ -97,6 +104,28 @@ struct RowWorker {
   std::vector<std::uint8_t> base;
   std::vector<std::uint8_t> below;
   std::vector<std::uint8_t> mask;
+  // The two source rows last checked for zeros, and the answers.
+  std::array<std::int64_t, 2> blank_checked{-1, -1};
+  std::array<bool, 2> blank{};
+
+  bool source_row_blank(const StripJob& job, std::int64_t k) {
+    if (k < 0 || k >= std::int64_t{job.rows}) return true;  // no row: no density
+    const std::size_t slot = static_cast<std::size_t>(k) & 1;
+    if (blank_checked[slot] != k) {
+      blank_checked[slot] = k;
+      const std::uint8_t* row = job.src + static_cast<std::size_t>(k) * job.width;
+      std::uint32_t x = 0;
+      std::uint64_t any = 0;
+      for (; x + 8 <= job.width && any == 0; x += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, row + x, 8);
+        any |= eight;
+      }
+      for (; x < job.width && any == 0; ++x) any |= row[x];
+      blank[slot] = any == 0;
+    }
+    return blank[slot];
+  }
 
   // Per source column of the edge row: whether the three rows around it
   // hold a covered (>= 3) and an uncovered pixel in that column, then
@@ -462,6 +491,14 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     x_map_q8.emplace(width, w, config_.src_dpi, config_.x_dpi, job.curve);
     job.x_map_q8 = &*x_map_q8;
     for (int b = 0; b < 256; ++b) job.q8_byte_pairs[b] = detail::threshold_pair_q8(job.curve[b]);
+    if (job.q8_byte_pairs[0].base == 0 && job.q8_byte_pairs[0].below == 0) {
+      const std::vector<std::uint8_t> zeros(width, 0);
+      std::vector<std::uint8_t> base(w);
+      std::vector<std::uint8_t> below(w);
+      job.x_map_q8->map_row_pairs(zeros.data(), job.q8_byte_pairs, base.data(), below.data());
+      job.blank_rows_stay_blank = std::all_of(base.begin(), base.end(), [](std::uint8_t v) { return v == 0; }) &&
+                                  std::all_of(below.begin(), below.end(), [](std::uint8_t v) { return v == 0; });
+    }
   } else {
     job.x_map = build_nearest_x_map(width, w);
     job.lut = lut(channel);
@@ -493,6 +530,10 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
           const AreaAxisMapEntry& e = job.y_entries[i];
           const std::int64_t g = job.edge_plane != nullptr ? job.edge_row(y) : -1;
           const bool one_row = e.span_q24 != 0 && e.first == e.last;
+          if (one_row && job.blank_rows_stay_blank && rw.source_row_blank(job, e.first) &&
+              (job.edge_plane == nullptr || rw.source_row_blank(job, g))) {
+            continue;
+          }
           // Enlargement in y: consecutive device rows sampling the same
           // single source row keep the chunk's row as it is.
           if (!(one_row && rw.sampled_first == e.first && rw.sampled_edge == g)) {
