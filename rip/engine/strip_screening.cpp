@@ -344,18 +344,21 @@ void screen_white_choke_rows(const StripJob& job, const MaskAddressing<kWithPhas
     std::vector<std::uint8_t> pair_base(w);
     std::vector<std::uint8_t> pair_below(w);
     for (std::uint32_t i = first; i < end; ++i) {
+      std::uint32_t begin = 0;
+      std::uint32_t stop = w;
+      if (i < ctx.white_keep_row_begin.size() && i < ctx.white_keep_row_end.size()) {
+        begin = std::min(ctx.white_keep_row_begin[i], w);
+        stop = std::min(ctx.white_keep_row_end[i], w);
+      }
+      // No white kept in the row: it stays as the zeroed map has it, and the
+      // ring computes its rows when a later row needs them.
+      if (begin >= stop && observed == nullptr) continue;
       ring.load_window(i);
       const std::uint8_t* keep = ctx.white_keep.data() + std::size_t{i} * w;
       const std::uint32_t* row = ring.row(i);
       if (ctx.hybrid_white) {
         detail::intersect_hybrid_white_row<std::uint32_t>(i, row_of, keep, choked.data(), ctx, min_into);
         row = choked.data();
-      }
-      std::uint32_t begin = 0;
-      std::uint32_t stop = w;
-      if (i < ctx.white_keep_row_begin.size() && i < ctx.white_keep_row_end.size()) {
-        begin = std::min(ctx.white_keep_row_begin[i], w);
-        stop = std::min(ctx.white_keep_row_end[i], w);
       }
       std::uint8_t* obs = observed != nullptr ? observed + std::size_t{i} * w : nullptr;
       for (std::uint32_t x = begin; x < stop; ++x) {
