@@ -253,7 +253,6 @@ void HosonWriter::reset_stream_state() {
   rows_written_ = 0;
   row_marks_.clear();
   staging_.reset();
-  staging_bytes_ = 0;
 }
 
 void HosonWriter::validate_print_file(const std::string& path, const PrtParams& params, const std::string& context) {

@@ -95,9 +95,9 @@ class HosonWriter {
   // When set and answering true as a strip is handed over, the strip's
   // bytes go to the file on a thread of the writer's own while the caller
   // computes the next strip; a failed write then ends the stream at the next
-  // strip or at end_stream_write, before anything is published. The staging
-  // buffer of one strip is all that is held meanwhile. Empty: strips are in
-  // the file when write_dropmaps_strip returns.
+  // strip or at end_stream_write, before anything is published. The packed
+  // strip is all that is held meanwhile, and only until it is written.
+  // Empty: strips are in the file when write_dropmaps_strip returns.
   void set_background_strip_writes(std::function<bool()> allowed) { background_strip_writes_ = std::move(allowed); }
 
   // Screens the C, M, Y, K and W channels of an 8-bit image buffer at
@@ -148,8 +148,7 @@ class HosonWriter {
   mutable std::mutex stats_mutex_;  // guards stats_: read and reset while strips are written
   HosonWriterFileWrite file_write_;
   std::function<bool()> background_strip_writes_;
-  std::unique_ptr<std::uint8_t[]> staging_;  // one strip's row cycles, kept for the next strip
-  std::uint64_t staging_bytes_ = 0;
+  std::unique_ptr<std::uint8_t[]> staging_;  // one strip's row cycles until they are written
   std::unique_ptr<ThreadPool> file_thread_;
   std::future<void> pending_write_;  // the strip being written on file_thread_
 };

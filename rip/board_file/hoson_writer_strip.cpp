@@ -128,6 +128,12 @@ void HosonWriter::start_strip_writeback(std::uint64_t offset, std::uint64_t byte
 // The packed strip in the file at `offset`, in pieces that each start their
 // way to the device as soon as they are written.
 void HosonWriter::write_staged_strip(std::uint64_t offset, std::uint64_t bytes, std::uint32_t rows) {
+  // The buffer goes as soon as its bytes are in the file, well before the
+  // next strip's screening reaches its peak.
+  struct Release {
+    std::unique_ptr<std::uint8_t[]>& staging;
+    ~Release() { staging.reset(); }
+  } release{staging_};
   const auto write_start = std::chrono::steady_clock::now();
   if (write_order_ == HosonStreamWriteOrder::random_access) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
@@ -238,14 +244,11 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
       }
     }
 
-    // The staging buffer is free once the previous strip is in the file.
+    // One strip's row cycles at a time: the previous strip is in the file
+    // (and its buffer gone) before this one is packed.
     finish_pending_strip_write();
     const std::uint64_t buffer_bytes = std::uint64_t{rows} * params_.cycle_len;
-    if (staging_bytes_ < buffer_bytes) {
-      staging_.reset();
-      staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
-      staging_bytes_ = buffer_bytes;
-    }
+    staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
     job.buffer = staging_.get();
     const bool profiling = profile_enabled_.load(std::memory_order_relaxed);
     job.timed = profiling;

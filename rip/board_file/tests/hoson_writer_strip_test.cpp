@@ -70,8 +70,8 @@ TEST(HosonWriterStrip, StripsInEitherOrderGiveTheWholeFileBytes) {
   EXPECT_EQ(read_file(dir / "random.prt"), whole);
   EXPECT_EQ(file_count(dir.path()), 3u);
 
-  // Strips written on the writer's own thread while the caller goes on, a
-  // smaller strip reusing the staging buffer of a larger one.
+  // Strips written on the writer's own thread while the caller goes on,
+  // strips of different heights among them.
   HosonWriter background;
   background.set_background_strip_writes([] { return true; });
   for (const auto order : {HosonStreamWriteOrder::descending_rows, HosonStreamWriteOrder::random_access}) {
