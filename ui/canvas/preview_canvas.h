@@ -24,6 +24,7 @@
 #include "ui/canvas/preview_geometry.h"
 
 class QPainter;
+class QWheelEvent;
 
 namespace dtf::qtui {
 
@@ -77,6 +78,10 @@ class PreviewCanvas : public QWidget {
   // is not finite and positive.
   void zoom_by(double factor, QPointF anchor);
   void fit();
+  // Wheel zoom at the pointer (the event may come from any widget over the
+  // canvas); false, and the event left alone, without sheets or without a
+  // vertical delta.
+  bool zoom_from_wheel(QWheelEvent* event);
   PreviewViewTransform view_transform() const;
   PreviewLayout layout() const { return preview_fit_layout(sheets_, width(), height()); }
   // Widget rectangle of every sheet, as the last paint placed them.
