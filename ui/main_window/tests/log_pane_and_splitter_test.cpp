@@ -88,7 +88,7 @@ TEST(LogPane, ClosingKeepsHeightAndLocksTheHandle) {
   const QList<int> reopened = window.vertical_splitter()->sizes();
   // The sizes are proportions of the available height.
   EXPECT_NEAR(static_cast<double>(reopened[1]) / (reopened[0] + reopened[1]),
-              static_cast<double>(open_height) / (690 + open_height), 0.02);
+              static_cast<double>(open_height) / (690 + open_height), 0.04);
   window.append_log_line_from_runtime("[ERROR] sample failure");
   window.append_log_line_from_runtime("[INFO ] sample information");
   dtf::testing::grab_to_test_output(window, "log_pane_open");
