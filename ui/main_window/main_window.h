@@ -214,6 +214,7 @@ class QtMainWindowPreview : public QMainWindow {
   // Politeness 0 polite, 1 assertive; a blank text is ignored.
   void emit_accessibility_announcement(const QString& text, int politeness);
   void refresh_primary_workflow_accessibility();
+  void refresh_preview_canvas_accessibility();
   // Installs the preparation list's accessibility factory once per process.
   static void install_accessibility_factory_once();
   int accessibility_announcement_count() const { return accessibility_announcement_count_; }

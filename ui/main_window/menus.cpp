@@ -246,6 +246,7 @@ void MainWindowMenus::refresh_localization_if_language_changed() {
     widget->setToolTip(text);
     widget->setAccessibleName(text);
   }
+  window_.refresh_preview_canvas_accessibility();
   window_.refresh_primary_workflow_accessibility();
   refresh_rip_output_header_localization();
   if (utilities_menu_ != nullptr) utilities_menu_->set_language(language);

@@ -19,6 +19,7 @@ PreviewPanel::PreviewPanel(QtMainWindowPreview& window, const MainWindowSnapshot
   canvas_->setObjectName(QStringLiteral("previewCanvas"));
   details_label_ = new QLabel(this);
   details_label_->setObjectName(QStringLiteral("previewDetails"));
+  canvas_->on_view_changed = [this] { window_.refresh_preview_canvas_accessibility(); };
   layout->addWidget(canvas_, 1);
   layout->addWidget(details_label_);
 }
