@@ -117,8 +117,8 @@ PreviewPanel::PreviewPanel(QtMainWindowPreview& window, const MainWindowSnapshot
   // Knockout sits before halftone in the row.
   row->removeWidget(knockout);
   row->removeWidget(knockout_menu);
-  row->insertWidget(3, knockout);
-  row->insertWidget(4, knockout_menu);
+  row->insertWidget(4, knockout);
+  row->insertWidget(5, knockout_menu);
   QToolButton* checker = make_overlay_button(UiIconKind::CheckerboardBackground,
                                              UiTextKey::PreviewTooltipCheckerboardBackground, {}, false, "checker");
   connect(checker, &QToolButton::clicked, this, [this] {

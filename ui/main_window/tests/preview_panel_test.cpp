@@ -2,6 +2,7 @@
 // actions for the rows the snapshot names; canvas results reach the hooks.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -81,6 +82,13 @@ TEST_F(PreviewPanelTest, ButtonsFollowSheetsAndCards) {
   EXPECT_FALSE(tool("halftone")->isVisibleTo(window.get()));
   EXPECT_FALSE(tool("halftone_menu")->isVisibleTo(window.get()));
   EXPECT_FALSE(tool("crop")->isVisibleTo(window.get()));
+  // Each effect's arrow follows its own button; knockout comes before halftone.
+  QLayout* row = tool("fit")->parentWidget()->layout();
+  const auto position = [row, this](const char* role) { return row->indexOf(tool(role)); };
+  EXPECT_EQ(position("background_menu"), position("background") + 1);
+  EXPECT_EQ(position("knockout"), position("background_menu") + 1);
+  EXPECT_EQ(position("knockout_menu"), position("knockout") + 1);
+  EXPECT_EQ(position("halftone"), position("knockout_menu") + 1);
   dtf::testing::grab_to_test_output(*panel(), "preview_panel_effect_buttons");
 
   panel()->apply_snapshot(MainWindowSnapshot{});
