@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@
 #include "settings/ui_text/ui_language.h"
 #include "ui/canvas/preview_geometry.h"
 
+class QContextMenuEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
+class QWheelEvent;
 
 namespace dtf::qtui {
 
@@ -77,6 +82,10 @@ class PreviewCanvas : public QWidget {
   // is not finite and positive.
   void zoom_by(double factor, QPointF anchor);
   void fit();
+  // Wheel zoom at the pointer (the event may come from any widget over the
+  // canvas); false, and the event left alone, without sheets or without a
+  // vertical delta.
+  bool zoom_from_wheel(QWheelEvent* event);
   PreviewViewTransform view_transform() const;
   PreviewLayout layout() const { return preview_fit_layout(sheets_, width(), height()); }
   // Widget rectangle of every sheet, as the last paint placed them.
@@ -105,10 +114,65 @@ class PreviewCanvas : public QWidget {
   // Called when the view (zoom, pan, overlays) or the preview changed.
   std::function<void()> on_view_changed;
 
+  // --- interaction ----------------------------------------------------------
+  struct PrintRegionHandleHit {
+    int handle = 0;  // 0 none, 1 top, 2 bottom
+    QRectF frame;
+  };
+  struct NormalizedPreviewPoint {
+    bool hit = false;
+    double x = 0.0;
+    double y = 0.0;
+    double scale = 1.0;  // widget pixels per source pixel there
+  };
+  PrintRegionHandleHit print_region_handle_at(QPointF pos) const;
+  // Not const: reading the pictures fills the caches.
+  NormalizedPreviewPoint normalized_point_at(QPointF pos);
+  // The colour (0xRRGGBB) of the topmost opaque preview pixel at a point.
+  std::optional<std::uint32_t> color_at(QPointF pos);
+  void update_print_region_drag(QPointF pos);
+  void update_print_region_hover(QPointF pos);
+  void update_interaction_cursor();
+  bool panning() const { return panning_; }
+  bool print_region_dragging() const { return print_region_dragging_; }
+  int print_region_hover_handle() const { return print_region_hover_handle_; }
+  bool color_pick_active() const { return color_pick_active_; }
+  void set_color_pick_active(bool active);
+  bool space_pan_armed() const { return space_pan_armed_; }
+  // Hint editing: allowed for the shown row, its mode ("off", "keep",
+  // "remove", "erase", "keep_fill", "remove_fill") and brush (2..512 px).
+  void set_hint_mode_active(bool active) { hint_mode_active_ = active; }
+  bool hint_mode_active() const { return hint_mode_active_; }
+  void set_background_hint_mode(const QString& mode) { background_hint_mode_ = mode; }
+  const QString& background_hint_mode() const { return background_hint_mode_; }
+  int background_hint_brush_px() const { return background_hint_brush_px_; }
+  void set_background_hint_brush_px(int px);
+  bool background_hint_mode_enabled() const;
+  bool background_hint_fill_mode_enabled() const;
+
+  std::function<void(std::uint32_t)> on_color_picked;
+  std::function<void(int)> on_background_hint_brush_changed;
+  std::function<void(QPoint)> on_background_hint_context_menu;
+  std::function<void(double, double)> on_print_region_changed;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Calls `visit` for every picture under a widget point, in paint order:
+  // the picture, its source rectangle, the point's fraction of the drawn
+  // box (0..1) and the widget pixels per source pixel.
+  void visit_pictures_at(QPointF pos, const std::function<void(const QPixmap&, const QRectF&, QPointF, double)>& visit);
+  void clear_live_hint_overlays();
+
   void paint_sheet(QPainter& painter, std::size_t index, const PreviewSheetPlacement& place,
                    const PreviewViewTransform& view);
   void paint_sheet_background(QPainter& painter, const QRect& area);
@@ -139,6 +203,18 @@ class PreviewCanvas : public QWidget {
   double print_region_bottom_ = 1.0;
   int print_region_drag_handle_ = 0;
   int print_region_hover_handle_ = 0;
+  bool print_region_dragging_ = false;
+  QRectF print_region_drag_frame_;
+  bool print_region_saved_custom_ = false;
+  double print_region_saved_top_ = 0.0;
+  double print_region_saved_bottom_ = 1.0;
+  bool panning_ = false;
+  QPointF pan_last_pos_;
+  bool space_pan_armed_ = false;
+  bool color_pick_active_ = false;
+  bool hint_mode_active_ = false;
+  QString background_hint_mode_ = QStringLiteral("off");
+  int background_hint_brush_px_ = 36;
   std::vector<QRectF> sheet_screen_rects_;
   DisplayUnits display_units_ = DisplayUnits::Inches;
   UiLanguage language_ = UiLanguage::English;
