@@ -1,7 +1,7 @@
 #pragma once
 
 // The service's ready-output members: the output queue coordinator, the
-// next ready-output number, the preview-store session and the pending sends.
+// next ready-output number and the pending sends.
 
 #include <cstdint>
 #include <deque>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "runtime/outputs/output_queue_coordinator.h"
-#include "runtime/outputs/ready_output_preview_store.h"
 
 namespace dtf::gui::runtime {
 
@@ -24,9 +23,6 @@ struct OutputState {
   ProductGuiOutputQueueCoordinator coordinator;
   std::uint64_t next_ready_id = 0;  // saved by the catalogue as "next_id"
   std::deque<RuntimeOutputPendingSend> pending_sends;  // oldest first; one send runs at a time
-  // Declared last so that it goes first: its running store writes are
-  // waited for while everything else still exists.
-  ProductGuiRipOutputPreviewStoreSession preview_store;
 };
 
 }  // namespace dtf::gui::runtime

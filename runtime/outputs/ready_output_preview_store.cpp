@@ -194,38 +194,20 @@ bool materialize_runtime_rip_output_preview_store(const std::string& output_id, 
   return write_json_file_atomic((dir / "preview_sheets.json").string(), document, 2, nullptr);
 }
 
-void ProductGuiRipOutputPreviewStoreSession::schedule(std::function<void()> task) {
-  active();
-  running_.push_back(std::async(std::launch::async, [task = std::move(task)] {
-    try {
-      task();
-    } catch (...) {
-      // A store that could not be written only leaves the Ready list
-      // without that preview.
-    }
-  }));
-}
-
-bool ProductGuiRipOutputPreviewStoreSession::active() {
-  std::erase_if(running_, [](const std::future<void>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  return !running_.empty();
-}
-
-void ProductGuiRipOutputPreviewStoreSession::wait_all() {
-  for (std::future<void>& f : running_) f.wait();
-  running_.clear();
-}
-
 void schedule_runtime_rip_output_preview_store_materialize(ProductQtRuntimeService& service,
                                                            const std::string& output_id,
                                                            const RuntimeRipOutputRecord& record) {
   if (output_id.empty() || record.preview_sheets.empty()) return;
-  service.outputs.preview_store.schedule(
-      [id = output_id, root = record.preview_store_root, sheets = record.preview_sheets] {
+  service.previews.rip_output_stores.schedule(
+      output_id, [id = output_id, root = record.preview_store_root, sheets = record.preview_sheets] {
         materialize_runtime_rip_output_preview_store(id, root, sheets);
       });
+}
+
+bool runtime_rip_output_preview_store_writes_pending(ProductQtRuntimeService& service) {
+  ProductGuiRipOutputPreviewStoreSession& stores = service.previews.rip_output_stores;
+  stores.prune();
+  return stores.task_count() != 0 || stores.waiting_count() != 0;
 }
 
 }  // namespace dtf::gui::runtime

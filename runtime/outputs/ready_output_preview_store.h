@@ -2,15 +2,13 @@
 
 // The preview store beside each ready output: "preview_sheets.json" and the
 // PNG files it refers to (sheet rasters, item thumbnails, background-hint
-// overlays), written in the background so that the Ready list shows the
-// same preview after a restart. One write at a time per output, each file
-// put in place whole: a reader never sees a half-written store, and a later
-// write of an output never interleaves with an earlier one.
+// overlays), written in the background (through the preview state's store
+// session, one write at a time per output) so that the Ready list shows the
+// same preview after a restart. Each file is put in place whole: a reader
+// never sees a half-written store.
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,26 +33,11 @@ std::string runtime_preview_store_filename(std::size_t sheet_index, std::size_t 
 bool materialize_runtime_rip_output_preview_store(const std::string& output_id, const std::string& store_root,
                                                   const std::vector<dtf::qtui::PreviewSheet>& sheets);
 
-// The background writes of a service: finished ones are dropped whenever a
-// new one is scheduled; the rest are waited for on destruction.
-class ProductGuiRipOutputPreviewStoreSession {
- public:
-  ProductGuiRipOutputPreviewStoreSession() = default;
-  ProductGuiRipOutputPreviewStoreSession(const ProductGuiRipOutputPreviewStoreSession&) = delete;
-  ProductGuiRipOutputPreviewStoreSession& operator=(const ProductGuiRipOutputPreviewStoreSession&) = delete;
-  ~ProductGuiRipOutputPreviewStoreSession() { wait_all(); }
-
-  void schedule(std::function<void()> task);
-  bool active();
-  void wait_all();
-
- private:
-  std::vector<std::future<void>> running_;
-};
-
 // Starts the store write of a registered output (nothing without sheets).
 void schedule_runtime_rip_output_preview_store_materialize(ProductQtRuntimeService& service,
                                                            const std::string& output_id,
                                                            const RuntimeRipOutputRecord& record);
+// Store writes are running or waiting (finished ones are released first).
+bool runtime_rip_output_preview_store_writes_pending(ProductQtRuntimeService& service);
 
 }  // namespace dtf::gui::runtime

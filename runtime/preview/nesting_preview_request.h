@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/types/source_crop_rect.h"
+#include "nesting/box/nesting_layout.h"
 #include "runtime/contract/preview_model.h"
 
 namespace dtf::gui {
@@ -58,6 +59,10 @@ struct QtNestingPreviewBuildResult {
   std::vector<dtf::qtui::PreviewSheet> sheets;
   bool cancelled = false;
   std::vector<std::string> log_lines;
+  // A build for the RIP also hands back the layout itself: the nested
+  // sheets and their used lengths (one per sheet, inches).
+  NestingResult nesting;
+  std::vector<float> sheet_lengths_in;
 };
 
 }  // namespace dtf::gui

@@ -8,6 +8,8 @@
 #include "runtime/host/window_posting.h"
 #include "runtime/rip/rip_completion.h"
 #include "runtime/rip/rip_job_coordinator.h"
+#include "runtime/preview/processed_artifact_store.h"
+#include "runtime/preview/row_previews.h"
 #include "runtime/rip/row_rip_sources.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
@@ -26,13 +28,19 @@ void file_rule(const ProductQtRuntimeService& service, const dtf::qtui::Preparat
   if (meta == nullptr || !meta->valid) return;
   const bool channels = meta->layered || meta->white_or_extra_channels;
   const RuntimeEffectInputSource input = runtime_effect_input_source_for_row(service, row, meta);
-  const bool upscale_blocked = input.ai_requested && (!input.ai_output_used || channels);
+  const bool upscale_blocked = input.ai_requested && (!input.uses_ai_output || channels);
   const bool effects = runtime_preview_effects_active_for_row(service, row);
   const ProductGuiSessionEffectState state = preview_effect_state_for_row_const(service, row.id);
   const bool crop_on = state.crop_setting_enabled || (effects && state.image_processing.auto_crop_enabled);
-  // No processed source can be used yet: the processed-source store is
-  // filled by the processed-source worker, so active effects are dropped.
-  const bool processed_missing = effects;
+  const RuntimeAuthoritativeProcessedSource* processed =
+      effects ? authoritative_processed_source_for_row(service, row, meta) : nullptr;
+  std::string crop_error;
+  const bool crop_not_ready = crop_on && !channels && !upscale_blocked && processed != nullptr &&
+                              !processed_effect_crop_ready_for_output(service, row.id, crop_error) &&
+                              (processed->crop.width == 0 || processed->crop.height == 0 ||
+                               std::uint64_t{processed->crop.x} + processed->crop.width > processed->processed_width ||
+                               std::uint64_t{processed->crop.y} + processed->crop.height > processed->processed_height);
+  const bool processed_missing = crop_not_ready || (effects && processed == nullptr);
   if (upscale_blocked) out.processed_source_bypass.insert(row.id);
   if (upscale_blocked || channels || processed_missing) {
     const auto& activation = service.workspace.effect_activation;

@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "core/foundation/display_units.h"
+#include "core/foundation/fnv1a.h"
 #include "rip/annotations/sheet_annotations.h"
 #include "rip/driver/sheet_rip_setup.h"
+#include "runtime/preview/preview_cache_keys.h"
 #include "runtime/rip/row_rip_sources.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/workspace/effective_job_settings.h"
@@ -110,7 +112,7 @@ std::vector<dtf::qtui::PreviewSheet> build_single_output_preview(const ProductQt
   sheet.width_in = width;
   sheet.height_in = print_h;
   sheet.content_signature =
-      (runtime_fnv1a64(row.id) ^ runtime_preview_effect_signature(service, row.id)) * kRuntimeHashPrime;
+      (fnv1a64(row.id) ^ runtime_preview_effect_signature(service, row.id)) * kFnvPrime64;
   sheet.source_anchor_key = row.id;
   sheet.source_anchor_mapping = true;
   sheet.draw_item_frames = false;
@@ -192,7 +194,7 @@ dtf::gui::QtNestingPreviewBuildResult build_nesting_preview_for_row(const Produc
     place_sheet_content(sheet, job, width);
     result.sheet_lengths_in.push_back(sheet.used_length);
     dtf::qtui::PreviewSheet preview;
-    preview.id = row.id + ":sheet:" + std::to_string(result.preview_sheets.size() + 1);
+    preview.id = row.id + ":sheet:" + std::to_string(result.sheets.size() + 1);
     preview.title = row.title;
     preview.width_in = width;
     preview.height_in = sheet.used_length;
@@ -200,7 +202,7 @@ dtf::gui::QtNestingPreviewBuildResult build_nesting_preview_for_row(const Produc
       const auto it = by_id.find(placed.source_id);
       preview.items.push_back(preview_item_for(placed, it == by_id.end() ? nullptr : it->second));
     }
-    result.preview_sheets.push_back(std::move(preview));
+    result.sheets.push_back(std::move(preview));
   }
   result.ok = true;
   return result;

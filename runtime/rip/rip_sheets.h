@@ -15,6 +15,7 @@
 #include "nesting/box/nesting_layout.h"
 #include "runtime/contract/preparation_row.h"
 #include "runtime/contract/preview_model.h"
+#include "runtime/preview/nesting_preview_request.h"
 #include "settings/document/image_processing_settings.h"
 
 namespace dtf {
@@ -33,18 +34,6 @@ bool validate_complete_nesting_result_for_rip(const NestingResult& result, const
                                               std::string& error);
 
 }  // namespace dtf
-
-namespace dtf::gui {
-
-struct QtNestingPreviewBuildResult {
-  bool ok = false;
-  std::string error;
-  NestingResult nesting;
-  std::vector<float> sheet_lengths_in;
-  std::vector<dtf::qtui::PreviewSheet> preview_sheets;
-};
-
-}  // namespace dtf::gui
 
 namespace dtf::gui::runtime {
 

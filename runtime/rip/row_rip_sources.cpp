@@ -7,6 +7,9 @@
 
 #include "core/foundation/logger.h"
 #include "core/foundation/source_identity.h"
+#include "runtime/preview/preview_cache_keys.h"
+#include "runtime/preview/processed_artifact_store.h"
+#include "runtime/preview/row_previews.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/workspace/file_metadata_probe.h"
@@ -38,13 +41,6 @@ std::string replace_all(std::string text, const std::string& what, const std::st
   return text;
 }
 
-struct Hash {
-  std::uint64_t h = 0;
-  void fold(std::uint64_t v) { h = (h ^ v) * kRuntimeHashPrime; }
-  void fold_signed(std::int64_t v) { fold(static_cast<std::uint64_t>(v)); }
-  // Thousandths, halves away from zero.
-  void fold_r(double x) { fold_signed(static_cast<std::int64_t>(std::llround(x * 1000.0))); }
-};
 
 std::vector<const dtf::qtui::PreparationRow*> nest_children(const ProductQtRuntimeService& service,
                                                             const std::string& nest_id) {
@@ -57,11 +53,6 @@ std::vector<const dtf::qtui::PreparationRow*> nest_children(const ProductQtRunti
 
 }  // namespace
 
-std::uint64_t runtime_fnv1a64(const std::string& text) {
-  std::uint64_t h = kRuntimeHashBasis;
-  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * kRuntimeHashPrime;
-  return h;
-}
 
 RuntimeRipSourceSelection original_rip_source_for_row(const dtf::qtui::PreparationRow& row,
                                                       const RuntimeFilePreviewMeta* meta) {
@@ -89,25 +80,16 @@ RuntimeEffectInputSource runtime_effect_input_source_for_row(const ProductQtRunt
   const RuntimeAiUpscaleState& ai = it->second;
   if (!ai.active && !active(service, Kind::ai_upscale, row.id)) return out;
   out.ai_requested = true;
-  out.ai_running = ai.pending;
-  if (!out.ai_running && !ai.output_path.empty() && path_present(ai.output_path)) {
+  out.ai_loading = ai.pending;
+  if (!out.ai_loading && !ai.output_path.empty() && path_present(ai.output_path)) {
     out.path = ai.output_path;
     out.page_index = 0;
     out.page_count = 1;
-    out.ai_output_used = true;
+    out.uses_ai_output = true;
   }
   return out;
 }
 
-bool runtime_preview_effects_active_for_row(const ProductQtRuntimeService& service,
-                                            const dtf::qtui::PreparationRow& row) {
-  if (!active(service, Kind::background_removal, row.id) && !active(service, Kind::knockout, row.id) &&
-      !active(service, Kind::halftone, row.id)) {
-    return false;
-  }
-  const RuntimeFilePreviewMeta* meta = preview_meta_for_row(service, row);
-  return meta != nullptr && meta->valid && !meta->white_or_extra_channels;
-}
 
 RuntimeRipSourceSelection resolve_runtime_rip_source_for_row(const ProductQtRuntimeService& service,
                                                              const dtf::qtui::PreparationRow& row,
@@ -129,31 +111,35 @@ RuntimeRipSourceSelection resolve_runtime_rip_source_for_row(const ProductQtRunt
     out.error = replace_all(ui_text(UiTextKey::RipRgbExtraChannelsUnsupported, language), "{file}", out.path);
     return out;
   }
-  if (input.ai_requested && input.ai_running) {
+  if (input.ai_requested && input.ai_loading) {
     out.error = ui_text(UiTextKey::RipAiStillRunning, language);
     return out;
   }
   if (runtime_preview_effects_active_for_row(service, row)) {
     RuntimeRipSourceSelection processed;
     processed.effects_active = true;
-    if (input.ai_requested && input.ai_running) {
+    if (input.ai_requested && input.ai_loading) {
       processed.error = ui_text(UiTextKey::RipAiStillRunning, language);
-    } else if (input.ai_requested && !input.ai_output_used) {
+    } else if (input.ai_requested && !input.uses_ai_output) {
       processed.error = ui_text(UiTextKey::RipAiOutputUnavailable, language);
+    } else if (const RuntimeAuthoritativeProcessedSource* source =
+                   authoritative_processed_source_for_row(service, row, meta)) {
+      processed.path = source->cache_path;
+      if (preview_effect_processed_crop_enabled_for_row(service, row.id)) processed.crop = source->crop;
+      processed.ai_upscaled = input.uses_ai_output;
+      processed.processed = true;
     } else {
-      // The processed-source store is filled by the processed-source worker;
-      // until it holds this row's image, the row waits.
       processed.error = ui_text(UiTextKey::RipProcessedSourceNotReady, language);
     }
     return processed;
   }
-  if (input.ai_requested && !input.ai_output_used) {
+  if (input.ai_requested && !input.uses_ai_output) {
     out.error = ui_text(UiTextKey::RipAiOutputUnavailable, language);
-  } else if (input.ai_output_used) {
+  } else if (input.uses_ai_output) {
     out.path = input.path;
     out.page_index = 0;
     out.page_count = 1;
-    out.crop = {};
+    out.crop = meta != nullptr ? runtime_source_crop_for_effect_input(service, *meta, input) : SourceCropRect{};
     out.ai_upscaled = true;
   }
   return out;
@@ -168,58 +154,6 @@ ProductGuiSessionEffectState preview_effect_state_for_row_const(const ProductQtR
   return state;
 }
 
-std::uint64_t runtime_preview_effect_signature(const ProductQtRuntimeService& service, const std::string& row_id) {
-  Hash h;
-  if (active(service, Kind::ai_upscale, row_id)) h.fold(0xA11);
-  if (active(service, Kind::background_removal, row_id)) h.fold(0xB6);
-  if (active(service, Kind::halftone, row_id)) h.fold(0xA17);
-  if (active(service, Kind::knockout, row_id)) h.fold(0xC01);
-  const ProductGuiSessionEffectState state = preview_effect_state_for_row_const(service, row_id);
-  h.fold(state.halftone_setting_enabled);
-  h.fold(state.knockout_setting_enabled);
-  h.fold(state.background_setting_enabled);
-  const ImageProcessingSettings ip = normalize_image_processing_settings(state.image_processing);
-  h.fold_signed(static_cast<std::int64_t>(ip.halftone_pattern));
-  h.fold_r(ip.halftone_cell_px);
-  h.fold_r(ip.halftone_angle_degrees);
-  h.fold(ip.halftone_from_center);
-  h.fold_r(ip.halftone_wave_amplitude_px);
-  h.fold_r(ip.halftone_wave_length_px);
-  h.fold_r(ip.halftone_wave_phase_degrees);
-  h.fold(ip.knockout_color_rgb);
-  h.fold_r(ip.knockout_tolerance_pct);
-  h.fold_r(ip.knockout_softness_pct);
-  const BackgroundRemovalOptions& bg = state.background_removal;
-  h.fold_signed(static_cast<std::int64_t>(bg.method));
-  h.fold_signed(static_cast<std::int64_t>(bg.alpha_mode));
-  h.fold_signed(static_cast<std::int64_t>(bg.background_sample_mode));
-  h.fold_r(bg.tolerance);
-  h.fold_r(bg.ai_threshold);
-  h.fold_r(bg.min_edge_opacity);
-  h.fold_signed(bg.edge_choke_px < 0 ? 0 : bg.edge_choke_px);
-  h.fold(bg.auto_tolerance);
-  h.fold(bg.remove_interior_background_holes);
-  h.fold(bg.remove_tiny_specks);
-  h.fold(bg.fill_tiny_holes);
-  h.fold(bg.keep_largest_object_only);
-  h.fold(bg.has_manual_background_color);
-  h.fold(static_cast<std::uint64_t>(bg.manual_background_color.r) * 65536 +
-         static_cast<std::uint64_t>(bg.manual_background_color.g) * 256 + bg.manual_background_color.b);
-  h.fold(bg.hint_mask_width);
-  h.fold(bg.hint_mask_height);
-  h.fold(state.background_hint_revision);
-  h.fold(bg.hint_mask.size());
-  for (const auto byte : bg.hint_mask) h.fold(static_cast<std::uint8_t>(byte));
-  h.fold(runtime_fnv1a64(bg.ai_model_path));
-  h.fold(runtime_fnv1a64(bg.preferred_device));
-  const auto ai = service.workspace.ai_states.find(row_id);
-  if (ai != service.workspace.ai_states.end()) {
-    h.fold(ai->second.revision);
-    h.fold(runtime_fnv1a64(ai->second.output_path));
-    h.fold(ai->second.active);
-  }
-  return h.h;
-}
 
 bool ensure_runtime_file_meta_for_row(ProductQtRuntimeService& service, const std::string& row_id, std::string& error) {
   error.clear();
@@ -314,20 +248,20 @@ bool complete_processed_effect_crop_from_result(ProductQtRuntimeService& service
     mark_processed_effect_crop_error(service, row_id, "Auto Crop source metadata is not available.");
     return false;
   }
-  if (!result.ok || result.crop.width == 0 || result.crop.height == 0 || result.image_width == 0 ||
-      result.image_height == 0) {
+  if (!result.ok || result.crop.width == 0 || result.crop.height == 0 || result.processed_width == 0 ||
+      result.processed_height == 0) {
     mark_processed_effect_crop_error(service, row_id, result.error);
     return false;
   }
   auto& crops = service.workspace.crops;
-  crops.crops[row_id] = ProductGuiSessionCrop{result.crop.x,   result.crop.y,      result.crop.width,
-                                              result.crop.height, result.image_width, result.image_height};
+  crops.crops[row_id] = ProductGuiSessionCrop{result.crop.x,      result.crop.y,          result.crop.width,
+                                              result.crop.height, result.processed_width, result.processed_height};
   crops.pending.erase(row_id);
   crops.errors.erase(row_id);
   crops.ready.insert(row_id);
   service.workspace.crop_queue.remove(row_id);
-  row->crop_margin_detected = result.crop.x != 0 || result.crop.y != 0 || result.crop.width < result.image_width ||
-                              result.crop.height < result.image_height;
+  row->crop_margin_detected = result.crop.x != 0 || result.crop.y != 0 || result.crop.width < result.processed_width ||
+                              result.crop.height < result.processed_height;
   const auto [w, h] = print_size_for_row(service, *row, false);
   row->size_text = runtime_size_text(w, h, service.config.settings.display_units);
   refresh_runtime_row_fit_badge(service, *row);

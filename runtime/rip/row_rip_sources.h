@@ -11,6 +11,8 @@
 
 #include "core/types/source_crop_rect.h"
 #include "runtime/contract/preparation_row.h"
+#include "runtime/preview/processed_source_result.h"
+#include "runtime/preview/row_crops.h"
 #include "runtime/workspace/file_preview_meta.h"
 #include "runtime/workspace/session_effect_state.h"
 
@@ -29,46 +31,18 @@ struct RuntimeRipSourceSelection {
   std::string error;  // empty when usable
 };
 
-struct RuntimeEffectInputSource {
-  std::string path;
-  std::uint32_t page_index = 0;
-  std::uint32_t page_count = 1;
-  bool ai_output_used = false;
-  bool ai_requested = false;
-  bool ai_running = false;
-};
-
 // `meta` may be null.
 RuntimeRipSourceSelection original_rip_source_for_row(const dtf::qtui::PreparationRow& row,
                                                       const RuntimeFilePreviewMeta* meta);
 RuntimeEffectInputSource runtime_effect_input_source_for_row(const ProductQtRuntimeService& service,
                                                              const dtf::qtui::PreparationRow& row,
                                                              const RuntimeFilePreviewMeta* meta);
-bool runtime_preview_effects_active_for_row(const ProductQtRuntimeService& service,
-                                            const dtf::qtui::PreparationRow& row);
 RuntimeRipSourceSelection resolve_runtime_rip_source_for_row(const ProductQtRuntimeService& service,
                                                              const dtf::qtui::PreparationRow& row,
                                                              const RuntimeFilePreviewMeta* meta);
 
 ProductGuiSessionEffectState preview_effect_state_for_row_const(const ProductQtRuntimeService& service,
                                                                 const std::string& row_id);
-// Changes whenever anything that shapes the row's processed pixels changes.
-std::uint64_t runtime_preview_effect_signature(const ProductQtRuntimeService& service, const std::string& row_id);
-
-// FNV-1a 64 over the bytes with this program's offset basis.
-std::uint64_t runtime_fnv1a64(const std::string& text);
-inline constexpr std::uint64_t kRuntimeHashPrime = 0x100000001B3ull;
-inline constexpr std::uint64_t kRuntimeHashBasis = 0x14650FB0739D0383ull;
-
-// One Auto Crop analysis of a row's processed pixels.
-struct RuntimeProcessedCropAnalysisResult {
-  bool ok = false;
-  SourceCropRect crop;
-  std::uint32_t image_width = 0;
-  std::uint32_t image_height = 0;
-  std::string image_path;
-  std::string error;
-};
 
 // Auto Crop of processed pixels applies to the row (effects active and the
 // crop switched on for it).

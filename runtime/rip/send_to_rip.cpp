@@ -188,7 +188,7 @@ std::optional<CommandResult> build_sheet_output(SendContext& ctx, RuntimeRipJobR
     sheet.sheet_count = count;
   }
   request.sheets = std::move(result.nesting.sheets);
-  request.preview_sheets = std::move(result.preview_sheets);
+  request.preview_sheets = std::move(result.sheets);
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/outputs/retained_outputs.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
+#include "testing/runtime/preview_store_waits.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
@@ -29,7 +30,7 @@ class HandOn : public ::testing::Test {
     service = create_product_runtime_service(RipSettings{}, JobSettings{});
     service->config.ready_catalog_autosave_allowed = true;
   }
-  void TearDown() override { service->outputs.preview_store.wait_all(); }
+  void TearDown() override { dtf::testing::wait_for_preview_stores(*service); }
 
   std::string output(std::uint64_t job, int files, const std::string& title) {
     const fs::path dir = dtf::gui::ready_rip_output_pending_dir(job, 500 + job);

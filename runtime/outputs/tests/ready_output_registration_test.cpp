@@ -20,6 +20,7 @@
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/ready_restore_io.h"
+#include "testing/runtime/preview_store_waits.h"
 #include "testing/runtime/rip_completions.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
@@ -39,7 +40,7 @@ class ReadyOutputs : public ::testing::Test {
     // Nothing was restored, so nothing is protected in these tests.
     service->config.ready_catalog_autosave_allowed = true;
   }
-  void TearDown() override { service->outputs.preview_store.wait_all(); }
+  void TearDown() override { dtf::testing::wait_for_preview_stores(*service); }
 
   // Print files as a job leaves them: in its pending folder of the store.
   std::vector<std::string> pending_outputs(std::uint64_t job, int count) {
@@ -115,7 +116,7 @@ TEST_F(ReadyOutputs, OneOutputMovesIntoItsStoreAndIsCatalogued) {
   EXPECT_FALSE(entry.contains("preview_store_root"));
   EXPECT_FALSE(entry.contains("tavik_job"));
 
-  service->outputs.preview_store.wait_all();
+  dtf::testing::wait_for_preview_stores(*service);
   const fs::path item_dir = runtime_ready_rip_output_item_dir(id, {}, false);
   Json store;
   ASSERT_TRUE(parse_json_file_bounded((item_dir / "preview_sheets.json").string(), 1 << 20, store, nullptr, nullptr));

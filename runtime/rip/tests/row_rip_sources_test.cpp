@@ -109,14 +109,6 @@ TEST_F(RowRipSources, AnAiOutputOnDiskIsRead) {
   EXPECT_TRUE(selection.ai_upscaled);
 }
 
-TEST_F(RowRipSources, TheEffectSignatureFollowsTheEffects) {
-  const std::uint64_t plain = runtime_preview_effect_signature(*service, "file:1");
-  EXPECT_EQ(runtime_preview_effect_signature(*service, "file:1"), plain);
-  service->workspace.effect_activation.set(Kind::halftone, "file:1", true);
-  EXPECT_NE(runtime_preview_effect_signature(*service, "file:1"), plain);
-  EXPECT_EQ(runtime_fnv1a64(""), kRuntimeHashBasis);
-}
-
 TEST_F(RowRipSources, SourceChecksBeforeRip) {
   std::string message;
   std::string code;
@@ -158,8 +150,8 @@ TEST_F(RowRipSources, AutoCropOfProcessedPixelsMustBeFinished) {
   RuntimeProcessedCropAnalysisResult whole;
   whole.ok = true;
   whole.crop = {0, 0, 40, 30};
-  whole.image_width = 40;
-  whole.image_height = 30;
+  whole.processed_width = 40;
+  whole.processed_height = 30;
   EXPECT_TRUE(complete_processed_effect_crop_from_result(*service, "file:1", whole));
   EXPECT_FALSE(row().crop_margin_detected) << "a crop of the whole image crops nothing";
   EXPECT_TRUE(validate_processed_effect_crops_ready_for_rip_row(*service, row(), error, {})) << error;

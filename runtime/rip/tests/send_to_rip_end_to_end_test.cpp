@@ -37,6 +37,7 @@
 #include "runtime/workspace/move_to_new_nest.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "testing/rip/sheet_rip_test_support.h"
+#include "testing/runtime/preview_store_waits.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 #include "testing/support/test_support.h"
@@ -99,7 +100,7 @@ class SendToRipRoad : public ::testing::Test {
   void TearDown() override {
     shutdown_runtime_pre_rip_guard(*harness.service);
     shutdown_runtime_rip_coordinator(*harness.service);
-    harness.service->outputs.preview_store.wait_all();
+    dtf::testing::wait_for_preview_stores(*harness.service);
   }
 
   std::vector<std::string> import_logos(int count) {
@@ -171,7 +172,7 @@ TEST_F(SendToRipRoad, ANestOfImportedArtworkBecomesACheckedReadyOutput) {
   EXPECT_EQ(record.preview_sheets[0].items.size(), 2u);
 
   // The preview beside it, the catalogue that lists it.
-  s.outputs.preview_store.wait_all();
+  dtf::testing::wait_for_preview_stores(s);
   Json store;
   ASSERT_TRUE(parse_json_file_bounded((fs::path(print_file).parent_path() / "preview_sheets.json").string(), 1 << 20,
                                       store, nullptr, nullptr));
@@ -216,7 +217,7 @@ TEST_F(SendToRipRoad, AWorkingFolderHoldsTheWholeRoad) {
   EXPECT_EQ(fs::path(record.preview_store_root), store);
   EXPECT_TRUE(inspect_print_file(record.output_paths[0]).body_matches);
   EXPECT_TRUE(fs::is_directory(work / "ZUVRA-work" / "rip_queue_sources" / "objects"));
-  s.outputs.preview_store.wait_all();
+  dtf::testing::wait_for_preview_stores(s);
   EXPECT_TRUE(fs::exists(fs::path(record.output_paths[0]).parent_path() / "preview_sheets.json"));
 }
 
