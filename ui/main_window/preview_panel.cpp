@@ -239,6 +239,11 @@ QToolButton* PreviewPanel::make_overlay_button(UiIconKind icon, UiTextKey toolti
 void PreviewPanel::install_canvas_callbacks() {
   canvas_->on_color_picked = [this](std::uint32_t rgb) { on_color_picked(rgb); };
   canvas_->on_background_hint_brush_changed = [this](int px) { set_preview_background_hint_brush_px(px); };
+  canvas_->on_background_hint_point = [this](double x, double y, bool commit) { on_background_hint_point(x, y, commit); };
+  canvas_->on_background_hint_stroke = [this](const QString& mode, int brush,
+                                               const std::vector<PreviewCanvas::HintStrokePoint>& points, bool final) {
+    on_background_hint_stroke(mode, brush, points, final);
+  };
   canvas_->on_print_region_changed = [this](double top, double bottom) { on_print_region_changed(top, bottom); };
   canvas_->on_view_changed = [this] { window_.refresh_preview_canvas_accessibility(); };
 }
@@ -284,6 +289,45 @@ void PreviewPanel::on_color_picked(std::uint32_t rgb) {
   }
 }
 
+void PreviewPanel::on_background_hint_point(double x, double y, bool commit) {
+  if (background_row_.empty() || !background_enabled_) return;
+  int value = 0;
+  if (hint_mode_ == QLatin1String("keep") || hint_mode_ == QLatin1String("erase") ||
+      hint_mode_ == QLatin1String("remove")) {
+    value = std::clamp(hint_brush_px_, 2, 512);
+  } else if (hint_mode_ == QLatin1String("keep_fill") || hint_mode_ == QLatin1String("remove_fill")) {
+    value = std::clamp(hint_fill_tolerance_, 0, 255);
+  } else {
+    return;
+  }
+  const QString action = QStringLiteral("add_background_hint:%1:%2:%3:%4:%5")
+                             .arg(hint_mode_)
+                             .arg(value)
+                             .arg(std::clamp(x, 0.0, 1.0), 0, 'f', 6)
+                             .arg(std::clamp(y, 0.0, 1.0), 0, 'f', 6)
+                             .arg(commit ? 1 : 0);
+  send_action(background_row_, action.toStdString(), commit);
+}
+
+void PreviewPanel::on_background_hint_stroke(const QString& mode, int brush,
+                                             const std::vector<PreviewCanvas::HintStrokePoint>& points, bool final) {
+  if (background_row_.empty() || !background_enabled_ || points.empty()) return;
+  if (mode != QLatin1String("remove") && mode != QLatin1String("erase") && mode != QLatin1String("keep")) return;
+  QStringList encoded;
+  encoded.reserve(static_cast<qsizetype>(points.size()));
+  for (const PreviewCanvas::HintStrokePoint& point : points) {
+    encoded << QStringLiteral("%1,%2")
+                   .arg(std::clamp(point.x, 0.0, 1.0), 0, 'f', 6)
+                   .arg(std::clamp(point.y, 0.0, 1.0), 0, 'f', 6);
+  }
+  const QString action = QStringLiteral("add_background_hint_batch:%1:%2:%3:%4")
+                             .arg(mode)
+                             .arg(std::clamp(brush, 2, 512))
+                             .arg(encoded.join(QLatin1Char(';')))
+                             .arg(final ? 1 : 0);
+  send_action(background_row_, action.toStdString(), final);
+}
+
 void PreviewPanel::begin_preview_color_pick(ColorPickTarget target) {
   color_pick_target_ = target;
   canvas_->set_color_pick_active(target != ColorPickTarget::None);
@@ -324,7 +368,11 @@ void PreviewPanel::sync_preview_background_hint_mode_to_canvas() {
     canvas_->set_background_hint_mode(mode);
     canvas_->set_background_hint_brush_px(brush);
     canvas_->set_hint_mode_active(editing);
-    if (mode != QLatin1String("off")) canvas_->setFocus(Qt::OtherFocusReason);
+    if (mode == QLatin1String("off")) {
+      canvas_->discard_background_hint_stroke();
+    } else {
+      canvas_->setFocus(Qt::OtherFocusReason);
+    }
     canvas_->update_interaction_cursor();
     canvas_->update();
   }

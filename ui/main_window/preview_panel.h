@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/contract/main_window_snapshot.h"
+#include "ui/canvas/preview_canvas.h"
 #include "ui/main_window/ui_icons.h"
 
 class QLabel;
@@ -21,7 +22,6 @@ class QToolButton;
 
 namespace dtf::qtui {
 
-class PreviewCanvas;
 class QtMainWindowPreview;
 
 // "#RRGGBB" of the low 24 bits, upper case.
@@ -123,6 +123,9 @@ class PreviewPanel : public QWidget {
   void install_canvas_callbacks();
   void on_color_picked(std::uint32_t rgb);
   void on_print_region_changed(double top, double bottom);
+  void on_background_hint_point(double x, double y, bool commit);
+  void on_background_hint_stroke(const QString& mode, int brush, const std::vector<PreviewCanvas::HintStrokePoint>& points,
+                                 bool final);
   void on_background_button(bool checked);
   void set_hint_overlays_visible(bool visible);
 

@@ -164,6 +164,26 @@ TEST_F(PreviewPanelTest, PrintRegionGoesToTheSelectedDirectPrintRows) {
   EXPECT_DOUBLE_EQ(regions[0].bottom, 0.9);
 }
 
+TEST_F(PreviewPanelTest, HintGesturesBecomeHintActions) {
+  MainWindowSnapshot snapshot = effects_snapshot();
+  snapshot.background_removal_active = true;
+  build(snapshot);
+  panel()->set_preview_background_hint_mode(QStringLiteral("keep_fill"));
+  window->preview_canvas()->on_background_hint_point(0.25, 1.5, true);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back().second, "add_background_hint:keep_fill:24:0.250000:1.000000:1");
+
+  panel()->set_preview_background_hint_mode(QStringLiteral("remove"));
+  window->preview_canvas()->on_background_hint_stroke(QStringLiteral("remove"), 600, {{0.1, 0.2}, {0.3, 0.4}}, true);
+  EXPECT_EQ(actions.back().second, "add_background_hint_batch:remove:512:0.100000,0.200000;0.300000,0.400000:1");
+
+  // Another row for background removal turns the tool off.
+  MainWindowSnapshot other = snapshot;
+  other.background_removal_row_id = "file:9";
+  panel()->apply_snapshot(other);
+  EXPECT_EQ(panel()->background_hint_mode(), QStringLiteral("off"));
+}
+
 TEST_F(PreviewPanelTest, DetailsNameTheFirstThreeSheets) {
   build(MainWindowSnapshot{});
   const std::vector<PreviewSheet> four = {titled_sheet("a", "A"), titled_sheet("b", "B"), titled_sheet("c", "C"),
