@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QWidgetAction>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
@@ -245,6 +248,7 @@ void PreviewPanel::install_canvas_callbacks() {
     on_background_hint_stroke(mode, brush, points, final);
   };
   canvas_->on_print_region_changed = [this](double top, double bottom) { on_print_region_changed(top, bottom); };
+  canvas_->on_background_hint_context_menu = [this](QPoint global) { show_preview_background_hint_context_menu(global); };
   canvas_->on_view_changed = [this] { window_.refresh_preview_canvas_accessibility(); };
 }
 
@@ -326,6 +330,81 @@ void PreviewPanel::on_background_hint_stroke(const QString& mode, int brush,
                              .arg(encoded.join(QLatin1Char(';')))
                              .arg(final ? 1 : 0);
   send_action(background_row_, action.toStdString(), final);
+}
+
+namespace {
+
+// One labelled spin box as a menu row.
+QSpinBox* add_spin_row(QMenu& menu, const QString& label, int minimum, int maximum, int value) {
+  auto* row = new QWidget(&menu);
+  row->setObjectName(QStringLiteral("previewEffectMenuPanel"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(8, 3, 8, 3);
+  layout->setSpacing(8);
+  layout->addWidget(new QLabel(label, row));
+  auto* spin = new QSpinBox(row);
+  spin->setRange(minimum, maximum);
+  spin->setValue(value);
+  layout->addWidget(spin);
+  auto* action = new QWidgetAction(&menu);
+  action->setDefaultWidget(row);
+  menu.addAction(action);
+  return spin;
+}
+
+}  // namespace
+
+const char* const kPreviewEffectMenuStyleSheet =
+    "QMenu#previewEffectMenu {  background: #202326;  border: 1px solid #3a4149;  color: #d9e1ea;}"
+    "QWidget#previewEffectMenuPanel {  background: #202326;  color: #d9e1ea;}QLabel {  color: #d9e1ea;}"
+    "QLabel#previewEffectSubtle {  color: #858f9a;}QToolButton#previewPatternButton {  background: transparent;  "
+    "border: none;  padding: 0;  margin: 0;}QToolButton#previewPatternButton:hover {  background: transparent;}"
+    "QToolButton#previewPatternButton:checked {  background: transparent;}";
+
+void PreviewPanel::show_preview_background_hint_context_menu(QPoint global) {
+  if (background_row_.empty() || !background_enabled_) return;
+  // The menu runs its own event loop: remember the row it was opened for.
+  const std::string row = background_row_;
+  QPointer<PreviewPanel> self(this);
+  QMenu menu(canvas_);
+  menu.setObjectName(QStringLiteral("previewEffectMenu"));
+  menu.setStyleSheet(QLatin1String(kPreviewEffectMenuStyleSheet));
+  static const std::pair<const char*, const char*> kTools[] = {{"off", "Off"},         {"keep", "Keep brush"},
+                                                               {"remove", "Remove brush"}, {"erase", "Erase"},
+                                                               {"keep_fill", "Keep fill"}, {"remove_fill", "Remove fill"}};
+  for (const auto& [key, label] : kTools) {
+    QAction* tool = menu.addAction(QString::fromLatin1(label));
+    tool->setCheckable(true);
+    tool->setChecked(hint_mode_ == QLatin1String(key));
+    const QString mode = QString::fromLatin1(key);
+    connect(tool, &QAction::triggered, this, [this, mode] {
+      hint_mode_ = mode;
+      sync_preview_background_hint_mode_to_canvas();
+    });
+  }
+  menu.addSeparator();
+  QSpinBox* brush = add_spin_row(menu, window_.local_preview_text("Brush:", "Brush:"), 2, 512, hint_brush_px_);
+  brush->setSuffix(QStringLiteral(" px"));
+  brush->setSingleStep(4);
+  brush->setToolTip(QStringLiteral("[ / ]"));
+  connect(brush, &QSpinBox::valueChanged, this, [this](int px) { set_preview_background_hint_brush_px(px); });
+  QSpinBox* tolerance =
+      add_spin_row(menu, window_.local_preview_text("Fill tol:", "Fill tol:"), 0, 255, hint_fill_tolerance_);
+  connect(tolerance, &QSpinBox::valueChanged, this, [this](int value) { hint_fill_tolerance_ = std::clamp(value, 0, 255); });
+  menu.addSeparator();
+  connect(menu.addAction(window_.localized_text(UiTextKey::PreviewClearMask)), &QAction::triggered, this,
+          [this, row] { send_action(row, "clear_background_hints"); });
+  connect(menu.addAction(show_hint_mask_ ? window_.local_preview_text("Hide mask", "Hide mask")
+                                         : window_.local_preview_text("Show mask", "Show mask")),
+          &QAction::triggered, this, [this] {
+            show_hint_mask_ = !show_hint_mask_;
+            set_hint_overlays_visible(show_hint_mask_ && background_enabled_);
+          });
+  connect(menu.addAction(window_.local_preview_text("Update", "Update")), &QAction::triggered, this,
+          [this, row] { send_action(row, "refresh_background_hints"); });
+  open_hint_menu_ = &menu;
+  menu.exec(global);
+  if (self) open_hint_menu_ = nullptr;
 }
 
 void PreviewPanel::begin_preview_color_pick(ColorPickTarget target) {

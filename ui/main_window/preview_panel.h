@@ -18,6 +18,7 @@
 #include "ui/main_window/ui_icons.h"
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace dtf::qtui {
@@ -96,6 +97,10 @@ class PreviewPanel : public QWidget {
   void set_preview_background_hint_mode(const QString& mode);
   void set_preview_background_hint_brush_px(int px);
   void emit_preview_knockout_setting_action(const std::string& action);
+  // The hint tool menu (the canvas's context menu while hints are allowed).
+  void show_preview_background_hint_context_menu(QPoint global);
+  // The menu while it is open (tests answer it).
+  QMenu* open_hint_menu() const { return open_hint_menu_; }
 
   enum class ColorPickTarget : int { None = 0, ManualBackground = 1, Knockout = 2 };
   // Arms the canvas's colour pick for a target.
@@ -146,6 +151,7 @@ class PreviewPanel : public QWidget {
   int hint_fill_tolerance_ = 24;
   bool show_hint_mask_ = true;
   ColorPickTarget color_pick_target_ = ColorPickTarget::None;
+  QMenu* open_hint_menu_ = nullptr;
   PreviewProcessingSettings settings_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLayout>
+#include <QMenu>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -182,6 +184,33 @@ TEST_F(PreviewPanelTest, HintGesturesBecomeHintActions) {
   other.background_removal_row_id = "file:9";
   panel()->apply_snapshot(other);
   EXPECT_EQ(panel()->background_hint_mode(), QStringLiteral("off"));
+}
+
+TEST_F(PreviewPanelTest, HintMenuChoosesToolsAndClearsTheOpeningRow) {
+  MainWindowSnapshot snapshot = effects_snapshot();
+  snapshot.background_removal_active = true;
+  build(snapshot);
+  window->show();
+  const auto run_menu = [this](const QString& caption) {
+    QTimer::singleShot(0, [this, caption] {
+      QMenu* menu = panel()->open_hint_menu();
+      ASSERT_NE(menu, nullptr);
+      dtf::testing::grab_to_test_output(*menu, "preview_hint_menu");
+      for (QAction* action : menu->actions()) {
+        if (action->text() == caption) {
+          action->trigger();
+          break;
+        }
+      }
+      menu->close();
+    });
+    panel()->show_preview_background_hint_context_menu(QPoint(50, 50));
+  };
+  run_menu(QStringLiteral("Keep brush"));
+  EXPECT_EQ(panel()->background_hint_mode(), QStringLiteral("keep"));
+  EXPECT_TRUE(window->preview_canvas()->background_hint_mode_enabled());
+  run_menu(QStringLiteral("Clear mask"));
+  EXPECT_EQ(actions.back(), (std::pair<std::string, std::string>{"file:1", "clear_background_hints"}));
 }
 
 TEST_F(PreviewPanelTest, DetailsNameTheFirstThreeSheets) {
