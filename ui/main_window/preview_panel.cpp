@@ -110,13 +110,18 @@ PreviewPanel::PreviewPanel(QtMainWindowPreview& window, const MainWindowSnapshot
   connect(background, &QToolButton::clicked, this, &PreviewPanel::on_background_button);
   make_overlay_button(UiIconKind::RemoveBackground, UiTextKey::PreviewTooltipBackgroundRemovalSettings, {}, true,
                       "background_menu");
-  make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftone,
-                      window_.local_preview_text("Halftone", "Халфтон"), false, "halftone");
-  make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftoneSettings, {}, true, "halftone_menu");
+  QToolButton* halftone = make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftone,
+                                              window_.local_preview_text("Halftone", "Халфтон"), false, "halftone");
+  connect(halftone, &QToolButton::clicked, this, &PreviewPanel::on_halftone_button);
+  QToolButton* halftone_menu =
+      make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftoneSettings, {}, true, "halftone_menu");
+  connect(halftone_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_halftone_menu);
   QToolButton* knockout = make_overlay_button(UiIconKind::Knockout, UiTextKey::PreviewTooltipKnockout,
                                               window_.local_preview_text("Knockout", "Нокаут"), false, "knockout");
+  connect(knockout, &QToolButton::clicked, this, &PreviewPanel::on_knockout_button);
   QToolButton* knockout_menu =
       make_overlay_button(UiIconKind::Knockout, UiTextKey::PreviewTooltipKnockoutSettings, {}, true, "knockout_menu");
+  connect(knockout_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_knockout_menu);
   // Knockout sits before halftone in the row.
   row->removeWidget(knockout);
   row->removeWidget(knockout_menu);
@@ -354,6 +359,7 @@ QSpinBox* add_spin_row(QMenu& menu, const QString& label, int minimum, int maxim
 
 }  // namespace
 
+extern const char* const kPreviewEffectMenuStyleSheet;
 const char* const kPreviewEffectMenuStyleSheet =
     "QMenu#previewEffectMenu {  background: #202326;  border: 1px solid #3a4149;  color: #d9e1ea;}"
     "QWidget#previewEffectMenuPanel {  background: #202326;  color: #d9e1ea;}QLabel {  color: #d9e1ea;}"
@@ -421,9 +427,7 @@ void PreviewPanel::on_print_region_changed(double top, double bottom) {
 }
 
 void PreviewPanel::emit_preview_knockout_setting_action(const std::string& action) {
-  if (knockout_row_.empty()) return;
-  set_preview_background_hint_mode(QStringLiteral("off"));
-  send_action(knockout_row_, action);
+  knockout_row_for_action(knockout_row_, action);
 }
 
 void PreviewPanel::set_preview_background_hint_mode(const QString& mode) {
