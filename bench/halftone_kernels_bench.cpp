@@ -1,4 +1,4 @@
-// Throughput of the halftone library's 3-D colour-conversion kernels, one
+// Throughput of the halftone library's 3-D and 4-D colour-conversion kernels, one
 // benchmark per family and ink count, in output megapixels per second (both
 // output lines counted), next to a bare table lookup of the same LUT in the
 // same run: one node read per output pixel at the truncated grid position,
@@ -7,10 +7,11 @@
 //
 //   build/bin/halftone_kernels_bench --benchmark_counters_tabular=true
 //
-// A band of two lines of 2048 RGB pixels, photo-like: gradients with noise
-// and edges, so that alike blocks and detail blocks both occur. Scaling per
-// walk: 1 for the normal walk, 2 for the expansion (one line), one half for
-// the reduction.
+// A band of two lines of 2048 RGB or CMYK pixels, photo-like: gradients with
+// noise and edges, so that alike blocks and detail blocks both occur, and a
+// few colourless stretches for the under-white kernels. Scaling per walk: 1
+// for the normal walk, 2 for the expansion (one line), one half for the
+// reduction.
 
 #include <benchmark/benchmark.h>
 
@@ -33,42 +34,64 @@ namespace {
 constexpr int kWidth = 2048;
 constexpr int kMaxInks = 16;
 
-struct Scene {
-  std::vector<uint32_t> nodes;  // random words, wide enough for any node
+// The LUT of one dimension: random words, wide enough for any node.
+struct Lut {
+  std::vector<uint32_t> nodes;
   std::unique_ptr<RebuiltLut> lut;
   std::array<const RebuiltLut*, kLutAreaCount> areas{};
-  std::vector<uint8_t> planes[2][3];
+
+  Lut(std::mt19937& rng, int dims) {
+    const int grid = dims == 3 ? 64 : 32;
+    std::size_t count = 8;
+    for (int k = 0; k < dims; ++k) count *= grid;
+    nodes.resize(count);
+    for (uint32_t& w : nodes) w = rng();
+    lut = std::make_unique<RebuiltLut>();
+    std::memset(lut.get(), 0, sizeof *lut);
+    lut->entries = nodes.data();
+    lut->grid_count = grid;
+    for (int v = 0; v < 256; ++v) lut->pre_table[v] = v * ((grid - 1) * 256) / 255;
+    Dcl_CreateDoubleGammaTables(lut->decode, lut->encode, 120, 100);
+    lut->pattern_dither_upper_value[0] = 40;
+    lut->pattern_dither_upper_value[2] = 40;
+    areas.fill(lut.get());
+  }
+};
+
+struct Scene {
+  Lut lut3;
+  Lut lut4;
+  std::vector<uint8_t> planes[2][4];
   std::vector<uint8_t> intents[2];
   std::vector<uint32_t> user;
   std::vector<uint32_t> curves;
   ColorCvtWPrintParam white{};
 
-  Scene() {
+  static Scene Make() {
     std::mt19937 rng(7);
-    nodes.resize(std::size_t{64 * 64 * 64} * 8);
-    for (uint32_t& w : nodes) w = rng();
-    lut = std::make_unique<RebuiltLut>();
-    std::memset(lut.get(), 0, sizeof *lut);
-    lut->entries = nodes.data();
-    lut->grid_count = 64;
-    for (int v = 0; v < 256; ++v) lut->pre_table[v] = v * (63 * 256) / 255;
-    Dcl_CreateDoubleGammaTables(lut->decode, lut->encode, 120, 100);
-    lut->pattern_dither_upper_value[0] = 40;
-    lut->pattern_dither_upper_value[2] = 40;
-    areas.fill(lut.get());
+    Lut lut3(rng, 3);
+    Lut lut4(rng, 4);
+    return Scene(std::move(lut3), std::move(lut4), rng);
+  }
+  const Lut& LutOf(int dims) const { return dims == 3 ? lut3 : lut4; }
+
+ private:
+  Scene(Lut l3, Lut l4, std::mt19937& rng) : lut3(std::move(l3)), lut4(std::move(l4)) {
     for (int line = 0; line < 2; ++line) {
-      for (int k = 0; k < 3; ++k) planes[line][k].resize(kWidth);
+      for (int k = 0; k < 4; ++k) planes[line][k].resize(kWidth);
       intents[line].resize(kWidth);
       for (int x = 0; x < kWidth; ++x) {
         const bool edge = (x / 97) % 5 == 0;
-        for (int k = 0; k < 3; ++k) {
+        const bool blank = (x / 89) % 7 == 3;
+        for (int k = 0; k < 4; ++k) {
           const int ramp = (x * (k + 1) / 9 + line * 3) & 0xFF;
-          planes[line][k][x] = static_cast<uint8_t>(edge ? rng() & 0xFF : std::min(255, ramp + int(rng() % 6)));
+          planes[line][k][x] =
+              static_cast<uint8_t>(blank ? 0 : edge ? rng() & 0xFF : std::min(255, ramp + int(rng() % 6)));
         }
         intents[line][x] = static_cast<uint8_t>(x % 61 == 0 ? 4 : x % 13 == 0 ? 1 : 0);
       }
     }
-    user.resize(256 * 4);
+    user.resize(256 * 8);  // the widest entry: 16 inks of 16 bits
     for (uint32_t& w : user) w = rng();
     curves.assign(512, 3000);
     white.w_output_type = 2;
@@ -90,15 +113,15 @@ struct Scene {
 };
 
 Scene& TheScene() {
-  static Scene scene;
+  static Scene scene = Scene::Make();
   return scene;
 }
 
 struct Buffers {
   MemMgr* memory = Mgr_CreateSystemMemMgr();
   IntermediateData* data;
-  Buffers(int inks, int ink_bits, bool intents) {
-    data = Int_CreateIntermediateData(inks, 2 * kWidth, ink_bits / 8, intents ? 1 : 0, nullptr, -1, 0, memory);
+  Buffers(int inks, int ink_bits, bool intents, int32_t clear_pos = -1) {
+    data = Int_CreateIntermediateData(inks, 2 * kWidth, ink_bits / 8, intents ? 1 : 0, nullptr, clear_pos, 0, memory);
     Int_SetReductionMethod(data, 1);
   }
   ~Buffers() { Mgr_DeleteMemMgr(memory); }
@@ -119,20 +142,22 @@ void RunKernel(benchmark::State& state, const htk::KernelInfo* k) {
   Scene& s = TheScene();
   const htk::VariantFlags flags = htk::FlagsOf(k->variant);
   const bool one_line = k->walk == htk::WalkId::ExpandH2NxV2;
-  Buffers buffers(k->inks, k->ink_bits, flags.user);
+  const bool intents_in = flags.user || flags.under_white;
+  Buffers buffers(k->inks, k->ink_bits, intents_in, flags.under_white ? 0 : -1);
   Int_SetVExpansion(buffers.data, one_line ? 1 : 0);
   const void* variant = flags.white_print ? static_cast<const void*>(&s.white) : s.user.data();
   const int32_t scale = ScaleOf(k->walk);
+  const int dims = k->dims;
   uint32_t seed = 1;
   for (auto _ : state) {
-    std::array<const uint8_t*, 6> planes;
+    std::array<const uint8_t*, 8> planes;
     for (int l = 0; l < 2; ++l) {
-      for (int c = 0; c < 3; ++c) planes[l * 3 + c] = s.planes[one_line ? 0 : l][c].data();
+      for (int c = 0; c < dims; ++c) planes[l * dims + c] = s.planes[one_line ? 0 : l][c].data();
     }
     const uint8_t** holder = planes.data();
     const std::array<const uint8_t*, 2> intents = {s.intents[0].data(), s.intents[one_line ? 0 : 1].data()};
-    k->fn(s.areas.data(), variant, buffers.data, seed++, 1, 1, scale, &holder, intents.data(), flags.user ? 1 : 0, 0,
-          kWidth);
+    k->fn(s.LutOf(dims).areas.data(), variant, buffers.data, seed++, 1, 1, scale, &holder, intents.data(),
+          intents_in ? 1 : 0, 0, kWidth);
     benchmark::DoNotOptimize(buffers.data->ink_buffer);
     benchmark::ClobberMemory();
   }
@@ -143,9 +168,11 @@ void RunKernel(benchmark::State& state, const htk::KernelInfo* k) {
 
 // The floor: every output pixel of both lines one node read at the grid
 // position of its own input pixel, its inks unpacked into the ink lines.
-template <int Bits>
+template <int Bits, int Dims>
 void BareLookup(benchmark::State& state) {
   Scene& s = TheScene();
+  const Lut& lut = s.LutOf(Dims);
+  constexpr int kGridBits = Dims == 3 ? 6 : 5;
   const int inks = static_cast<int>(state.range(0));
   const int words = Bits == 8 ? (inks + 3) / 4 : (inks + 1) / 2;
   Buffers buffers(inks, Bits, false);
@@ -165,8 +192,10 @@ void BareLookup(benchmark::State& state) {
     for (int l = 0; l < 2; ++l) {
       for (int x = 0; x < kWidth; ++x) {
         uint32_t index = 0;
-        for (int k = 0; k < 3; ++k) index = (index << 6) | (uint32_t(s.lut->pre_table[s.planes[l][k][x]]) >> 8);
-        const uint32_t* node = s.nodes.data() + std::size_t(index) * words;
+        for (int k = 0; k < Dims; ++k) {
+          index = (index << kGridBits) | (uint32_t(lut.lut->pre_table[s.planes[l][k][x]]) >> 8);
+        }
+        const uint32_t* node = lut.nodes.data() + std::size_t(index) * words;
         for (int c = 0; c < inks; ++c) {
           lines[c][l][x] = static_cast<Elem>(Bits == 8 ? node[c / 4] >> kShift8[c % 4] : node[c / 2] >> (16 * (c % 2)));
         }
@@ -195,8 +224,10 @@ bool Registered = [] {
     }
   }
   for (int inks : {4, 8, 12, 16}) {
-    benchmark::RegisterBenchmark("BareLookup8B", BareLookup<8>)->Arg(inks);
-    benchmark::RegisterBenchmark("BareLookup16B", BareLookup<16>)->Arg(inks);
+    benchmark::RegisterBenchmark("BareLookup8B3D", BareLookup<8, 3>)->Arg(inks);
+    benchmark::RegisterBenchmark("BareLookup16B3D", BareLookup<16, 3>)->Arg(inks);
+    benchmark::RegisterBenchmark("BareLookup8B4D", BareLookup<8, 4>)->Arg(inks);
+    benchmark::RegisterBenchmark("BareLookup16B4D", BareLookup<16, 4>)->Arg(inks);
   }
   return true;
 }();

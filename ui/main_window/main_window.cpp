@@ -291,6 +291,11 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   cancel_import_button_ = new QPushButton(localized_text(UiTextKey::ImportCancel), import_progress_panel_);
   cancel_import_button_->setObjectName(QStringLiteral("cancelImportButton"));
   connect(cancel_import_button_, &QPushButton::clicked, this, [this] {
+    // Said at once: the import may take a while to reach a stopping point.
+    cancel_import_button_->setEnabled(false);
+    const QString cancelling = localized_text(UiTextKey::ImportCancelling);
+    import_progress_message_->setText(cancelling);
+    import_progress_bar_->setAccessibleName(cancelling);
     if (callbacks_.cancel_import) callbacks_.cancel_import();
     if (attached()) refresh_from_runtime();
   });
@@ -388,6 +393,7 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   install_file_drop_filter_tree(root);
   restore_preparation_selection(snapshot.selected_preparation_ids);
   preview_panel_->apply_snapshot(snapshot);
+  refresh_preview_canvas_accessibility();
   refresh_primary_workflow_accessibility();
   update_toolbar_button_state();
 }

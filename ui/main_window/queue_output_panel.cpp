@@ -190,6 +190,7 @@ void QtMainWindowPreview::build_direct_print_queue_pane(const MainWindowSnapshot
   pane.summary->widths_changed = [this](int detail, int status) {
     direct_print_detail_width_ = detail;
     direct_print_status_width_ = status;
+    RipOutputListWidget::apply_direct_print_column_widths_to_widgets(*this);
   };
   pane.summary->setStyleSheet(QLatin1String(kDirectPrintSummarySheet));
   layout->addWidget(pane.summary);
@@ -208,6 +209,7 @@ void QtMainWindowPreview::build_direct_print_queue_pane(const MainWindowSnapshot
 
   apply_queue_rows_to_list(*this, pane.list, pane.summary, snapshot.direct_print_rows,
                            localized_text(UiTextKey::DirectPrintEmpty), localized_text(UiTextKey::DirectPrintCount));
+  pane.bind_list_signals();
 }
 
 QWidget* QtMainWindowPreview::build_queue_panel(const std::vector<QueueRow>& rip_rows,
@@ -256,6 +258,7 @@ QWidget* QtMainWindowPreview::build_queue_panel(const std::vector<QueueRow>& rip
   rip_output_header_->widths_changed = [this](int detail, int status) {
     rip_output_detail_width_ = detail;
     rip_output_status_width_ = status;
+    RipOutputListWidget::apply_rip_output_column_widths_to_widgets(*this);
   };
   rip_output_header_->setStyleSheet(QLatin1String(kQueueSummarySheet));
 

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void QtMainWindowPreview::apply_preparation_list(const MainWindowSnapshot& snaps
       (static_cast<std::uint64_t>(static_cast<std::int64_t>(ui_language())) ^ kSignatureBasis) * kSignaturePrime;
   signature = (signature ^ static_cast<std::uint64_t>(snapshot.preparation_rows.size())) * kSignaturePrime;
   for (const PreparationRow& row : snapshot.preparation_rows) {
-    signature = (signature ^ PreparationListWidget::preparation_row_signature(row)) * kSignaturePrime;
+    signature = (signature ^ preparation_list_->preparation_row_signature(row)) * kSignaturePrime;
   }
   const bool preparation_request = !snapshot.selected_preparation_ids.empty();
   std::vector<std::string> reselect;
@@ -438,7 +439,9 @@ void QtMainWindowPreview::apply_snapshot(const MainWindowSnapshot& snapshot, boo
   update_toolbar_button_state();
 
   const qint64 elapsed = clock.elapsed();
-  if (elapsed > 39 || snapshot.preparation_rows.size() > 74 || rip_rows.size() > 74) {
+  // Only slow applications are logged: a long list applied quickly would
+  // otherwise add a line on every refresh while work runs.
+  if (elapsed > 39) {
     append_qt_runtime_perf_telemetry(
         "event=qt_apply_snapshot ms=" + std::to_string(elapsed) + " prep_rows=" +
         std::to_string(snapshot.preparation_rows.size()) + " rip_rows=" + std::to_string(rip_rows.size()) +
@@ -495,6 +498,8 @@ void QtMainWindowPreview::update_direct_print_snapshot(const MainWindowSnapshot&
   flags.alarm_token = snapshot.direct_print_alarm_token;
   flags.operation = snapshot.direct_print_operation;
   flags.action_states = snapshot.direct_print_action_states;
+  // The refused-close warning is moot once the printer is confirmed idle.
+  if (!flags.operation_busy && close_warning_ != nullptr) close_warning_->close();
 
   // A new alarm is shown once per token, after the current event, and only
   // while it is still latched then.
@@ -510,10 +515,9 @@ void QtMainWindowPreview::update_direct_print_snapshot(const MainWindowSnapshot&
 
   const bool direct = output_target_ == "hoson_direct";
   if (direct_print_toolbar_ != nullptr) direct_print_toolbar_->setVisible(direct);
-  if (direct_print_panel_ != nullptr) {
-    direct_print_panel_->setVisible(direct);
-    direct_print_panel_->apply_snapshot(snapshot);
-  }
+  // The pane decides its own visibility: it keeps the main splitter's sizes
+  // across showing and hiding.
+  if (direct_print_panel_ != nullptr) direct_print_panel_->apply_snapshot(snapshot);
   if (direct_print_toolbar_ != nullptr) direct_print_toolbar_->apply_direct_print_states();
   if (interlock_poll_timer_ != nullptr) {
     if (flags.interlock_blocked) {

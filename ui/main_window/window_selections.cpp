@@ -29,8 +29,11 @@ bool is_ready_output(const QListWidgetItem* item) {
 }
 
 bool is_folder_output(const QListWidgetItem* item) {
-  return is_rip_output_item(item) && item->data(QueueSaveToFolderRole).toBool();
+  return is_ready_output(item) && item->data(QueueSaveToFolderRole).toBool();
 }
+
+// What "send to printer" may take: ready outputs not made for a folder.
+bool is_sendable_output(const QListWidgetItem* item) { return is_ready_output(item) && !is_folder_output(item); }
 
 // The current item first (when it counts), then every row in list order; a
 // selected group stands for its children, and no id occurs twice.
@@ -94,7 +97,7 @@ std::vector<std::string> QtMainWindowPreview::selected_save_to_folder_rip_output
 }
 
 std::vector<std::string> QtMainWindowPreview::selected_rip_output_ids(bool sendable_set) const {
-  if (sendable_set) return selected_savable_rip_output_ids();
+  if (sendable_set) return selected_output_ids(rip_output_list_, is_sendable_output);
   return selected_output_ids(rip_output_list_, is_rip_output_item);
 }
 

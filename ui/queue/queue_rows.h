@@ -1,15 +1,27 @@
 #pragma once
 
 // Queue rows as the RIP-output and Direct Print lists keep them: the item
-// data roles of a row's fields, the list order and the change signature.
+// data roles of a row's fields, the colour tone of a row, the list order,
+// the change signature and the status text shown for a row.
 
+#include <QColor>
+#include <QString>
 #include <QtCore/qnamespace.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "runtime/contract/main_window_snapshot.h"
 #include "settings/ui_text/ui_language.h"
+
+namespace dtf {
+
+// "~<minutes> min" for a known, finite, non-negative estimate (minutes
+// rounded up), else the "No estimate" text.
+QString direct_print_estimate_text(const std::optional<double>& seconds, UiLanguage language);
+
+}  // namespace dtf
 
 namespace dtf::qtui {
 
@@ -36,10 +48,23 @@ enum QueueItemRole : int {
   QueueResumeRegionRole = Qt::UserRole + 18,
 };
 
+// Whether the row belongs to the Direct Print queue (kind "direct_print_...").
+bool queue_row_is_direct_print(const QueueRow& row);
+// The colour tone 0..7 of a row, and the text colour of that tone.
+int queue_row_visual_tone(const QueueRow& row);
+QColor queue_row_tone_color(const QueueRow& row);
+// The sheet number a "rip_output_child" row shows (negative as 0); 0 for others.
+int queue_row_display_sheet_index(const QueueRow& row);
+
 // Stable sort into the order the RIP-output list shows: rows with a
 // non-zero live order first, ascending; the others keep their order after.
 void sort_queue_rows_by_live_order(std::vector<QueueRow>& rows);
 // Hash over every shown field of every row, seeded with the UI language.
 std::uint64_t queue_rows_signature(const std::vector<QueueRow>& rows, UiLanguage language);
+// The status column text of a row in `language`: the three send phrases and
+// the state's default text are translated (a suffix after a blank kept),
+// an empty text shows the state's label, anything else goes through the
+// inline text table.
+QString localized_queue_state_text(const QueueRow& row, UiLanguage language);
 
 }  // namespace dtf::qtui

@@ -13,10 +13,11 @@
 //   interm       the intermediate buffers the kernel writes
 //   randNum      the band's random number
 //   pixelOffset  samples from one pixel to the next in an input plane
-//   sampleSize   bytes per input sample and per intent value, 1 or 2
+//   sampleSize   bytes per input sample, 1 or 2, and per intent value (the
+//                4-D kernels of 8-bit ink read intent bytes at any size)
 //   scaleMode    output columns per input pixel, or 0x20001 for halving
-//   inputLines   holder of the band's plane pointers, line 0's then line
-//                1's, each at the line's pixel 0
+//   inputLines   holder of the band's plane pointers (3 per line in 3-D, 4
+//                in 4-D), line 0's then line 1's, each at the line's pixel 0
 //   intentLines  the intent lines of input lines 0 and 1
 //   intentStep   intent values from one pixel to the next (0: no intents)
 //   startPixel, endPixel   the band's input pixels [start, end)
@@ -69,5 +70,32 @@ extern const COLOR_FUNC_TABLE_ST *const Color16B3DUserSpecFuncTable;
 extern const COLOR_FUNC_TABLE_ST *const Color3DWprintFuncTable;
 extern const COLOR_FUNC_TABLE_ST *const Color3DPatternDFuncTable;
 extern const COLOR_FUNC_TABLE_ST *const Color3DUserSpecPatternDFuncTable;
+
+extern const COLOR_FUNC_TABLE_ST *const Color4DFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUserSpecFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUnderWhiteFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUserSpecUnderWhiteFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DPatternDFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUserSpecPatternDFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUnderWhitePatternDFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color4DUserSpecUnderWhitePatternDFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color16B4DFuncTable;
+extern const COLOR_FUNC_TABLE_ST *const Color16B4DUserSpecFuncTable;
+
+// Grid points per axis of every rebuilt 4-D LUT (32); the kernels index the
+// grid with shifts and do not ask.
+int32_t Cvn_GetColorCvt4DLutGridNumCore(void);
+
+// The scaling mode that halves the width: two input pixels to one column.
+constexpr int32_t kScaleHalve = 0x20001;
+
+// The kernel pair of a conversion from its table: the row of its colour count,
+// then {normal, normal} for an odd scaling mode below 65537, {normal, expand}
+// for an even one, {reduce, reduce} for the halving. Entry 0 serves two
+// different input lines, entry 1 one line given twice. Answers 1, with both
+// entries null, for a missing pair or table, a colour count without a row, a
+// reduction ratio other than one half, or an empty cell; else 0.
+int32_t Cnvs_GetColorCvtColorFunc(COLOR_CVT_FUNC *pair, int32_t colour_count, int32_t scale_mode,
+                                  const COLOR_FUNC_TABLE_ST *table);
 
 }  // extern "C"

@@ -46,19 +46,23 @@ struct KernelArgs {
 };
 
 // LUT dimension: input axes, grid bits per axis (the node index is built with
-// shifts), reads of a block lookup and of a pixel lookup, and the tolerances
-// (in 8-bit steps) within which a pixel is smoothed with the previous result.
-template <int Axes, int GridBits, int BlockReads, int PixelReads>
+// shifts), reads of a block lookup and of a pixel lookup, the tolerances (in
+// 8-bit steps) within which a pixel is smoothed with the previous result, and
+// the pattern-dither sample's first offset before it is divided (it is
+// divided by the block reads before each use, so the deterministic samples
+// creep towards the cell's corner as a run of light colours goes on).
+template <int Axes, int GridBits, int BlockReads, int PixelReads, int32_t PatternStart>
 struct Dim {
   static constexpr int kAxes = Axes;
   static constexpr int kGridBits = GridBits;
   static constexpr int kBlockReads = BlockReads;
   static constexpr int kPixelReads = PixelReads;
+  static constexpr int32_t kPatternStart = PatternStart;
   // The third axis (B, Y) is smoothed over a wider range than the others.
   static constexpr int32_t SmoothTolerance(int axis) { return axis == 2 ? 20 : 8; }
 };
-using Dim3D = Dim<3, 6, 2, 1>;
-using Dim4D = Dim<4, 5, 4, 2>;
+using Dim3D = Dim<3, 6, 2, 1, 192>;
+using Dim4D = Dim<4, 5, 4, 2, 64>;
 
 HTK_INLINE uint32_t LoadSample(const uint8_t* p, int32_t sample_size) {
   if (sample_size == 1) return *p;
@@ -143,6 +147,10 @@ struct Traits {
   static constexpr int kInks = N;
   static constexpr int kWords = Ink::Words(N);
   static constexpr int kLanes = (N + 1) / 2;
+  // Bytes per intent value: the 4-D conversion of 8-bit ink reads one intent
+  // byte per pixel (its stride in bytes) whatever the input sample size; the
+  // other members read intents at the size of the input samples.
+  static constexpr int IntentSize(int sample_size) { return DimT::kAxes == 4 && !InkT::kWide ? 1 : sample_size; }
   using Lanes = std::array<Lane, kLanes>;
   using Positions = std::array<int32_t, kAxes>;
 
@@ -240,9 +248,11 @@ inline int32_t AreaOf(uint32_t intent) { return (intent & 3) == 1 ? 1 : 0; }
 // input-line set and the intent line, with the kernel's own position (the
 // caller's pointers stay where they are: the conversion reads them no more
 // once the kernel returns, and a position is formed only for a pixel read).
-// Intent values have the size of the input samples.
+// Intent values have the size T::IntentSize gives.
 template <class T, int SampleSize>
 class LineCursor {
+  static constexpr int kIntentSize = T::IntentSize(SampleSize);
+
  public:
   using Px = Pixel<T::kAxes>;
 
@@ -253,7 +263,7 @@ class LineCursor {
                   ? a.intent_lines[line]
                   : reinterpret_cast<const uint8_t*>(&kNoIntent);
     pixel_bytes_ = int64_t{a.pixel_offset} * SampleSize;
-    intent_bytes_ = int64_t{a.intent_step} * SampleSize;
+    intent_bytes_ = int64_t{a.intent_step} * kIntentSize;
     normalize_ = normalize;
   }
   HTK_INLINE Px Read(int ahead) const {
@@ -263,7 +273,7 @@ class LineCursor {
     for (int k = 0; k < T::kAxes; ++k) {
       p.lv[k] = T::Ink::Level(LoadSample(planes_[k] + at, SampleSize), SampleSize, normalize_);
     }
-    p.intent = LoadSample(intent_ + intent_offset_ + ahead * intent_bytes_, SampleSize);
+    p.intent = LoadSample(intent_ + intent_offset_ + ahead * intent_bytes_, kIntentSize);
     p.area = AreaOf(p.intent);
     return p;
   }

@@ -10,10 +10,10 @@
 // - AfterSmooth / AfterDetail: the result of a block lookup before it is
 //   written, and word that a block was looked up pixel by pixel (pattern
 //   dither). The result the walk smooths with is taken before AfterSmooth.
+// - AfterPixel: the result of a pixel looked up on its own (a block that is
+//   not alike, looked up pixel by pixel), before it is written (under white).
 // - SelectOutput: which channels a result writes (white print); false writes
 //   no ink at all.
-//
-// The 4-D under-white hooks join the same points.
 
 #include <algorithm>
 #include <tuple>
@@ -25,14 +25,17 @@
 namespace htk {
 
 // What a block lookup hands to AfterSmooth: the area whose nodes it read, the
-// grid positions of the colour it looked up, and whether that colour repeats
-// a block of one colour just before.
+// grid positions of the colour it looked up, whether that colour repeats a
+// block of one colour just before, the levels it looked up (the block's
+// rounded mean) and the intent value of the block's first pixel.
 template <class T>
 struct SmoothStep {
   int32_t area;
   const typename T::Positions& pos;
   bool repeats;
   const uint32_t* entries;
+  const std::array<int32_t, T::kAxes>& levels;
+  uint32_t intent;
 };
 
 template <class T>
@@ -45,6 +48,7 @@ struct NoHook {
   typename T::Lanes FilterNode(const uint32_t* node, int32_t, int32_t) const { return T::NodeLanes(node); }
   void AfterSmooth(typename T::Lanes&, const SmoothStep<T>&) {}
   void AfterDetail() {}
+  void AfterPixel(typename T::Lanes&, const Pixel<T::kAxes>&) const {}
   bool SelectOutput(typename T::Lanes&) const { return true; }
 };
 
@@ -86,9 +90,10 @@ class UserRoute : public NoHook<T> {
 
 // Pattern dither: after a block lookup, a channel 0 or channel 2 value that is
 // not 0 and not above that channel's upper value (per area, from the LUT) is
-// replaced by a deterministic sample of the LUT: two reads half a cell apart at
-// an offset that starts at 96 and halves with every new sample. A run of
-// blocks of one colour keeps the sample it took first.
+// replaced by a deterministic sample of the LUT: the block reads spread over
+// the cell from an offset that shrinks with every new sample (3-D: two reads
+// from 96, then halved; 4-D: four reads from 16, then quartered) and with no
+// rounding. A run of blocks of one colour keeps the sample it took first.
 template <class T>
 class PatternDither : public NoHook<T> {
   static_assert(!T::Ink::kWide && T::kInks >= 3, "pattern dither tests channels 0 and 2 of 8-bit ink");
@@ -112,9 +117,10 @@ class PatternDither : public NoHook<T> {
       return;
     }
     if (!substituted_ || !step.repeats) {
-      offset_ >>= 1;
-      const typename T::Lanes w = Sample<T, 2>(step.entries, step.pos, static_cast<uint32_t>(offset_), 0,
-                                               [](const uint32_t* node) { return T::NodeLanes(node); });
+      constexpr int kReads = T::Dim::kBlockReads;
+      offset_ >>= Log2(kReads);
+      const typename T::Lanes w = Sample<T, kReads>(step.entries, step.pos, static_cast<uint32_t>(offset_), 0,
+                                                    [](const uint32_t* node) { return T::NodeLanes(node); });
       kept0_ = T::Channel(w, 0);
       kept2_ = T::Channel(w, 2);
     }
@@ -127,7 +133,7 @@ class PatternDither : public NoHook<T> {
  private:
   uint32_t upper0_[2] = {};
   uint32_t upper2_[2] = {};
-  int32_t offset_ = 192;
+  int32_t offset_ = T::Dim::kPatternStart;
   bool substituted_ = false;
   uint32_t kept0_ = 0;
   uint32_t kept2_ = 0;
@@ -235,6 +241,42 @@ class WhitePrint : public NoHook<T> {
   bool reduce_ = false;
 };
 
+// Under white: the clear ink (the channel at the intermediate data's clear
+// position, the white printed under the colour) is taken away from colourless
+// pixels, whose four levels are all 0 and whose intent value carries neither
+// keep bit (0x04, 0x10). A block is judged on the rounded mean it looked up and
+// its first pixel's intent value, a pixel looked up on its own on its own
+// levels and intent. The clear only changes what is written: the smoothing
+// memory and the pattern-dither state keep the converted value, and under
+// pattern dither the clear comes after the substitution. A clear position
+// outside the member's channels clears nothing.
+template <class T>
+class UnderWhite : public NoHook<T> {
+  static_assert(!T::Ink::kWide && T::kAxes == 4, "under white is a 4-D conversion of 8-bit ink");
+
+ public:
+  explicit UnderWhite(const KernelArgs& a) {
+    const int32_t pos = Int_GetIntermClearPos(a.interm);
+    clear_ = pos >= 0 && pos < T::kInks ? pos : -1;
+  }
+
+  void AfterSmooth(typename T::Lanes& v, const SmoothStep<T>& step) const { Clear(v, step.levels, step.intent); }
+  void AfterPixel(typename T::Lanes& v, const Pixel<T::kAxes>& p) const { Clear(v, p.lv, p.intent); }
+
+ private:
+  static constexpr uint32_t kKeepBits = 0x14;
+  void Clear(typename T::Lanes& v, const std::array<int32_t, T::kAxes>& levels, uint32_t intent) const {
+    if (clear_ < 0 || (intent & kKeepBits) != 0) return;
+    HTK_UNROLL
+    for (int k = 0; k < T::kAxes; ++k) {
+      if (levels[k] != 0) return;
+    }
+    T::SetChannel(v, clear_, 0);
+  }
+
+  int32_t clear_ = -1;
+};
+
 // A variant: the hooks its kernels run, folded over every hook point.
 template <class T, template <class> class... H>
 class HookSet {
@@ -283,6 +325,9 @@ class HookSet {
   void AfterDetail() {
     std::apply([&](auto&... h) { (h.AfterDetail(), ...); }, hooks_);
   }
+  void AfterPixel(Lanes& v, const Px& p) const {
+    std::apply([&](const auto&... h) { (h.AfterPixel(v, p), ...); }, hooks_);
+  }
   bool SelectOutput(Lanes& v) const {
     return std::apply([&](const auto&... h) { return (true && ... && h.SelectOutput(v)); }, hooks_);
   }
@@ -303,5 +348,10 @@ using HooksUser = Variant<UserRoute>;
 using HooksPd = Variant<PatternDither>;
 using HooksUserPd = Variant<UserRoute, PatternDither>;
 using HooksWp = Variant<WhitePrint>;
+// Under white clears after every other hook has had the result.
+using HooksUnderWhite = Variant<UnderWhite>;
+using HooksUserUnderWhite = Variant<UserRoute, UnderWhite>;
+using HooksUnderWhitePd = Variant<PatternDither, UnderWhite>;
+using HooksUserUnderWhitePd = Variant<UserRoute, PatternDither, UnderWhite>;
 
 }  // namespace htk

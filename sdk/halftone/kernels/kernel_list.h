@@ -4,6 +4,8 @@
 // by LUT dimension and ink precision. A row names the ink precision (8 or 16
 // bits), the LUT dimension, the variant (empty, User, Pd, UserPd, Wp, ...),
 // the walk (ExpandH2NxV2, Normal, ReduceH) and the ink counts of its members.
+// Variant names put the user route first, then under white, then pattern
+// dither (UserUnderWhitePd), as the exported names spell them.
 // Every kernel's name, declaration, definition, registry row and place in the
 // function tables comes from these rows:
 //
@@ -25,6 +27,11 @@
 #define HTK_COUNTS_4_12(X, ...)                                                                           \
   X(4, __VA_ARGS__) X(5, __VA_ARGS__) X(6, __VA_ARGS__) X(7, __VA_ARGS__) X(8, __VA_ARGS__)              \
   X(9, __VA_ARGS__) X(10, __VA_ARGS__) X(11, __VA_ARGS__) X(12, __VA_ARGS__)
+
+#define HTK_COUNTS_4_16(X, ...)                                                                           \
+  X(4, __VA_ARGS__) X(5, __VA_ARGS__) X(6, __VA_ARGS__) X(7, __VA_ARGS__) X(8, __VA_ARGS__)              \
+  X(9, __VA_ARGS__) X(10, __VA_ARGS__) X(11, __VA_ARGS__) X(12, __VA_ARGS__) X(13, __VA_ARGS__)          \
+  X(14, __VA_ARGS__) X(15, __VA_ARGS__) X(16, __VA_ARGS__)
 
 // clang-format off
 #define HTK_FAMILIES_3D_8B(F, X)                  \
@@ -49,10 +56,40 @@
   F(X, 16,  3,   ,       Normal,       1_4_16)    \
   F(X, 16,  3,   ,       ReduceH,      1_4_16)    \
   F(X, 16,  3,   User,   Normal,       1_4_16)
+
+#define HTK_FAMILIES_4D_8B(F, X)                  \
+  F(X, 8,   4,   ,       ExpandH2NxV2, 4_16)      \
+  F(X, 8,   4,   ,       Normal,       4_16)      \
+  F(X, 8,   4,   ,       ReduceH,      4_16)      \
+  F(X, 8,   4,   User,   Normal,       4_16)
+
+#define HTK_FAMILIES_4D_8B_UW(F, X)                         \
+  F(X, 8,   4,   UnderWhite,       ExpandH2NxV2, 4_12)      \
+  F(X, 8,   4,   UnderWhite,       Normal,       4_12)      \
+  F(X, 8,   4,   UserUnderWhite,   Normal,       4_12)
+
+#define HTK_FAMILIES_4D_8B_PD(F, X)               \
+  F(X, 8,   4,   Pd,     ExpandH2NxV2, 4_12)      \
+  F(X, 8,   4,   Pd,     Normal,       4_12)      \
+  F(X, 8,   4,   Pd,     ReduceH,      4_12)      \
+  F(X, 8,   4,   UserPd, Normal,       4_12)
+
+#define HTK_FAMILIES_4D_8B_UWPD(F, X)                       \
+  F(X, 8,   4,   UnderWhitePd,     ExpandH2NxV2, 4_12)      \
+  F(X, 8,   4,   UnderWhitePd,     Normal,       4_12)      \
+  F(X, 8,   4,   UserUnderWhitePd, Normal,       4_12)
+
+#define HTK_FAMILIES_4D_16B(F, X)                 \
+  F(X, 16,  4,   ,       ExpandH2NxV2, 4_16)      \
+  F(X, 16,  4,   ,       Normal,       4_16)      \
+  F(X, 16,  4,   ,       ReduceH,      4_16)      \
+  F(X, 16,  4,   User,   Normal,       4_16)
 // clang-format on
 
 #define HTK_FAMILIES(F, X)                                                                                  \
-  HTK_FAMILIES_3D_8B(F, X) HTK_FAMILIES_3D_8B_WP(F, X) HTK_FAMILIES_3D_8B_PD(F, X) HTK_FAMILIES_3D_16B(F, X)
+  HTK_FAMILIES_3D_8B(F, X) HTK_FAMILIES_3D_8B_WP(F, X) HTK_FAMILIES_3D_8B_PD(F, X) HTK_FAMILIES_3D_16B(F, X)    \
+  HTK_FAMILIES_4D_8B(F, X) HTK_FAMILIES_4D_8B_UW(F, X) HTK_FAMILIES_4D_8B_PD(F, X) HTK_FAMILIES_4D_8B_UWPD(F, X) \
+  HTK_FAMILIES_4D_16B(F, X)
 
 #define HTK_FAMILY_MEMBERS(X, ink, dim, variant, walk, counts) HTK_COUNTS_##counts(X, ink, dim, variant, walk)
 // X(n, ink, dim, variant, walk) for every kernel, or for the kernels of one

@@ -12,17 +12,30 @@ namespace htk {
 
 enum class WalkId { ExpandH2NxV2, Normal, ReduceH };
 // The variants, spelt as in the kernel names (V alone: no variant).
-enum class VariantId { V, VUser, VPd, VUserPd, VWp };
+enum class VariantId {
+  V,
+  VUser,
+  VPd,
+  VUserPd,
+  VWp,
+  VUnderWhite,
+  VUserUnderWhite,
+  VUnderWhitePd,
+  VUserUnderWhitePd,
+};
 
 struct VariantFlags {
   bool user;
   bool pattern_dither;
   bool white_print;
+  bool under_white;
 };
 
 constexpr VariantFlags FlagsOf(VariantId v) {
-  return {v == VariantId::VUser || v == VariantId::VUserPd, v == VariantId::VPd || v == VariantId::VUserPd,
-          v == VariantId::VWp};
+  using enum VariantId;
+  return {v == VUser || v == VUserPd || v == VUserUnderWhite || v == VUserUnderWhitePd,
+          v == VPd || v == VUserPd || v == VUnderWhitePd || v == VUserUnderWhitePd, v == VWp,
+          v == VUnderWhite || v == VUserUnderWhite || v == VUnderWhitePd || v == VUserUnderWhitePd};
 }
 
 struct KernelInfo {

@@ -94,11 +94,17 @@ class Lookups {
   }
   // One pixel looked up on its own: a user colour, or the pixel reads.
   HTK_INLINE Lanes OnePixel(const Px& p, uint32_t jitter, uint32_t rounding) const {
-    if (hooks_.Special(p.intent)) return hooks_.SpecialLanes(p);
-    constexpr int R = T::Dim::kPixelReads;
-    const int32_t darkness = MaxLevel(p.lv);
-    return Sample<T, R>(Entries(p.area), Positions(p.lv), jitter >> Log2(R), rounding,
-                        [&](const uint32_t* node) { return hooks_.NodeLanes(node, p.area, darkness); });
+    Lanes v;
+    if (hooks_.Special(p.intent)) {
+      v = hooks_.SpecialLanes(p);
+    } else {
+      constexpr int R = T::Dim::kPixelReads;
+      const int32_t darkness = MaxLevel(p.lv);
+      v = Sample<T, R>(Entries(p.area), Positions(p.lv), jitter >> Log2(R), rounding,
+                       [&](const uint32_t* node) { return hooks_.NodeLanes(node, p.area, darkness); });
+    }
+    hooks_.AfterPixel(v, p);
+    return v;
   }
 
  private:
@@ -153,10 +159,11 @@ struct CallState {
     Lanes v = lookup.Block(pos, pa.area, MaxLevel(mean), jitter, random.ReadRounding(T::Dim::kBlockReads));
     if (smooth) v = memory.Apply(pa, v, random.SmoothRounding());
     if constexpr (H::kWantsRepeat) {
-      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, previous.Repeats(mean, pa.area), lookup.Entries(pa.area)});
+      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, previous.Repeats(mean, pa.area), lookup.Entries(pa.area),
+                                         mean, pa.intent});
       previous.Update(Solid(pa, pb, pc, pd), mean, pa.area);
     } else {
-      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, false, lookup.Entries(pa.area)});
+      hooks.AfterSmooth(v, SmoothStep<T>{pa.area, pos, false, lookup.Entries(pa.area), mean, pa.intent});
     }
     return v;
   }

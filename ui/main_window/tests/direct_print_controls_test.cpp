@@ -9,7 +9,7 @@
 #include "ui/main_window/direct_print_toolbar.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/queue_output_panel.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/probes/probe_accessors.h"
 #include "ui/queue/direct_print_panel.h"
 
@@ -186,11 +186,24 @@ TEST_F(DirectPrintControls, ConsumableButtonsAreCaptionedAndActByTheirOwnName) {
 }
 
 TEST_F(DirectPrintControls, MoveButtonsAndQueuedJobDetection) {
-  build(ready_printer());
+  MainWindowSnapshot two_queued = ready_printer();
+  for (const char* id : {"direct:1", "direct:2"}) {
+    QueueRow row;
+    row.id = id;
+    row.kind = "direct_print_job";
+    row.state = QueueRowStateKind::queued;
+    two_queued.direct_print_rows.push_back(row);
+  }
+  two_queued.direct_print_selected_id = "direct:2";
+  build(two_queued);
   const DirectPrintPanel& pane = *window->direct_print_panel();
+  EXPECT_FALSE(pane.down_button->isEnabled());  // the last row cannot go further down
   pane.up_button->click();
+  two_queued.direct_print_selected_id = "direct:1";
+  window->apply_snapshot(two_queued, false);
   pane.down_button->click();
   EXPECT_EQ(actions, (std::vector<std::string>{"up", "down"}));
+  pane.list->clear();
 
   EXPECT_FALSE(window->direct_print_has_queued_job());
   QueueRow running;

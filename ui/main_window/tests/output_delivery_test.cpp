@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {

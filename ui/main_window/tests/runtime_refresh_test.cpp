@@ -2,12 +2,13 @@
 // the output selection, and the import pump.
 #include <QDialog>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {
@@ -55,9 +56,9 @@ TEST(QuantityFlush, TheFlushTimerSendsEditsTogether) {
   fixture.window->queue_preparation_quantity_set("file:1", 2);
   fixture.window->queue_preparation_quantity_set("file:1", 3);
   EXPECT_TRUE(fixture.quantity_actions.empty());
-  for (int round = 0; round < 20 && fixture.quantity_actions.empty(); ++round) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  // Waits on the clock: a busy machine may not have reached the timer's
+  // 1 ms after a few passes of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&fixture] { return !fixture.quantity_actions.empty(); }, 1000));
   EXPECT_EQ(fixture.quantity_actions, std::vector<std::string>{"file:1 qty_set:3"});
 }
 

@@ -14,7 +14,7 @@
 #include "ui/main_window/log_pane.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/sample_snapshot.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/probes/probe_accessors.h"
 
 namespace dtf::qtui {

@@ -3,12 +3,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <gtest/gtest.h>
 
 #include "ui/main_window/log_pane.h"
 #include "ui/main_window/main_window.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 #include "ui/probes/probe_accessors.h"
 #include "ui/queue/direct_print_panel.h"
 #include "ui/queue/rip_output_list.h"
@@ -151,7 +152,11 @@ TEST_F(PrimaryButton, RecoveryBlockKeepsThePreparationTextInDirectMode) {
 TEST_F(PrimaryButton, FolderOutputWinsOverEverythingElse) {
   build(MainWindowSnapshot{});
   select_outputs({test::output_row("ripout:a", true), test::output_row("ripout:f", true, true)});
-  test::add_preparation_item(preparation(), "file:1", "file")->setSelected(true);
+  {
+    // Both lists selected at once, as no operator gesture can leave them.
+    const QSignalBlocker quiet(&preparation());
+    test::add_preparation_item(preparation(), "file:1", "file")->setSelected(true);
+  }
   window->update_toolbar_button_state();
   EXPECT_EQ(text(), "Save to Folder");
   button()->click();

@@ -5,12 +5,14 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <QSignalBlocker>
+
 #include <gtest/gtest.h>
 
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/main_window_entry.h"
 #include "ui/main_window/sample_snapshot.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {
@@ -251,7 +253,11 @@ TEST(ClearAllSelection, TellsTheRuntimeAndEmptiesBothLists) {
   callbacks.select_rip_outputs =
       RipOutputIdsCallback([&](std::vector<std::string> ids, std::uint64_t) { output_calls.push_back(ids); });
   QtMainWindowPreview window(MainWindowSnapshot{}, std::move(callbacks));
-  test::add_preparation_item(*window.preparation_list(), "file:1", "file")->setSelected(true);
+  {
+    // Selected without telling the runtime, so only the clearing reports.
+    const QSignalBlocker quiet(window.preparation_list());
+    test::add_preparation_item(*window.preparation_list(), "file:1", "file")->setSelected(true);
+  }
   const int queries = runtime->snapshot_queries;
   window.clear_all_selection_and_preview();
   EXPECT_TRUE(window.selected_preparation_ids().empty());

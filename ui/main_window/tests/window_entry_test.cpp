@@ -11,7 +11,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/main_window_entry.h"
 #include "ui/main_window/sample_snapshot.h"
-#include "ui/main_window/tests/window_test_support.h"
+#include "testing/ui/window_test_support.h"
 
 namespace dtf::qtui {
 namespace {

@@ -86,7 +86,7 @@ TEST(LutDoubleGamma, ReductionByAmountOnAShallowCurveStaysOnTheTable) {
             0xFFFFFFFFu);
   const uint32_t top = (luts.Lut(0).encode[255] + 16) >> 5;
   for (const htk::KernelInfo& k : htk::kKernels) {
-    if (k.walk != htk::WalkId::ReduceH || k.ink_bits != 8 || k.inks != 4) continue;
+    if (k.walk != htk::WalkId::ReduceH || k.ink_bits != 8 || k.inks != 4 || k.dims != 3) continue;
     // Node 0 everywhere on line 0's pair, which differs too much from line 1
     // to be looked up as one block.
     kt::Band band = kt::ExplicitBand(1, {{0, 0, 0}, {0, 0, 1}}, {{60, 60, 60}, {60, 60, 60}}, {}, {});

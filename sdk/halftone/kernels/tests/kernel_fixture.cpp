@@ -104,39 +104,52 @@ void PackNode(uint32_t* node, int ink_bits, const std::vector<uint32_t>& values)
   }
 }
 
+std::size_t NodeCount(int dims) {
+  std::size_t count = 1;
+  for (int k = 0; k < dims; ++k) count *= GridOf(dims);
+  return count;
+}
+
 // Random nodes cost more than the rest of a test together, so every random
-// LUT reads one pool of random words per area, wide enough for the widest
-// node (8 words): a node of any width lies inside it. The words of a node
-// that hold no channel are random too, and must not reach the output.
-const std::vector<uint32_t>& RandomPool(int area) {
-  static const std::array<std::vector<uint32_t>, 2> pools = [] {
-    std::array<std::vector<uint32_t>, 2> p;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (auto& pool : p) {
-      pool.resize(std::size_t{64 * 64 * 64} * 8);
-      for (uint32_t& w : pool) {
-        state += 0x9E3779B97F4A7C15ull;  // splitmix64
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        w = static_cast<uint32_t>(z ^ (z >> 31));
-      }
+// LUT reads one pool of random words per area and dimension, wide enough for
+// the widest node (8 words): a node of any width lies inside it. The words of
+// a node that hold no channel are random too, and must not reach the output.
+std::array<std::vector<uint32_t>, 2> MakePools(int dims) {
+  std::array<std::vector<uint32_t>, 2> p;
+  uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(dims);
+  for (auto& pool : p) {
+    pool.resize(NodeCount(dims) * 8);
+    for (uint32_t& w : pool) {
+      state += 0x9E3779B97F4A7C15ull;  // splitmix64
+      uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      w = static_cast<uint32_t>(z ^ (z >> 31));
     }
-    return p;
-  }();
-  return pools[area];
+  }
+  return p;
+}
+
+const std::vector<uint32_t>& RandomPool(int area, int dims) {
+  if (dims == 3) {
+    static const std::array<std::vector<uint32_t>, 2> pools3 = MakePools(3);
+    return pools3[area];
+  }
+  static const std::array<std::vector<uint32_t>, 2> pools4 = MakePools(4);
+  return pools4[area];
 }
 
 }  // namespace
 
-LutPair::LutPair(std::mt19937& rng, int ink_bits, int inks, bool two_areas) : LutPair(ink_bits, inks) {
+LutPair::LutPair(std::mt19937& rng, int ink_bits, int inks, bool two_areas, int dims)
+    : LutPair(ink_bits, inks, dims) {
   for (int area = 0; area < 2; ++area) {
     luts_[area] = std::make_unique<RebuiltLut>();
     RebuiltLut& lut = *luts_[area];
     std::memset(&lut, 0, sizeof lut);
-    lut.grid_count = 64;
+    lut.grid_count = GridOf(dims);
     // A random non-decreasing walk from 0 to the top node, with flat steps.
-    const int32_t top_pos = 63 << Frac(ink_bits);
+    const int32_t top_pos = (GridOf(dims) - 1) << Frac(ink_bits);
     std::vector<int32_t> steps(254);
     for (int32_t& s : steps) s = static_cast<int32_t>(rng() % 1000);
     std::sort(steps.begin(), steps.end());
@@ -150,55 +163,81 @@ LutPair::LutPair(std::mt19937& rng, int ink_bits, int inks, bool two_areas) : Lu
   Link(two_areas);
 }
 
-LutPair LutPair::Custom(int ink_bits, int inks, const NodeFn& node, const PreFn& pre) {
-  LutPair pair(ink_bits, inks);
-  const int words = Words(ink_bits, inks);
+void LutPair::FillNodes(const std::function<void(std::size_t index, const std::array<int, 4>& g, int area,
+                                                 std::vector<uint32_t>& values)>& node_values,
+                        const PreFn& pre) {
+  const int words = Words(ink_bits_, inks_);
+  const int grid = GridOf(dims_);
+  const std::size_t nodes = NodeCount(dims_);
   for (int area = 0; area < 2; ++area) {
-    pair.entries_[area].resize(std::size_t{64 * 64 * 64} * words);
-    std::vector<uint32_t> values(inks);
-    for (int i0 = 0; i0 < 64; ++i0) {
-      for (int i1 = 0; i1 < 64; ++i1) {
-        for (int i2 = 0; i2 < 64; ++i2) {
-          for (int c = 0; c < inks; ++c) values[c] = node(area, i0, i1, i2, c);
-          const std::size_t index = (std::size_t(i0) * 64 + i1) * 64 + i2;
-          PackNode(&pair.entries_[area][index * words], ink_bits, values);
-        }
+    entries_[area].resize(nodes * words);
+    std::vector<uint32_t> values(inks_);
+    for (std::size_t index = 0; index < nodes; ++index) {
+      // Axis 0 is the slowest: the last axis is the index's lowest digit.
+      std::array<int, 4> g{};
+      std::size_t rest = index;
+      for (int k = dims_ - 1; k >= 0; --k) {
+        g[k] = static_cast<int>(rest % grid);
+        rest /= grid;
       }
+      node_values(index, g, area, values);
+      PackNode(&entries_[area][index * words], ink_bits_, values);
     }
-    pair.luts_[area] = std::make_unique<RebuiltLut>();
-    RebuiltLut& lut = *pair.luts_[area];
+    luts_[area] = std::make_unique<RebuiltLut>();
+    RebuiltLut& lut = *luts_[area];
     std::memset(&lut, 0, sizeof lut);
-    lut.grid_count = 64;
+    lut.grid_count = grid;
     for (int v = 0; v < 256; ++v) lut.pre_table[v] = pre(v);
     Dcl_CreateDoubleGammaTables(lut.decode, lut.encode, 100, 100);
   }
-  pair.Link(true);
+  Link(true);
+}
+
+LutPair LutPair::Custom(int ink_bits, int inks, const NodeFn& node, const PreFn& pre) {
+  LutPair pair(ink_bits, inks, 3);
+  pair.FillNodes(
+      [&](std::size_t, const std::array<int, 4>& g, int area, std::vector<uint32_t>& values) {
+        for (int c = 0; c < inks; ++c) values[c] = node(area, g[0], g[1], g[2], c);
+      },
+      pre);
   return pair;
 }
 
-LutPair LutPair::Linear(int ink_bits, int inks, uint32_t salt) {
+LutPair LutPair::Custom4D(int ink_bits, int inks, const NodeFn4& node, const PreFn& pre) {
+  LutPair pair(ink_bits, inks, 4);
+  pair.FillNodes(
+      [&](std::size_t, const std::array<int, 4>& g, int area, std::vector<uint32_t>& values) {
+        for (int c = 0; c < inks; ++c) values[c] = node(area, g, c);
+      },
+      pre);
+  return pair;
+}
+
+LutPair LutPair::Linear(int ink_bits, int inks, uint32_t salt, int dims) {
   const uint32_t top = ink_bits == 8 ? 0xFF : 0xFFFF;
   const int frac = Frac(ink_bits);
-  LutPair pair = Custom(
-      ink_bits, inks,
-      [&](int, int i0, int i1, int i2, int c) {
-        // Weights of 0 or 1 per axis keep the values in range: at most
-        // 3 x 63 + 15 = 204 at 8 bits.
-        const uint32_t a = (salt + c) % 2;
-        const uint32_t b = (salt + c / 2) % 2;
-        const uint32_t d = ((salt + c) / 3) % 2;
-        uint32_t v = a * i0 + b * i1 + d * i2 + static_cast<uint32_t>(c);
-        if (ink_bits == 16) v *= 257;
-        return std::min(v, top);
+  const int32_t top_pos = (GridOf(dims) - 1) << frac;
+  LutPair pair(ink_bits, inks, dims);
+  pair.FillNodes(
+      [&](std::size_t, const std::array<int, 4>& g, int, std::vector<uint32_t>& values) {
+        for (int c = 0; c < inks; ++c) {
+          // Weights of 0 or 1 per axis keep the values in range: at most
+          // 3 x 63 + 15 = 204 (3-D) or 4 x 31 + 15 = 139 (4-D) at 8 bits.
+          const uint32_t w[4] = {(salt + c) % 2, (salt + c / 2) % 2, ((salt + c) / 3) % 2, ((salt + c) / 2) % 2};
+          uint32_t v = static_cast<uint32_t>(c);
+          for (int k = 0; k < dims; ++k) v += w[k] * static_cast<uint32_t>(g[k]);
+          if (ink_bits == 16) v *= 257;
+          values[c] = std::min(v, top);
+        }
       },
-      [&](int v) { return static_cast<int32_t>(int64_t{v} * (63 << frac) / 255); });
+      [&](int v) { return static_cast<int32_t>(int64_t{v} * top_pos / 255); });
   pair.Link(false);
   return pair;
 }
 
 void LutPair::Link(bool two_areas) {
   for (int area = 0; area < 2; ++area) {
-    luts_[area]->entries = entries_[area].empty() ? RandomPool(area).data() : entries_[area].data();
+    luts_[area]->entries = entries_[area].empty() ? RandomPool(area, dims_).data() : entries_[area].data();
   }
   areas_.fill(luts_[0].get());
   if (two_areas) areas_[1] = luts_[1].get();
@@ -219,15 +258,16 @@ void Band::Layout() {
   // Every buffer holds exactly the samples of the band, so that a read past
   // the band's last pixel leaves its allocation.
   const int interleaved = pixel_offset > 1;
+  if (interleaved && pixel_offset < axes) throw std::invalid_argument("interleaved planes would overlap");
   for (int line = 0; line < 2; ++line) {
     const std::size_t samples =
-        width == 0 ? 0 : interleaved ? std::size_t(width - 1) * pixel_offset + 3 : std::size_t(width);
-    for (int k = 0; k < 3; ++k) {
+        width == 0 ? 0 : interleaved ? std::size_t(width - 1) * pixel_offset + axes : std::size_t(width);
+    for (int k = 0; k < axes; ++k) {
       std::vector<uint8_t>& bytes = plane_bytes[line][interleaved ? 0 : k];
       bytes.resize(samples * sample_size);
     }
     for (int x = 0; x < width; ++x) {
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < axes; ++k) {
         std::vector<uint8_t>& bytes = plane_bytes[line][interleaved ? 0 : k];
         const std::size_t at = (std::size_t(x) * pixel_offset + (interleaved ? k : 0)) * sample_size;
         const uint32_t v = raw[line][x][k];
@@ -235,16 +275,16 @@ void Band::Layout() {
         if (sample_size == 2) bytes[at + 1] = static_cast<uint8_t>(v >> 8);
       }
     }
-    for (int k = 0; k < 3; ++k) {
-      planes[line * 3 + k] = plane_bytes[line][interleaved ? 0 : k].data() + (interleaved ? k * sample_size : 0);
+    for (int k = 0; k < axes; ++k) {
+      planes[line * axes + k] = plane_bytes[line][interleaved ? 0 : k].data() + (interleaved ? k * sample_size : 0);
     }
     if (intent_step != 0) {
       std::vector<uint8_t>& bytes = intent_bytes[line];
-      bytes.assign(width == 0 ? 0 : (std::size_t(width - 1) * intent_step + 1) * sample_size, 0xEE);
+      bytes.assign(width == 0 ? 0 : (std::size_t(width - 1) * intent_step + 1) * intent_size, 0xEE);
       for (int x = 0; x < width; ++x) {
-        const std::size_t at = std::size_t(x) * intent_step * sample_size;
+        const std::size_t at = std::size_t(x) * intent_step * intent_size;
         bytes[at] = static_cast<uint8_t>(intent[line][x]);
-        if (sample_size == 2) bytes[at + 1] = static_cast<uint8_t>(intent[line][x] >> 8);
+        if (intent_size == 2) bytes[at + 1] = static_cast<uint8_t>(intent[line][x] >> 8);
       }
       intents[line] = bytes.data();
     } else {
@@ -252,14 +292,23 @@ void Band::Layout() {
     }
   }
   if (same_lines) {
-    for (int k = 0; k < 3; ++k) planes[3 + k] = planes[k];
+    for (int k = 0; k < axes; ++k) planes[axes + k] = planes[k];
     intents[1] = intents[0];
   }
 }
 
+BandShape ShapeFor(const htk::KernelInfo& k) {
+  BandShape shape;
+  shape.axes = k.dims;
+  shape.intent_size = k.dims == 4 && k.ink_bits == 8 ? 1 : 0;
+  return shape;
+}
+
 Band RandomBand(std::mt19937& rng, const BandShape& shape) {
   Band band;
+  band.axes = shape.axes;
   band.sample_size = shape.sample_size;
+  band.intent_size = shape.intent_size == 0 ? shape.sample_size : shape.intent_size;
   band.pixel_offset = shape.pixel_offset;
   band.intent_step = shape.intent_step;
   band.width = shape.width;
@@ -274,27 +323,46 @@ Band RandomBand(std::mt19937& rng, const BandShape& shape) {
       default: return rng() & top;
     }
   };
+  const int axes = shape.axes;
+  // A colour on the band's axes; the fourth sample of a 3-D band stays 0. A
+  // 4-D band also gets colourless runs (all four samples 0, the white that
+  // under white clears) and colours a step away from them.
+  auto colour_of = [&]() {
+    Samples c{};
+    for (int k = 0; k < axes; ++k) c[k] = any();
+    if (axes == 4 && rng() % 4 == 0) {
+      c = {};
+      if (rng() % 2 == 0) c[rng() % 4] = rng() % (2 * step);
+    }
+    return c;
+  };
+  auto noisy = [&](Samples px, int64_t spread) {
+    for (int k = 0; k < axes; ++k) {
+      px[k] = clamp(int64_t{px[k]} + (int64_t(rng() % (2 * spread + 1)) - spread) * step + int64_t(rng() % step));
+    }
+    return px;
+  };
   for (int line = 0; line < 2; ++line) band.raw[line].resize(shape.width);
-  std::array<uint32_t, 3> colour{any(), any(), any()};
+  Samples colour = colour_of();
   int x = 0;
   while (x < shape.width) {
     const int run = 1 + static_cast<int>(rng() % 7);
     const int kind = static_cast<int>(rng() % 4);
-    if (kind != 0) colour = {any(), any(), any()};
+    if (kind != 0) colour = colour_of();
     for (int i = 0; i < run && x < shape.width; ++i, ++x) {
-      std::array<uint32_t, 3> px = colour;
+      Samples px = colour;
       if (kind == 1) {  // small noise, around the likeness and smoothing limits
-        for (uint32_t& v : px) v = clamp(int64_t{v} + (int64_t(rng() % 61) - 30) * step + int64_t(rng() % step));
+        px = noisy(px, 30);
       } else if (kind == 2) {
-        px = {any(), any(), any()};
+        px = colour_of();
       }
       band.raw[0][x] = px;
-      std::array<uint32_t, 3> below = px;
+      Samples below = px;
       const uint32_t relation = rng() % 4;
       if (relation == 1) {
-        for (uint32_t& v : below) v = clamp(int64_t{v} + (int64_t(rng() % 53) - 26) * step);
+        for (int k = 0; k < axes; ++k) below[k] = clamp(int64_t{below[k]} + (int64_t(rng() % 53) - 26) * step);
       } else if (relation == 2) {
-        below = {any(), any(), any()};
+        below = colour_of();
       }
       band.raw[1][x] = below;
     }
@@ -307,7 +375,7 @@ Band RandomBand(std::mt19937& rng, const BandShape& shape) {
     for (int i = 0; i < shape.width; ++i) {
       if (rng() % 3 == 0) {
         value = shape.user_bits && rng() % 3 == 0 ? kUserIntents[rng() % 4] : kIntents[rng() % 9];
-        if (shape.sample_size == 1) value &= 0xFF;
+        if (band.intent_size == 1) value &= 0xFF;
       }
       band.intent[line][i] = shape.intent_step == 0 ? 0 : value;
     }
@@ -323,8 +391,24 @@ Band RandomBand(std::mt19937& rng, const BandShape& shape) {
 Band ExplicitBand(int sample_size, const std::vector<std::array<uint32_t, 3>>& line0,
                   const std::vector<std::array<uint32_t, 3>>& line1, const std::vector<uint32_t>& intents0,
                   const std::vector<uint32_t>& intents1) {
+  auto widen = [](const std::vector<std::array<uint32_t, 3>>& line) {
+    std::vector<Samples> out;
+    for (const auto& p : line) out.push_back({p[0], p[1], p[2], 0});
+    return out;
+  };
+  Band band = ExplicitBand4(sample_size, sample_size, widen(line0), widen(line1), intents0, intents1);
+  band.axes = 3;
+  band.Layout();
+  return band;
+}
+
+Band ExplicitBand4(int sample_size, int intent_size, const std::vector<Samples>& line0,
+                   const std::vector<Samples>& line1, const std::vector<uint32_t>& intents0,
+                   const std::vector<uint32_t>& intents1) {
   Band band;
+  band.axes = 4;
   band.sample_size = sample_size;
+  band.intent_size = intent_size;
   band.pixel_offset = 1;
   band.intent_step = intents0.empty() ? 0 : 1;
   band.width = static_cast<int>(line0.size());
@@ -375,9 +459,11 @@ std::vector<uint32_t> RandomUserLut(std::mt19937& rng, int ink_bits, int inks) {
   return lut;
 }
 
-Buffers::Buffers(int inks, int width, int ink_bits, bool intents, int32_t reduction_method, int32_t normalize) {
+Buffers::Buffers(int inks, int width, int ink_bits, bool intents, int32_t reduction_method, int32_t normalize,
+                 int32_t clear_pos) {
   const int element = ink_bits == 8 ? 1 : 2;
-  data_ = Int_CreateIntermediateData(inks, width, element, intents ? 1 : 0, nullptr, -1, normalize, arena_.Manager());
+  data_ = Int_CreateIntermediateData(inks, width, element, intents ? 1 : 0, nullptr, clear_pos, normalize,
+                                     arena_.Manager());
   if (data_ == nullptr) throw std::runtime_error("intermediate data not created");
   Int_SetReductionMethod(data_, reduction_method);
   marker_ = element == 1 ? 0xA7 : 0xA7B3;
@@ -445,7 +531,7 @@ const void* VariantData(const htk::KernelInfo& k, const ColorCvtWPrintParam* whi
 
 void Invoke(const Call& call, const LutPair& luts, Band& band, Buffers& buffers) {
   Int_SetVExpansion(buffers.data(), band.same_lines ? 1 : 0);
-  std::array<const uint8_t*, 6> planes = band.planes;
+  std::array<const uint8_t*, 8> planes = band.planes;
   const uint8_t** holder = planes.data();
   std::array<const uint8_t*, 2> intents = band.intents;
   call.kernel->fn(luts.Areas(), call.variant_data, buffers.data(), call.seed, band.pixel_offset, band.sample_size,

@@ -40,16 +40,16 @@ TEST_P(WalkGuardBand, OddSpansWriteNothingPastTheWritingArea) {
     if (s.walk != GetParam()) continue;
     for (const KernelInfo& k : htk::kKernels) {
       if (k.walk != s.walk) continue;
-      kt::LutPair luts(rng, k.ink_bits, k.inks, true);
+      kt::LutPair luts(rng, k, true);
       luts.SetUpperValues(255, 255, 255, 255);
       std::vector<uint32_t> curves;
       const ColorCvtWPrintParam white = kt::RandomWhitePrint(rng, k.inks, curves);
       const std::vector<uint32_t> user = kt::RandomUserLut(rng, k.ink_bits, k.inks);
       for (const auto& [scale, start, end] : s.spans) {
-        kt::BandShape shape;
+        kt::BandShape shape = kt::ShapeFor(k);
         shape.width = end;
         shape.sample_size = k.ink_bits == 8 ? 1 : 2;
-        shape.pixel_offset = 3;
+        shape.pixel_offset = k.dims;
         shape.intent_step = 1;
         shape.same_lines = s.walk == WalkId::ExpandH2NxV2;
         shape.user_bits = true;
@@ -84,12 +84,12 @@ TEST_P(WalkGuardBand, RefusedWritingAreaWritesNothing) {
                         {"products beyond 32 bits", reduce ? 0x20001 : 4, 1 << 30, (1 << 30) + 2}};
   for (const KernelInfo& k : htk::kKernels) {
     if (k.walk != GetParam()) continue;
-    kt::LutPair luts(rng, k.ink_bits, k.inks, true);
+    kt::LutPair luts(rng, k, true);
     const std::vector<uint32_t> user = kt::RandomUserLut(rng, k.ink_bits, k.inks);
     ColorCvtWPrintParam white{};
     white.w_output_type = 2;
     for (const Case& c : cases) {
-      kt::BandShape shape;
+      kt::BandShape shape = kt::ShapeFor(k);
       shape.width = 8;
       shape.same_lines = k.walk == WalkId::ExpandH2NxV2;
       kt::Band band = kt::RandomBand(rng, shape);
@@ -113,8 +113,8 @@ TEST_P(WalkGuardBand, MissingInkLinesWriteNothing) {
   const int32_t scale = GetParam() == WalkId::ReduceH ? 0x20001 : 2;
   for (const KernelInfo& k : htk::kKernels) {
     if (k.walk != GetParam()) continue;
-    kt::LutPair luts(rng, k.ink_bits, k.inks, false);
-    kt::BandShape shape;
+    kt::LutPair luts(rng, k, false);
+    kt::BandShape shape = kt::ShapeFor(k);
     shape.width = 8;
     shape.same_lines = k.walk == WalkId::ExpandH2NxV2;
     kt::Band band = kt::RandomBand(rng, shape);
@@ -142,9 +142,9 @@ TEST(KernelGuardBand, ReductionAtOtherRatiosStaysInsideTheBand) {
   std::mt19937 rng(91);
   for (const KernelInfo& k : htk::kKernels) {
     if (k.walk != WalkId::ReduceH) continue;
-    kt::LutPair luts(rng, k.ink_bits, k.inks, false);
+    kt::LutPair luts(rng, k, false);
     for (const int32_t scale : {0x30001, 0x10001, 0x10002, 0x30002, 0x7FFF0001}) {
-      kt::BandShape shape;
+      kt::BandShape shape = kt::ShapeFor(k);
       shape.width = 9;
       shape.pixel_offset = 1;
       kt::Band band = kt::RandomBand(rng, shape);

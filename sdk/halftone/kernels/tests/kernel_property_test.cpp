@@ -54,7 +54,7 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
   const htk::VariantFlags flags = htk::FlagsOf(k.variant);
   std::mt19937 rng(0x5EED0000u + static_cast<uint32_t>(&k - htk::kKernels));
   for (int round = 0; round < 12; ++round) {
-    kt::LutPair luts(rng, k.ink_bits, k.inks, rng() % 4 != 0);
+    kt::LutPair luts(rng, k, rng() % 4 != 0);
     if (flags.pattern_dither) {
       // Thresholds up to the full range, and an "admit everything" one.
       auto upper = [&]() -> uint32_t { return rng() % 5 == 0 ? 0xFFFFFFFFu : rng() % 256; };
@@ -65,10 +65,10 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
     const std::vector<uint32_t> user = kt::RandomUserLut(rng, k.ink_bits, k.inks);
 
     for (int trial = 0; trial < 6; ++trial) {
-      kt::BandShape shape;
+      kt::BandShape shape = kt::ShapeFor(k);
       shape.width = 24 + static_cast<int>(rng() % 40);
       shape.sample_size = 1 + static_cast<int>(rng() % 2);
-      shape.pixel_offset = rng() % 2 == 0 ? 1 : 3 + static_cast<int>(rng() % 2);
+      shape.pixel_offset = rng() % 2 == 0 ? 1 : k.dims + static_cast<int>(rng() % 2);
       shape.intent_step = rng() % 4 == 0 ? 0 : 1 + static_cast<int>(rng() % 2);
       shape.same_lines = k.walk == WalkId::ExpandH2NxV2 || rng() % 4 == 0;
       shape.user_bits = true;
@@ -77,7 +77,11 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
       const int32_t method = static_cast<int32_t>(rng() % 2);
       const bool normalize = rng() % 2 == 0;
       const int32_t out_width = span.scale == 0x20001 ? shape.width / 2 + 1 : shape.width * span.scale;
-      kt::Buffers buffers(k.inks, out_width, k.ink_bits, shape.intent_step != 0, method, normalize ? 1 : 0);
+      // Under white: a clear position on any channel, none, or one past the
+      // member's channels (which clears nothing).
+      const int32_t clear_pos = flags.under_white ? static_cast<int32_t>(rng() % (k.inks + 2)) - 1 : -1;
+      kt::Buffers buffers(k.inks, out_width, k.ink_bits, shape.intent_step != 0, method, normalize ? 1 : 0,
+                          clear_pos);
 
       kt::Call call;
       call.kernel = &k;
@@ -89,7 +93,7 @@ TEST_P(EveryKernel, MatchesTheReferenceWalk) {
       kt::Invoke(call, luts, band, buffers);
 
       kref::Inputs in{&k,   &luts, &band, call.seed, span.scale, span.start, span.end, normalize, method,
-                      user.data(), &white};
+                      user.data(), &white, clear_pos};
       const kref::Expected want = kref::Reference(in);
       const std::string where = Describe(band, call, method, normalize);
 
@@ -125,24 +129,24 @@ TEST_P(EveryKernel, RandomLookupsAverageToTheLinearValue) {
   const KernelInfo& k = *GetParam();
   std::mt19937 rng(0xAB5u + static_cast<uint32_t>(&k - htk::kKernels));
   const uint32_t salt = rng() % 7;
-  const kt::LutPair luts = kt::LutPair::Linear(k.ink_bits, k.inks, salt);
+  const kt::LutPair luts = kt::LutPair::Linear(k.ink_bits, k.inks, salt, k.dims);
   ColorCvtWPrintParam white{};
   white.w_output_type = 2;
   const int frac = k.ink_bits == 8 ? 8 : 16;
   const double unit = k.ink_bits == 8 ? 1.0 : 257.0;
   for (int colour = 0; colour < 3; ++colour) {
-    kt::BandShape shape;
+    kt::BandShape shape = kt::ShapeFor(k);
     shape.width = 16;
     shape.sample_size = k.ink_bits == 8 ? 1 : 2;
     shape.same_lines = true;
     kt::Band band = kt::RandomBand(rng, shape);
-    const std::array<uint32_t, 3> flat = band.raw[0][static_cast<std::size_t>(rng() % 16)];
+    const kt::Samples flat = band.raw[0][static_cast<std::size_t>(rng() % 16)];
     for (int line = 0; line < 2; ++line) band.raw[line].assign(16, flat);
     band.Layout();
 
     // The grid position of each axis, in cells.
-    std::array<double, 3> grid;
-    for (int a = 0; a < 3; ++a) {
+    std::array<double, 4> grid{};
+    for (int a = 0; a < k.dims; ++a) {
       const int32_t* pre = luts.Areas()[0]->pre_table;
       const uint32_t level = k.ink_bits == 8 ? flat[a] : flat[a];
       const int32_t i = static_cast<int32_t>(level >> 8);
@@ -164,10 +168,10 @@ TEST_P(EveryKernel, RandomLookupsAverageToTheLinearValue) {
       }
     }
     for (int c = 0; c < k.inks; ++c) {
-      const double a = (salt + c) % 2, b = (salt + c / 2) % 2, d = ((salt + c) / 3) % 2;
-      const double linear = (a * grid[0] + b * grid[1] + d * grid[2] + c) * unit;
+      const double a = (salt + c) % 2, b = (salt + c / 2) % 2, d = ((salt + c) / 3) % 2, e = ((salt + c) / 2) % 2;
+      const double linear = (a * grid[0] + b * grid[1] + d * grid[2] + e * grid[3] + c) * unit;
       EXPECT_NEAR(sum[c] / samples, linear, 0.5 * unit) << "ink " << c << " colour " << flat[0] << " " << flat[1]
-                                                         << " " << flat[2];
+                                                         << " " << flat[2] << " " << flat[3];
     }
   }
 }

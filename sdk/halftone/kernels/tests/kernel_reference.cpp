@@ -7,8 +7,11 @@
 namespace kref {
 namespace {
 
+// Levels on up to four axes; a 3-D pixel leaves the fourth at 0.
+using Levels = std::array<int32_t, 4>;
+
 struct Px {
-  std::array<int32_t, 3> lv;
+  Levels lv;
   uint32_t intent;
   int area;
 };
@@ -18,7 +21,9 @@ struct Step {
   uint32_t r;
   uint32_t jitter;
   uint32_t mean_rounding() const { return (r >> 23) & 3; }
-  uint32_t node_rounding() const { return (r >> 22) & 1; }
+  // The rounding of the mean of two node reads, and of four.
+  uint32_t two_rounding() const { return (r >> 22) & 1; }
+  uint32_t four_rounding() const { return (r >> 21) & 3; }
   uint32_t smooth_rounding() const { return (r >> 20) & 1; }
 };
 
@@ -30,6 +35,8 @@ class Walker {
       : in_(in),
         bits_(in.kernel->ink_bits),
         inks_(in.kernel->inks),
+        axes_(in.kernel->dims),
+        grid_(axes_ == 3 ? 64 : 32),
         flags_(htk::FlagsOf(in.kernel->variant)),
         frac_(bits_ == 8 ? 8 : 16),
         cell_(1u << frac_),
@@ -66,8 +73,8 @@ class Walker {
     return static_cast<int32_t>(in_.normalize ? raw - raw / 256 : raw);
   }
   Px Pixel(int line, int64_t x) const {
-    Px p;
-    for (int k = 0; k < 3; ++k) p.lv[k] = Level(in_.band->raw[line][x][k]);
+    Px p{};
+    for (int k = 0; k < axes_; ++k) p.lv[k] = Level(in_.band->raw[line][x][k]);
     p.intent = in_.band->intent[line][x];
     p.area = (p.intent & 3) == 1 ? 1 : 0;
     return p;
@@ -83,8 +90,10 @@ class Walker {
     const int32_t share = product >= 0 ? product / 256 : -((-product + 255) / 256);
     return pre[i] + share;
   }
-  std::array<int32_t, 3> Positions(const std::array<int32_t, 3>& lv) const {
-    return {Position(lv[0]), Position(lv[1]), Position(lv[2])};
+  Levels Positions(const Levels& lv) const {
+    Levels pos{};
+    for (int k = 0; k < axes_; ++k) pos[k] = Position(lv[k]);
+    return pos;
   }
   int Words() const { return bits_ == 8 ? (inks_ + 3) / 4 : (inks_ + 1) / 2; }
   uint32_t Unpack(const uint32_t* entry, int c) const {
@@ -92,9 +101,9 @@ class Walker {
     if (bits_ == 8) return (entry[c / 4] >> kShift[c % 4]) & 0xFF;
     return (entry[c / 2] >> (16 * (c % 2))) & 0xFFFF;
   }
-  Values Node(int area, const std::array<int32_t, 3>& pos, uint32_t offset, int32_t darkness) const {
+  Values Node(int area, const Levels& pos, uint32_t offset, int32_t darkness) const {
     std::size_t index = 0;
-    for (int k = 0; k < 3; ++k) index = index * 64 + (static_cast<uint32_t>(pos[k]) + offset) / cell_;
+    for (int k = 0; k < axes_; ++k) index = index * grid_ + (static_cast<uint32_t>(pos[k]) + offset) / cell_;
     const uint32_t* entry = in_.luts->Areas()[area]->entries + index * Words();
     Values v(inks_);
     for (int c = 0; c < inks_; ++c) v[c] = Unpack(entry, c);
@@ -167,8 +176,9 @@ class Walker {
   }
 
   bool UserPixel(const Px& p) const { return flags_.user && in_.user_lut != nullptr && (p.intent & 4) != 0; }
+  // The user entry of the pixel's level on the last axis (B, or K).
   Values UserValues(const Px& p) const {
-    const int32_t b = p.lv[2];
+    const int32_t b = p.lv[axes_ - 1];
     const int w = Words();
     Values v(inks_);
     for (int c = 0; c < inks_; ++c) {
@@ -188,7 +198,7 @@ class Walker {
   int32_t LevelStep() const { return bits_ == 8 ? 1 : 256; }
   bool Alike(const Px& a, const Px& b, const Px& c, const Px& d) const {
     const int32_t limit = 25 * LevelStep();
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < axes_; ++k) {
       if (std::abs(a.lv[k] - d.lv[k]) > limit || std::abs(b.lv[k] - a.lv[k]) > limit ||
           std::abs(b.lv[k] - c.lv[k]) > limit) {
         return false;
@@ -199,22 +209,46 @@ class Walker {
   }
   bool NearPrevious(const Px& p) const {
     if (!prev_valid_ || prev_area_ != p.area) return false;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < axes_; ++k) {
       const int32_t limit = (k == 2 ? 20 : 8) * LevelStep();
       if (std::abs(p.lv[k] - prev_lv_[k]) > limit) return false;
     }
     return true;
   }
-  static int32_t Max(const std::array<int32_t, 3>& lv) { return std::max({lv[0], lv[1], lv[2]}); }
+  static int32_t Max(const Levels& lv) { return std::max({lv[0], lv[1], lv[2], lv[3]}); }
 
-  // The two reads of a block lookup, averaged with the step's node rounding.
-  Values BlockLookup(int area, const std::array<int32_t, 3>& pos, const Step& s, int32_t darkness) const {
-    const uint32_t h = s.jitter / 2;
-    const Values n1 = Node(area, pos, h, darkness);
-    const Values n2 = Node(area, pos, h + cell_ / 2, darkness);
+  // `reads` nodes spread evenly over the cell from the jitter scaled into
+  // the first 1/reads of it, averaged with `rounding`.
+  Values Spread(int area, const Levels& pos, uint32_t jitter, int reads, uint32_t rounding, int32_t darkness) const {
+    std::vector<uint32_t> sum(inks_, 0);
+    for (int q = 0; q < reads; ++q) {
+      const Values n = Node(area, pos, jitter / reads + q * (cell_ / reads), darkness);
+      for (int c = 0; c < inks_; ++c) sum[c] += n[c];
+    }
     Values v(inks_);
-    for (int c = 0; c < inks_; ++c) v[c] = (n1[c] + n2[c] + s.node_rounding()) / 2;
+    for (int c = 0; c < inks_; ++c) v[c] = (sum[c] + rounding) / reads;
     return v;
+  }
+  // A block lookup: 3-D two reads, 4-D four reads.
+  Values BlockLookup(int area, const Levels& pos, const Step& s, int32_t darkness) const {
+    if (axes_ == 3) return Spread(area, pos, s.jitter, 2, s.two_rounding(), darkness);
+    return Spread(area, pos, s.jitter, 4, s.four_rounding(), darkness);
+  }
+  // A pixel looked up on its own: 3-D one read at the jitter, 4-D two reads.
+  Values PixelLookup(const Px& p, const Step& s) const {
+    if (UserPixel(p)) return UserValues(p);
+    if (axes_ == 3) return Node(p.area, Positions(p.lv), s.jitter, Max(p.lv));
+    return Spread(p.area, Positions(p.lv), s.jitter, 2, s.two_rounding(), Max(p.lv));
+  }
+
+  // Under white: a colourless pixel or block (all levels 0, neither keep bit
+  // 0x04 nor 0x10) loses the ink at the clear position.
+  void UnderWhite(Values& v, const Levels& lv, uint32_t intent) const {
+    if (!flags_.under_white || in_.clear_pos < 0 || in_.clear_pos >= inks_ || (intent & 0x14) != 0) return;
+    for (int k = 0; k < axes_; ++k) {
+      if (lv[k] != 0) return;
+    }
+    v[in_.clear_pos] = 0;
   }
   Values Smooth(const Px& stand_in, const Values& v, const Step& s) {
     Values out = v;
@@ -234,7 +268,7 @@ class Walker {
 
   // Pattern dither on a block result: `same_colour` is the walk's test that
   // the block repeats the colour and area of a block of one colour before it.
-  void PatternDither(Values& v, int area, const std::array<int32_t, 3>& pos, bool same_colour) {
+  void PatternDither(Values& v, int area, const Levels& pos, bool same_colour) {
     if (!flags_.pattern_dither) return;
     const RebuiltLut& lut = *in_.luts->Areas()[area];
     const bool c0 = v[0] != 0 && v[0] <= lut.pattern_dither_upper_value[0];
@@ -244,11 +278,17 @@ class Walker {
       return;
     }
     if (!(substituted_ && same_colour)) {
-      offset_ /= 2;
-      const Values n1 = Node(area, pos, static_cast<uint32_t>(offset_), 0);
-      const Values n2 = Node(area, pos, static_cast<uint32_t>(offset_) + 128, 0);
-      kept0_ = (n1[0] + n2[0]) / 2;
-      kept2_ = (n1[2] + n2[2]) / 2;
+      // 3-D: two reads half a cell apart, the offset halved from 192; 4-D:
+      // four reads a quarter apart, the offset quartered from 64.
+      const int reads = axes_ == 3 ? 2 : 4;
+      offset_ /= reads;
+      std::vector<uint32_t> sum(inks_, 0);
+      for (int q = 0; q < reads; ++q) {
+        const Values n = Node(area, pos, static_cast<uint32_t>(offset_) + q * (256 / reads), 0);
+        for (int c = 0; c < inks_; ++c) sum[c] += n[c];
+      }
+      kept0_ = sum[0] / reads;
+      kept2_ = sum[2] / reads;
     }
     substituted_ = true;
     if (c0) v[0] = kept0_;
@@ -285,13 +325,13 @@ class Walker {
       const Px b = two ? Pixel(0, x1) : a;
       const Px d = two ? Pixel(1, x1) : c;
       if (Alike(a, b, c, d)) {
-        std::array<int32_t, 3> mean;
-        for (int k = 0; k < 3; ++k) mean[k] = (a.lv[k] + b.lv[k] + c.lv[k] + d.lv[k] + int32_t(s.mean_rounding())) / 4;
+        const Levels mean = Mean(a, b, c, d, s);
         const auto pos = Positions(mean);
         // The previous smooth block as pattern dither compares with it.
         const bool same_colour = exact_ && prev_area_ == a.area && prev_lv_ == mean;
         Values v = Smooth(a, BlockLookup(a.area, pos, s, Max(mean)), s);
         PatternDither(v, a.area, pos, same_colour);
+        UnderWhite(v, mean, a.intent);
         exact_ = a.lv == b.lv && a.lv == c.lv && a.lv == d.lv;
         for (int line = 0; line < 2; ++line) {
           Put(e, line, i, v, line == 0 ? a.intent : c.intent);
@@ -301,7 +341,8 @@ class Walker {
         const Px* px[4] = {&a, &b, &c, &d};
         for (int q = 0; q < 4; ++q) {
           const Px& p = *px[q];
-          const Values v = UserPixel(p) ? UserValues(p) : Node(p.area, Positions(p.lv), s.jitter, Max(p.lv));
+          Values v = PixelLookup(p, s);
+          UnderWhite(v, p.lv, p.intent);
           Put(e, q / 2, i + q % 2, v, p.intent);
         }
         ForgetSmooth();
@@ -325,6 +366,7 @@ class Walker {
         const bool same_colour = prev_valid_ && prev_area_ == p.area && prev_lv_ == p.lv;
         Values v = Smooth(p, BlockLookup(p.area, pos, s, Max(p.lv)), s);
         PatternDither(v, p.area, pos, same_colour);
+        UnderWhite(v, p.lv, p.intent);
         Put(e, 0, col, v, p.intent);
         Put(e, 0, col + 1, v, p.intent);
         Advance();
@@ -337,7 +379,7 @@ class Walker {
     const int64_t num = in_.scale & 0xFFFF;
     const int64_t den = in_.scale >> 16;
     Expected e = Start(in_.start * num / den, in_.end * num / den, true);
-    std::array<int32_t, 3> previous_mean{-9, -9, -9};
+    Levels previous_mean{-9, -9, -9, -9};
     int previous_class = -1;
     const RebuiltLut* const* areas = in_.luts->Areas();
     for (int64_t col = e.first; col < e.end; ++col) {
@@ -348,8 +390,7 @@ class Walker {
       const Px c = Pixel(1, x);
       const Px d = Pixel(1, x + 1);
       if (Alike(a, b, c, d)) {
-        std::array<int32_t, 3> mean;
-        for (int k = 0; k < 3; ++k) mean[k] = (a.lv[k] + b.lv[k] + c.lv[k] + d.lv[k] + int32_t(s.mean_rounding())) / 4;
+        const Levels mean = Mean(a, b, c, d, s);
         const auto pos = Positions(mean);
         Values v = BlockLookup(a.area, pos, s, Max(mean));
         PatternDither(v, a.area, pos, exact_ && mean == previous_mean && a.area == previous_class);
@@ -359,10 +400,10 @@ class Walker {
         Put(e, 0, col, v, a.intent);
         Put(e, 1, col, v, c.intent);
       } else {
-        const Values va = Node(a.area, Positions(a.lv), s.jitter, Max(a.lv));
-        const Values vb = Node(b.area, Positions(b.lv), s.jitter, Max(b.lv));
-        const Values vc = Node(c.area, Positions(c.lv), s.jitter, Max(c.lv));
-        const Values vd = Node(d.area, Positions(d.lv), s.jitter, Max(d.lv));
+        const Values va = PixelLookup(a, s);
+        const Values vb = PixelLookup(b, s);
+        const Values vc = PixelLookup(c, s);
+        const Values vd = PixelLookup(d, s);
         Values line0(inks_), line1(inks_);
         for (int k = 0; k < inks_; ++k) {
           if (bits_ == 8 && in_.reduction_method == 1) {
@@ -394,19 +435,27 @@ class Walker {
     return ((enc[j] + (((enc[j + 1] - enc[j]) * f) / 256) + 16) / 32) & 0xFF;
   }
 
+  Levels Mean(const Px& a, const Px& b, const Px& c, const Px& d, const Step& s) const {
+    Levels mean{};
+    for (int k = 0; k < axes_; ++k) mean[k] = (a.lv[k] + b.lv[k] + c.lv[k] + d.lv[k] + int32_t(s.mean_rounding())) / 4;
+    return mean;
+  }
+
   const Inputs& in_;
   int bits_;
   int inks_;
+  int axes_;
+  int grid_;
   htk::VariantFlags flags_;
   int frac_;
   uint32_t cell_;
   uint32_t r_;
   uint32_t base_;
   bool prev_valid_ = false;
-  std::array<int32_t, 3> prev_lv_{};
+  Levels prev_lv_{};
   int prev_area_ = -1;
   Values prev_v_;
-  int32_t offset_ = 192;
+  int32_t offset_ = axes_ == 3 ? 192 : 64;
   bool substituted_ = false;
   bool exact_ = false;
   uint32_t kept0_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A plain reference of the three walks of the 3-D kernels, written apart from
+// A plain reference of the three walks of the 3-D and 4-D kernels, written apart from
 // the kernels: column by column from the output column's input pixel, one
 // channel at a time, with no repeat counter, no pointer walk and no lane
 // arithmetic. It gives, for every output column of both lines, the ink values
@@ -35,6 +35,7 @@ struct Inputs {
   int32_t reduction_method;
   const uint32_t* user_lut;
   const ColorCvtWPrintParam* white_print;
+  int32_t clear_pos = -1;  // the intermediate data's clear position (under white)
 };
 
 Expected Reference(const Inputs& in);

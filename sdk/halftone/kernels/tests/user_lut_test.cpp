@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "sdk/halftone/kernels/kernel_registry.h"
 #include "sdk/halftone/kernels/tests/kernel_fixture.h"
 #include "sdk/halftone/kernels/user_lut.h"
 
@@ -115,6 +117,49 @@ TEST(UserLut, RefusesBadHeadersShortTablesAndOtherInkCounts) {
   const std::vector<uint8_t> t = Table(4, 1, 1);
   EXPECT_EQ(P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {4, -1}, 1, empty.Manager()), nullptr);
   EXPECT_EQ(P2l_CreateTVR2LutUserData(nullptr, 0, 0, {4, -1}, 1, empty.Manager()), nullptr);
+}
+
+// What the 4-D user kernels print from a table the job built: a user pixel
+// of K level v takes row v exactly, at 8-bit ink from a table of 8-bit
+// values and at 16-bit ink from one of 16-bit values, and a K level past the
+// table's rows takes the zero entry the builder left there. The table's
+// block sits between guard zones, so a kernel reading a longer packing than
+// the builder made would show.
+TEST(UserLut, FourDimensionalUserKernelsReadTheBuildersTable) {
+  struct Case {
+    const char* kernel;
+    int ink_bits;
+    int inks;
+  };
+  for (const Case& c : {Case{"Cnv_ColorConvert8B4D6CUserNormal", 8, 6}, Case{"Cnv_ColorConvert16B4D6CUserNormal", 16, 6},
+                        Case{"Cnv_ColorConvert16B4D9CUserNormal", 16, 9},
+                        Case{"Cnv_ColorConvert8B4D12CUserUnderWhitePdNormal", 8, 12}}) {
+    const htk::KernelInfo* k = nullptr;
+    for (const htk::KernelInfo& info : htk::kKernels) k = std::string(info.name) == c.kernel ? &info : k;
+    ASSERT_NE(k, nullptr) << c.kernel;
+    kt::GuardedArena arena;
+    const int value_size = c.ink_bits / 8;
+    const std::vector<uint8_t> t = Table(c.inks, value_size, 3, 10);
+    const uint32_t* lut = P2l_CreateTVR2LutUserData(t.data(), t.size(), 0, {c.inks, -1}, value_size, arena.Manager());
+    ASSERT_NE(lut, nullptr) << c.kernel;
+    std::mt19937 rng(static_cast<uint32_t>(c.inks));
+    kt::LutPair luts(rng, *k, false);
+    // K levels 0, 2 and 200 (past the three rows), every pixel a user pixel.
+    const std::vector<kt::Samples> pixels = {{9, 9, 9, 0}, {200, 1, 2, 2}, {0, 0, 0, 200}};
+    kt::Band band = kt::ExplicitBand4(1, 1, pixels, {}, {4, 5, 0x14}, {});
+    kt::Buffers buffers(c.inks, 8, c.ink_bits, true, 0, 0);
+    kt::Invoke({k, 77, 1, 0, 3, lut}, luts, band, buffers);
+    static constexpr uint32_t kRows[3] = {0, 2, 200};
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t row = kRows[x];
+      for (int ch = 0; ch < c.inks; ++ch) {
+        const uint32_t v = 10 + row * c.inks + ch;
+        const uint32_t want = row >= 3 ? 0 : value_size == 1 ? v & 0xFF : (v * 257) & 0xFFFF;
+        EXPECT_EQ(buffers.Ink(ch, 0, x), want) << c.kernel << " pixel " << x << " ink " << ch;
+      }
+    }
+    EXPECT_TRUE(arena.GuardsIntact()) << c.kernel;
+  }
 }
 
 // Mutated and truncated tables, and tables that claim more rows than they
