@@ -6,10 +6,6 @@
 
 namespace dtf::gui::runtime {
 
-void restore_runtime_preparation_session_state(ProductQtRuntimeService& service) {
-  service.config.workspace_session_autosave_allowed = false;
-}
-
 void restore_runtime_ready_rip_outputs_state(ProductQtRuntimeService& service) {
   service.config.ready_catalog_autosave_allowed = false;
 }
