@@ -5,7 +5,14 @@
 // take an explicit document path.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "runtime/contract/queue_row_state_kind.h"
+#include "runtime/outputs/queue_row_state.h"
+#include "runtime/startup/ready_restore_io.h"
 
 #include "runtime/startup/session_restore_path.h"
 
@@ -39,5 +46,26 @@ std::string resolve_startup_restore_source(ProductQtRuntimeService& service, con
 void restore_runtime_preparation_session_from(ProductQtRuntimeService& service, const std::string& path);
 void restore_preparation_from_source(ProductQtRuntimeService& service, const std::string& source,
                                      StartupRestoreNotice& notice);
+void restore_ready_outputs_from(ProductQtRuntimeService& service, const std::string& path, ProductGuiReadyRestoreIo& io);
+
+struct ProductGuiOutputAvailability {
+  std::size_t missing_count = 0;
+  std::string first_missing_path;  // in list order
+  bool complete = true;
+};
+
+// Which of the expected print files are present; `per_file` runs before
+// each file is checked (and may throw to stop).
+ProductGuiOutputAvailability inspect_product_gui_output_manifest(const std::vector<std::string>& paths,
+                                                                 const std::function<void()>& per_file);
+// Throws std::invalid_argument unless every output path has exactly one
+// well-formed SHA-256 entry.
+void runtime_validate_tavik_manifest(const std::vector<std::string>& paths,
+                                     const std::map<std::string, std::string>& checksums);
+// A transfer interrupted by the end of the last run is not known to have
+// finished: its in-progress state becomes unknown.
+dtf::qtui::QueueRowStateKind runtime_tavik_restored_state(dtf::qtui::QueueRowStateKind kind);
+// Stable by order index, so children keep their order within a group.
+void runtime_sort_output_queue_rows_by_live_order(std::vector<ProductGuiQueueRowState>& rows);
 
 }  // namespace dtf::gui::runtime

@@ -6,10 +6,6 @@
 
 namespace dtf::gui::runtime {
 
-void restore_runtime_ready_rip_outputs_state(ProductQtRuntimeService& service) {
-  service.config.ready_catalog_autosave_allowed = false;
-}
-
 void restore_runtime_direct_print_queue_state(ProductQtRuntimeService&) {}
 
 void reconcile_runtime_hotfolder_startup(ProductQtRuntimeService&) {}

@@ -2,8 +2,6 @@
 // a good file comes back whole with its selection and per-row state; any
 // bad row leaves nothing restored, the file untouched and its overwrite off.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,8 +12,8 @@
 
 #include "runtime/persistence/session_effect_state_document.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
-#include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/startup_restores_internal.h"
+#include "runtime/startup/tests/startup_restore_test_support.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 
@@ -25,34 +23,16 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 class PreparationSessionRestore : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(homes.working_folder());
     source = (homes.root() / "art.png").string();
-    write_bytes(source, "png");
+    dtf::testing::write_file(source, "png");
     session = homes.root() / "workspace_session.json";
   }
 
-  std::shared_ptr<ProductQtRuntimeService> build() {
-    RipSettings settings;
-    settings.working_folder_path = homes.working_folder().string();
-    auto service = create_product_runtime_service(std::move(settings), JobSettings{});
-    service->config.startup_notices.clear();
-    // No document path exists in this build, so construction left the overwrite off.
-    service->config.workspace_session_autosave_allowed = true;
-    return service;
-  }
+  std::shared_ptr<ProductQtRuntimeService> build() { return testing_support::build_restore_test_service(homes); }
 
   json file_row(const std::string& id, const std::string& kind = "file", const std::string& parent = "") const {
     return json{{"id", id},
@@ -103,7 +83,7 @@ class PreparationSessionRestore : public ::testing::Test {
 };
 
 TEST_F(PreparationSessionRestore, GoodSessionComesBackWithSelectionStoresAndCounter) {
-  write_bytes(session, good_document().dump());
+  dtf::testing::write_file(session, good_document().dump());
   const auto service = build();
   restore_runtime_preparation_session_from(*service, session.string());
 
@@ -130,7 +110,7 @@ TEST_F(PreparationSessionRestore, GoodSessionComesBackWithSelectionStoresAndCoun
 TEST_F(PreparationSessionRestore, MissingSourceRowIsRetainedAsUnavailable) {
   json document = good_document();
   document["rows"][0]["thumbnail_path"] = (homes.root() / "gone.png").string();
-  write_bytes(session, document.dump());
+  dtf::testing::write_file(session, document.dump());
   const auto service = build();
   restore_runtime_preparation_session_from(*service, session.string());
   ASSERT_EQ(service->workspace.rows.size(), 3u);
@@ -174,7 +154,7 @@ TEST_F(PreparationSessionRestore, OneCorruptRowKeepsOriginalAndBlocksOverwrite) 
     json document = good_document();
     c.mutate(document);
     const std::string bytes = document.dump();
-    write_bytes(session, bytes);
+    dtf::testing::write_file(session, bytes);
     const auto service = build();
     restore_runtime_preparation_session_from(*service, session.string());
     EXPECT_TRUE(service->workspace.rows.empty());
@@ -192,13 +172,13 @@ TEST_F(PreparationSessionRestore, OneCorruptRowKeepsOriginalAndBlocksOverwrite) 
                                          0),
               0u);
     EXPECT_NE(notice.error.message.find(c.expected), std::string::npos) << notice.error.message;
-    EXPECT_EQ(read_bytes(session), bytes);
+    EXPECT_EQ(dtf::testing::read_file(session), bytes);
   }
 }
 
 TEST_F(PreparationSessionRestore, LegacySessionNeedsReviewAndTakesCopiesFromTitle) {
   json row = {{"id", "file:1"}, {"kind", "file"}, {"title", "shirt_x3.png"}, {"subtitle", source}, {"quantity", 0}};
-  write_bytes(session, json{{"rows", json::array({row})}}.dump());
+  dtf::testing::write_file(session, json{{"rows", json::array({row})}}.dump());
   const auto service = build();
   service->config.settings.filename_copies.enabled = true;
   restore_runtime_preparation_session_from(*service, session.string());
@@ -219,7 +199,7 @@ TEST_F(PreparationSessionRestore, AbsentEmptyAndUnreadableFiles) {
     EXPECT_TRUE(service->config.workspace_session_autosave_allowed);
   }
   {
-    write_bytes(session, json{{"version", 2}, {"rows", json::array()}, {"next_id", 40}}.dump());
+    dtf::testing::write_file(session, json{{"version", 2}, {"rows", json::array()}, {"next_id", 40}}.dump());
     const auto service = build();
     restore_runtime_preparation_session_from(*service, session.string());
     EXPECT_TRUE(service->config.startup_notices.empty());
@@ -227,7 +207,7 @@ TEST_F(PreparationSessionRestore, AbsentEmptyAndUnreadableFiles) {
     EXPECT_EQ(service->state.recent_log_text().find("Workspace session restored"), std::string::npos);
   }
   {
-    write_bytes(session, "{\"version\": 2, \"rows\": [");
+    dtf::testing::write_file(session, "{\"version\": 2, \"rows\": [");
     const auto service = build();
     restore_runtime_preparation_session_from(*service, session.string());
     EXPECT_FALSE(service->config.workspace_session_autosave_allowed);
@@ -244,10 +224,8 @@ TEST_F(PreparationSessionRestore, RobustnessAgainstMutatedSessionFiles) {
   const std::string good = good_document().dump();
   std::mt19937 random(36);
   for (int round = 0; round < 150; ++round) {
-    std::string bytes = good;
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int e = 0; e < edits; ++e) bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
-    write_bytes(session, bytes);
+    const std::string bytes = testing_support::damaged_copy(good, random);
+    dtf::testing::write_file(session, bytes);
     const auto service = build();
     ASSERT_NO_THROW(restore_runtime_preparation_session_from(*service, session.string()));
     const std::size_t n = service->workspace.rows.size();
