@@ -46,15 +46,6 @@ constexpr const char* kLegacyReviewMessage =
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
-// The value of a present key, else the default; a present key of another
-// JSON type throws the library's type error.
-template <typename T>
-T value_or(const json& object, const char* key, T fallback) {
-  auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  return it->get<T>();
-}
-
 const json& row_template() {
   static const json value = [] {
     json t = json::object();
@@ -95,17 +86,17 @@ void check_version2_row_types(const json& row) {
 
 SourceIdentitySnapshot read_source_identity(const json& identity) {
   SourceIdentitySnapshot snapshot;
-  snapshot.source_backed = value_or(identity, "source_backed", false);
-  const std::string kind = value_or<std::string>(identity, "kind", "");
+  snapshot.source_backed = restore_value_or(identity, "source_backed", false);
+  const std::string kind = restore_value_or<std::string>(identity, "kind", "");
   snapshot.kind = kind == "zip_archive" ? HotFolderSourceKind::zip_archive
                   : kind == "directory" ? HotFolderSourceKind::directory
                                         : HotFolderSourceKind::image_file;
-  snapshot.normalized_path = value_or<std::string>(identity, "normalized_path", "");
-  snapshot.size_bytes = value_or<std::uint64_t>(identity, "size_bytes", 0);
-  snapshot.last_write_unix_seconds = value_or<std::int64_t>(identity, "last_write_unix_seconds", 0);
-  snapshot.fingerprint = value_or<std::string>(identity, "fingerprint", "");
-  snapshot.content_signature = value_or<std::string>(identity, "content_signature", "");
-  snapshot.native_source_version = value_or<std::string>(identity, "native_source_version", "");
+  snapshot.normalized_path = restore_value_or<std::string>(identity, "normalized_path", "");
+  snapshot.size_bytes = restore_value_or<std::uint64_t>(identity, "size_bytes", 0);
+  snapshot.last_write_unix_seconds = restore_value_or<std::int64_t>(identity, "last_write_unix_seconds", 0);
+  snapshot.fingerprint = restore_value_or<std::string>(identity, "fingerprint", "");
+  snapshot.content_signature = restore_value_or<std::string>(identity, "content_signature", "");
+  snapshot.native_source_version = restore_value_or<std::string>(identity, "native_source_version", "");
   return snapshot;
 }
 
@@ -125,8 +116,8 @@ void decode_file_row_source(ProductQtRuntimeService& service, const json& r, Pre
   row.thumbnail_path = source;
   row.subtitle = source;
 
-  const double width = value_or(r, "size_override_width_in", 0.0);
-  const double height = value_or(r, "size_override_height_in", 0.0);
+  const double width = restore_value_or(r, "size_override_width_in", 0.0);
+  const double height = restore_value_or(r, "size_override_height_in", 0.0);
   if (std::isfinite(width) && std::isfinite(height) && width > 0.0 && height > 0.0) {
     service.workspace.overrides.set_size_override(row.id, {width, height});
   }
@@ -143,8 +134,8 @@ void decode_file_row_source(ProductQtRuntimeService& service, const json& r, Pre
   }
   dtf::gui::refresh_runtime_row_policy(row);
 
-  if (!value_or(r, "source_lifecycle_managed", false)) return;
-  const json identity_value = value_or(r, "source_identity", json::object());
+  if (!restore_value_or(r, "source_lifecycle_managed", false)) return;
+  const json identity_value = restore_value_or(r, "source_identity", json::object());
   SourceIdentitySnapshot identity;
   if (identity_value.is_object()) identity = read_source_identity(identity_value);
   const bool valid = identity_value.is_object() && identity.source_backed && !identity.normalized_path.empty();
@@ -223,19 +214,19 @@ void decode_row_effects(ProductQtRuntimeService& service, const json& r, const s
 void decode_preparation_row(ProductQtRuntimeService& service, const json& r, PreparationRestoreWork& work) {
   if (work.version >= 2) check_version2_row_types(r);
   PreparationRow row;
-  row.id = value_or<std::string>(r, "id", "");
-  row.parent_id = value_or<std::string>(r, "parent_id", "");
-  row.kind = value_or<std::string>(r, "kind", "");
-  row.title = value_or<std::string>(r, "title", "");
-  row.subtitle = value_or<std::string>(r, "subtitle", "");
-  row.thumbnail_path = value_or<std::string>(r, "thumbnail_path", "");
-  row.page_index = value_or<std::uint32_t>(r, "page_index", 0);
-  row.page_count = value_or<std::uint32_t>(r, "page_count", 1);
+  row.id = restore_value_or<std::string>(r, "id", "");
+  row.parent_id = restore_value_or<std::string>(r, "parent_id", "");
+  row.kind = restore_value_or<std::string>(r, "kind", "");
+  row.title = restore_value_or<std::string>(r, "title", "");
+  row.subtitle = restore_value_or<std::string>(r, "subtitle", "");
+  row.thumbnail_path = restore_value_or<std::string>(r, "thumbnail_path", "");
+  row.page_index = restore_value_or<std::uint32_t>(r, "page_index", 0);
+  row.page_count = restore_value_or<std::uint32_t>(r, "page_count", 1);
   if (work.version == 1 && row.page_count < 1) row.page_count = 1;
-  row.quantity = std::max(0, value_or<std::int32_t>(r, "quantity", 0));
-  row.nest_mode = value_or<std::string>(r, "nest_mode", "");
-  row.expanded = value_or(r, "expanded", false);
-  row.edit_single_copy_active = value_or(r, "edit_single_copy_active", false);
+  row.quantity = std::max(0, restore_value_or<std::int32_t>(r, "quantity", 0));
+  row.nest_mode = restore_value_or<std::string>(r, "nest_mode", "");
+  row.expanded = restore_value_or(r, "expanded", false);
+  row.edit_single_copy_active = restore_value_or(r, "edit_single_copy_active", false);
 
   const bool known_kind = row.kind == "file" || row.kind == "nest" || row.kind == "nest_file";
   if (row.id.empty() || !known_kind) fail("Workspace row identity or source path is invalid.");
@@ -296,14 +287,14 @@ void install_restored_preparation(ProductQtRuntimeService& service, const json& 
 
   ProductGuiSelectionState& selection = service.state.selection;
   selection.preparation_ids.clear();
-  const json selected = value_or(root, "selected_preparation_ids", json::array());
+  const json selected = restore_value_or(root, "selected_preparation_ids", json::array());
   if (selected.is_array()) {
     for (const json& id : selected) {
       if (id.is_string() && kept.count(id.get<std::string>()) != 0) selection.preparation_ids.insert(id.get<std::string>());
     }
   }
   const auto kept_or_empty = [&](const char* key) {
-    const std::string id = value_or<std::string>(root, key, "");
+    const std::string id = restore_value_or<std::string>(root, key, "");
     return kept.count(id) != 0 ? id : std::string();
   };
   selection.nest_id = kept_or_empty("selected_nest_id");
@@ -392,13 +383,13 @@ void restore_preparation_from_source(ProductQtRuntimeService& service, const std
       fail("Workspace session version must be an integer.");
     }
     PreparationRestoreWork work;
-    work.version = root.is_object() ? value_or<std::int64_t>(root, "version", 1) : 1;
+    work.version = root.is_object() ? restore_value_or<std::int64_t>(root, "version", 1) : 1;
     if (!root.is_object() || (work.version != 1 && work.version != 2) || !root.contains("rows") ||
         !root.at("rows").is_array()) {
       fail("Unsupported or malformed workspace session schema.");
     }
     service.workspace.next_id = std::max(service.workspace.next_id,
-                                         value_or<std::uint64_t>(root, "next_id", service.workspace.next_id));
+                                         restore_value_or<std::uint64_t>(root, "next_id", service.workspace.next_id));
     for (const json& row : root.at("rows")) decode_preparation_row(service, row, work);
     if (work.rows.empty()) return;
     const std::int64_t version = work.version;

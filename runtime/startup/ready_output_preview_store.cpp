@@ -10,20 +10,12 @@
 
 #include "platform/files/json_file.h"
 #include "platform/files/working_folder.h"
+#include "runtime/startup/startup_restores_internal.h"
 
 namespace dtf::gui::runtime {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool inside(const fs::path& child, const fs::path& parent) {
-  auto c = child.begin();
-  for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
-    if (p->empty()) continue;  // a trailing separator
-    if (c == child.end() || *c != *p) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ std::vector<dtf::qtui::PreviewSheet> restore_runtime_rip_output_preview_store(co
   if (!fs::exists(fs::symlink_status(folder, ec))) return {};
   const fs::path real_area = fs::canonical(area, ec);
   const fs::path real_folder = ec ? fs::path() : fs::canonical(folder, ec);
-  if (ec || !inside(real_folder, real_area) ||
+  if (ec || !path_lies_under(real_folder, real_area) ||
       !working_folder_contains_directory(area, WorkingFolderArea::ReadyRipOutputs, folder, false)) {
     throw std::runtime_error("Invalid saved ready preview folder.");
   }

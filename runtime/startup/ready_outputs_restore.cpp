@@ -40,14 +40,6 @@ using dtf::qtui::QueueRowStateKind;
 
 constexpr const char* kTavikSnapshotInvalid = "Invalid saved Tavik destination snapshot: ";
 
-template <typename T>
-T value_or(const json& object, const char* key, T fallback) {
-  if (!object.is_object()) return fallback;
-  auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  return it->get<T>();
-}
-
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
 void legacy_state(ProductGuiQueueRowState& row) {
@@ -80,10 +72,10 @@ struct ReadyRestoreWork {
 
 void decode_ready_output(ProductQtRuntimeService& service, const json& o, ReadyRestoreWork& work,
                          ProductGuiReadyRestoreIo& io) {
-  const std::string id = value_or<std::string>(o, "id", "");
+  const std::string id = restore_value_or<std::string>(o, "id", "");
   if (id.empty() || !work.seen_ids.insert(id).second) fail("Ready catalog has an empty or duplicate item identity.");
   raise_runtime_id_counter_from_id(id, service.outputs.next_ready_id);
-  const auto paths = value_or(o, "output_paths", std::vector<std::string>{});
+  const auto paths = restore_value_or(o, "output_paths", std::vector<std::string>{});
   if (paths.empty()) fail("Ready output item has no expected file manifest.");
   const ProductGuiOutputAvailability availability = io.read([&] {
     return inspect_product_gui_output_manifest(paths, [&] {
@@ -93,37 +85,37 @@ void decode_ready_output(ProductQtRuntimeService& service, const json& o, ReadyR
 
   ProductGuiQueueRowState row;
   row.id = id;
-  row.title = value_or<std::string>(o, "title", "");
-  if (row.title.empty()) row.title = value_or<std::string>(o, "preview_title", "");
+  row.title = restore_value_or<std::string>(o, "title", "");
+  if (row.title.empty()) row.title = restore_value_or<std::string>(o, "preview_title", "");
   if (row.title.empty()) row.title = "RIP output";
-  row.state = value_or<std::string>(o, "state", "ready");
+  row.state = restore_value_or<std::string>(o, "state", "ready");
   if (o.is_object() && o.contains("state_code") && o.at("state_code").is_string()) {
     row.state_kind = dtf::qtui::queue_row_state_kind_from_code(o.at("state_code").get<std::string>());
-    row.verified = value_or(o, "verified", false);
+    row.verified = restore_value_or(o, "verified", false);
   } else {
     legacy_state(row);
   }
   if (row.state.empty()) row.state = dtf::qtui::queue_row_state_default_text(row.state_kind);
-  row.detail = value_or<std::string>(o, "detail", "");
-  row.kind = value_or<std::string>(o, "kind", "");
-  row.parent_id = value_or<std::string>(o, "parent_id", "");
-  row.order_index = value_or<std::uint64_t>(o, "order_index", 0);
+  row.detail = restore_value_or<std::string>(o, "detail", "");
+  row.kind = restore_value_or<std::string>(o, "kind", "");
+  row.parent_id = restore_value_or<std::string>(o, "parent_id", "");
+  row.order_index = restore_value_or<std::uint64_t>(o, "order_index", 0);
   if (row.order_index == 0) row.order_index = order_from_id(!row.parent_id.empty() ? row.parent_id : id);
-  row.child_count = value_or<std::int32_t>(o, "child_count", 0);
-  row.expanded = value_or(o, "expanded", false);
+  row.child_count = restore_value_or<std::int32_t>(o, "child_count", 0);
+  row.expanded = restore_value_or(o, "expanded", false);
   row.progress_percent = 100;
   row.selected = id == work.selected_id;
-  row.sendable = value_or(o, "sendable", true);
-  row.save_to_folder = value_or(o, "save_to_folder", false);
+  row.sendable = restore_value_or(o, "sendable", true);
+  row.save_to_folder = restore_value_or(o, "save_to_folder", false);
 
   RuntimeRipOutputRecord record;
   record.output_paths = paths;
-  record.preview_title = value_or<std::string>(o, "preview_title", row.title);
-  record.child_ids = value_or(o, "child_ids", std::vector<std::string>{});
-  record.record_kind = value_or<std::string>(o, "record_kind", row.kind);
-  record.record_parent_id = value_or<std::string>(o, "record_parent_id", row.parent_id);
+  record.preview_title = restore_value_or<std::string>(o, "preview_title", row.title);
+  record.child_ids = restore_value_or(o, "child_ids", std::vector<std::string>{});
+  record.record_kind = restore_value_or<std::string>(o, "record_kind", row.kind);
+  record.record_parent_id = restore_value_or<std::string>(o, "record_parent_id", row.parent_id);
   record.order_index = row.order_index;
-  record.prepared_for_tcp = value_or(o, "prepared_for_tcp", row.sendable || row.save_to_folder);
+  record.prepared_for_tcp = restore_value_or(o, "prepared_for_tcp", row.sendable || row.save_to_folder);
   record.sendable = row.sendable;
   record.save_to_folder = row.save_to_folder;
 
@@ -149,7 +141,7 @@ void decode_ready_output(ProductQtRuntimeService& service, const json& o, ReadyR
     }
   }
 
-  const std::string root = value_or<std::string>(o, "preview_store_root", "");
+  const std::string root = restore_value_or<std::string>(o, "preview_store_root", "");
   if (!dtf::valid_working_folder_path(root)) fail("Invalid saved ready preview folder.");
   record.preview_store_root = root;
   record.preview_sheets = io.read([&] { return restore_runtime_rip_output_preview_store(id, root, io); });
@@ -215,8 +207,8 @@ void restore_catalog_document(ProductQtRuntimeService& service, const json& root
   ProductGuiOutputQueueCoordinator& coordinator = service.outputs.coordinator;
   coordinator.reset_ready_outputs();
   service.outputs.next_ready_id =
-      std::max(service.outputs.next_ready_id, value_or<std::uint64_t>(root, "next_id", service.outputs.next_ready_id));
-  work.selected_id = value_or<std::string>(root, "selected_id", "");
+      std::max(service.outputs.next_ready_id, restore_value_or<std::uint64_t>(root, "next_id", service.outputs.next_ready_id));
+  work.selected_id = restore_value_or<std::string>(root, "selected_id", "");
   for (const json& output : root.at("outputs")) decode_ready_output(service, output, work, io);
 
   const bool changed = repair_runtime_rip_output_group_children(service);

@@ -1,6 +1,7 @@
 // The file a start-up restore reads, with every failure to decide it turned
 // into the operator's recovery notice instead of an aborted start.
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "runtime/outputs/output_paths.h"
@@ -8,6 +9,15 @@
 #include "runtime/startup/startup_restores_internal.h"
 
 namespace dtf::gui::runtime {
+
+bool path_lies_under(const std::filesystem::path& child, const std::filesystem::path& parent) {
+  auto c = child.begin();
+  for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+    if (p->empty()) continue;  // a trailing separator
+    if (c == child.end() || *c != *p) return false;
+  }
+  return c != child.end();
+}
 
 std::string resolve_startup_restore_source(ProductQtRuntimeService& service, const std::string& path,
                                            bool& overwrite_allowed, StartupRestoreNotice& notice,

@@ -5,10 +5,13 @@
 // take an explicit document path.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/contract/queue_row_state_kind.h"
 #include "runtime/outputs/queue_row_state.h"
@@ -26,6 +29,20 @@ class ProductQtRuntimeService;
 
 // Saved documents are read whole; a larger one is refused unread.
 inline constexpr std::uint64_t kStartupRestoreByteCap = 64ull * 1024 * 1024;
+
+// The value of a present key, else the default; a present key of another
+// JSON type throws the library's type error (a saved value of the wrong
+// kind is never taken as absent). A value that is not an object has no keys.
+template <typename T>
+T restore_value_or(const nlohmann::json& object, const char* key, T fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  return it->get<T>();
+}
+
+// `child`, as given, lies strictly below `parent` (both already resolved).
+bool path_lies_under(const std::filesystem::path& child, const std::filesystem::path& parent);
 
 // The path names a regular file (links followed) without a file-system error.
 bool runtime_source_path_exists_for_restore(const std::string& path);
@@ -47,6 +64,8 @@ void restore_runtime_preparation_session_from(ProductQtRuntimeService& service, 
 void restore_preparation_from_source(ProductQtRuntimeService& service, const std::string& source,
                                      StartupRestoreNotice& notice);
 void restore_ready_outputs_from(ProductQtRuntimeService& service, const std::string& path, ProductGuiReadyRestoreIo& io);
+// The Direct Print queue document at `path`.
+void restore_direct_print_queue_from(ProductQtRuntimeService& service, const std::string& path);
 
 struct ProductGuiOutputAvailability {
   std::size_t missing_count = 0;

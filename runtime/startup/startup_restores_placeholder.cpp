@@ -6,8 +6,6 @@
 
 namespace dtf::gui::runtime {
 
-void restore_runtime_direct_print_queue_state(ProductQtRuntimeService&) {}
-
 void reconcile_runtime_hotfolder_startup(ProductQtRuntimeService&) {}
 
 void ProductQtRuntimeService::refresh_direct_print_profile() {}
