@@ -8,6 +8,4 @@ namespace dtf::gui::runtime {
 
 void reconcile_runtime_hotfolder_startup(ProductQtRuntimeService&) {}
 
-void ProductQtRuntimeService::refresh_direct_print_profile() {}
-
 }  // namespace dtf::gui::runtime
