@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/foundation/source_identity.h"
+#include "hotfolder/app_state/hotfolder_records.h"
 
 #include "runtime/contract/queue_row_state_kind.h"
 #include "runtime/outputs/queue_row_state.h"
@@ -86,5 +90,38 @@ void runtime_validate_tavik_manifest(const std::vector<std::string>& paths,
 dtf::qtui::QueueRowStateKind runtime_tavik_restored_state(dtf::qtui::QueueRowStateKind kind);
 // Stable by order index, so children keep their order within a group.
 void runtime_sort_output_queue_rows_by_live_order(std::vector<ProductGuiQueueRowState>& rows);
+
+// The hot folder's start-up check of what it restored. Validity is
+// conservative: only a source-backed source whose path is gone counts as
+// invalid; one that cannot be inspected is kept and reported as unchecked.
+enum class HotFolderSourceProbe { present, gone, unchecked };
+HotFolderSourceProbe probe_hotfolder_source(const SourceIdentitySnapshot& source);
+
+struct HotFolderStartupRowSource {
+  std::string row_id;
+  SourceIdentitySnapshot source;
+};
+
+struct HotFolderStartupReconcileInput {
+  bool root_available = false;
+  std::vector<HotFolderStartupRowSource> rows;  // rows with a recorded source-backed identity
+  std::vector<HotFolderRuntimeIntent> intents;
+  std::vector<HotFolderRuntimeDeferredFileRemoval> file_removals;
+  std::vector<HotFolderRuntimeDeferredArchiveRemoval> archive_removals;
+};
+
+struct HotFolderStartupReconcileOutcome {
+  bool deferred = false;  // the root is unavailable: nothing was checked or changed
+  bool some_sources_unchecked = false;
+  std::string unchecked_detail;  // the first source that could not be checked
+  std::vector<std::string> invalid_row_ids;
+  std::set<std::string> pruned_archive_fingerprints;
+  std::vector<HotFolderRuntimeIntent> intents;  // kept, in order
+  std::vector<HotFolderRuntimeDeferredFileRemoval> file_removals;
+  std::vector<HotFolderRuntimeDeferredArchiveRemoval> archive_removals;
+  std::uint64_t invalid_intent_count = 0;
+};
+
+HotFolderStartupReconcileOutcome reconcile_hotfolder_startup(const HotFolderStartupReconcileInput& input);
 
 }  // namespace dtf::gui::runtime
