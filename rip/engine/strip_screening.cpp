@@ -104,6 +104,26 @@ struct RowWorker {
   std::vector<std::uint8_t> base;
   std::vector<std::uint8_t> below;
   std::vector<std::uint8_t> mask;
+  // Device columns of the cached pairs that may hold a drop; the pairs
+  // outside are {0, 0}.
+  std::uint32_t pairs_begin = 0;
+  std::uint32_t pairs_end = 0;
+
+  // Widens [lo, hi] to the non-zero bytes of source row k; false when the
+  // row has none (or is outside the strip).
+  bool widen_to_ink(const StripJob& job, std::int64_t k, std::uint32_t& lo, std::uint32_t& hi) const {
+    if (k < 0 || k >= std::int64_t{job.rows}) return false;
+    const std::uint8_t* row = job.src + static_cast<std::size_t>(k) * job.width;
+    std::uint32_t a = 0;
+    while (a < job.width && row[a] == 0) ++a;
+    if (a == job.width) return false;
+    std::uint32_t b = job.width - 1;
+    while (row[b] == 0) --b;
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+    return true;
+  }
+
   // The two source rows last checked for zeros, and the answers.
   std::array<std::int64_t, 2> blank_checked{-1, -1};
   std::array<bool, 2> blank{};
@@ -545,14 +565,34 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
             if (one_row) {
               // One source row: its pairs straight from the bytes, then
               // the hard-edge spans over them.
+              // Where neither the row nor its edge row holds ink, the pairs
+              // are {0, 0} (see blank_rows_stay_blank): only the columns
+              // reading inked source columns are mapped and thresholded.
+              rw.pairs_begin = 0;
+              rw.pairs_end = w;
+              if (job.blank_rows_stay_blank) {
+                std::uint32_t lo = job.width;
+                std::uint32_t hi = 0;
+                const bool inked = rw.widen_to_ink(job, e.first, lo, hi);
+                const bool edge_inked = job.edge_plane != nullptr && g != e.first && rw.widen_to_ink(job, g, lo, hi);
+                std::uint32_t begin = 0;
+                std::uint32_t stop = w;
+                if ((inked || edge_inked) && job.x_map_q8->device_columns_reading(lo, hi, begin, stop)) {
+                  rw.pairs_begin = begin;
+                  rw.pairs_end = std::min(stop, w);
+                }
+              }
               job.x_map_q8->map_row_pairs(src + std::size_t{e.first} * width, job.q8_byte_pairs, rw.base.data(),
-                                          rw.below.data());
+                                          rw.below.data(), rw.pairs_begin, rw.pairs_end);
               if (job.edge_plane != nullptr) {
                 if (g != rw.edge_row) rw.rebuild_edges(job, g);
                 for (const EdgeSpan& span : rw.edge_spans) {
+                  const std::uint32_t a = std::max(span.begin, rw.pairs_begin);
+                  const std::uint32_t b = std::min(span.end, rw.pairs_end);
+                  if (a >= b) continue;
                   const ThresholdPair t = detail::threshold_pair_q8(span.density);
-                  std::fill(rw.base.begin() + span.begin, rw.base.begin() + span.end, t.base);
-                  std::fill(rw.below.begin() + span.begin, rw.below.begin() + span.end, t.below);
+                  std::fill(rw.base.begin() + a, rw.base.begin() + b, t.base);
+                  std::fill(rw.below.begin() + a, rw.below.begin() + b, t.below);
                 }
               }
             } else {
@@ -562,12 +602,16 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
                 rw.base[x] = t.base;
                 rw.below[x] = t.below;
               }
+              rw.pairs_begin = 0;
+              rw.pairs_end = w;
             }
           }
         } else {
           const std::int64_t r = job.float_row(y);
           if (r != rw.sampled_first) {
             rw.sampled_first = r;
+            rw.pairs_begin = 0;
+            rw.pairs_end = w;
             const std::uint8_t* s = src + static_cast<std::size_t>(r) * width;
             for (std::uint32_t x = 0; x < w; ++x) {
               const ThresholdPair t = job.byte_pairs[s[job.x_map[x]]];
@@ -576,7 +620,12 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
             }
           }
         }
-        detail::threshold_row_against_mask(mask, y, rw.base.data(), rw.below.data(), rw.mask.data(), out.row(i), w);
+        if (rw.pairs_begin == 0 && rw.pairs_end == w) {
+          detail::threshold_row_against_mask(mask, y, rw.base.data(), rw.below.data(), rw.mask.data(), out.row(i), w);
+        } else {
+          detail::threshold_columns_against_mask(mask, y, rw.pairs_begin, rw.pairs_end, rw.base.data(),
+                                                 rw.below.data(), out.row(i));
+        }
       }
     });
     return out;

@@ -31,10 +31,4 @@ bool persist_runtime_preparation_session_state(ProductQtRuntimeService& service)
 // written.
 bool save_runtime_preparation_session_state(ProductQtRuntimeService& service) noexcept;
 
-// Reads the session at start-up, all or nothing. A missing file restores
-// nothing; a file that cannot be read or has any bad row restores nothing,
-// stays untouched, and is protected from automatic overwrites (the
-// operator is told through a start-up notice).
-void restore_runtime_preparation_session_document(ProductQtRuntimeService& service);
-
 }  // namespace dtf::gui::runtime

@@ -12,6 +12,7 @@
 #include "runtime/preview/row_previews.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
+#include "runtime/startup/startup_restores_internal.h"
 #include "runtime/workspace/file_metadata_probe.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "runtime/workspace/preview_effect_stores.h"
@@ -290,11 +291,6 @@ bool validate_processed_effect_crops_ready_for_rip_row(const ProductQtRuntimeSer
   return true;
 }
 
-bool runtime_source_path_exists_for_restore(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec) && !ec;
-}
 
 namespace {
 

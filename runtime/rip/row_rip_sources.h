@@ -67,7 +67,5 @@ bool validate_processed_effect_crops_ready_for_rip_row(const ProductQtRuntimeSer
                                                        const std::set<std::string>& bypassed);
 bool validate_runtime_rip_sources_for_row(const ProductQtRuntimeService& service, const dtf::qtui::PreparationRow& row,
                                           std::string& message, std::string& code);
-// A non-empty path naming a regular file.
-bool runtime_source_path_exists_for_restore(const std::string& path);
 
 }  // namespace dtf::gui::runtime

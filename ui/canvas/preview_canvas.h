@@ -7,6 +7,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -28,6 +29,7 @@ class QContextMenuEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QColor;
 class QWheelEvent;
 
 namespace dtf::qtui {
@@ -115,6 +117,20 @@ class PreviewCanvas : public QWidget {
   std::function<void()> on_view_changed;
 
   // --- interaction ----------------------------------------------------------
+  // One picture under a widget point: a sheet raster or a placed item.
+  struct PictureHit {
+    QPixmap picture;
+    QRectF source;       // the part of `picture` that is drawn
+    QPointF fraction;    // the point's place in the drawn box, 0..1
+    double scale = 1.0;  // widget pixels per source pixel
+    bool item = false;
+    // Items only: the frame's centre on the widget, the drawn box centred
+    // on (0, 0), the display angle and the clip in that frame.
+    QPointF centre;
+    QRectF draw_rect;
+    double angle = 0.0;
+    QPainterPath clip;
+  };
   struct PrintRegionHandleHit {
     int handle = 0;  // 0 none, 1 top, 2 bottom
     QRectF frame;
@@ -150,6 +166,36 @@ class PreviewCanvas : public QWidget {
   bool background_hint_mode_enabled() const;
   bool background_hint_fill_mode_enabled() const;
 
+  // --- background hints -------------------------------------------------------
+  struct HintStrokePoint {
+    double x = 0.0;  // 0..1 across the image under the stroke
+    double y = 0.0;
+  };
+  QColor background_hint_visual_color() const;
+  // Stroke width in widget pixels and the cursor ring's radius at a display
+  // scale (widget pixels per source pixel).
+  double background_hint_stroke_width(double scale) const;
+  double background_hint_ring_radius(double scale) const;
+  void ensure_live_background_hint_overlay();
+  QRect background_hint_cursor_update_rect() const;
+  static QPainterPath background_hint_stroke_path(QPointF from, QPointF to, double width);
+  // The item a stroke paints into; invalid (no `item`) over empty space.
+  PictureHit live_background_hint_target_at(QPointF pos);
+  QRect paint_live_background_hint_fill(QPointF pos);
+  QRect paint_live_background_hint_brush(QPointF from, QPointF to, double scale);
+  void add_pending_background_hint_point(double x, double y);
+  void emit_interpolated_background_hint_strokes(QPointF from_widget, QPointF to_widget, QPointF from, QPointF to);
+  void flush_pending_background_hint_points(bool final);
+  // Ends a stroke without delivering its points (the tool was switched off).
+  void discard_background_hint_stroke();
+  const std::vector<HintStrokePoint>& pending_hint_points() const { return pending_hint_points_; }
+  bool hint_stroke_active() const { return hint_stroke_active_; }
+  bool hint_cursor_visible() const { return hint_cursor_visible_; }
+  const QImage& live_hint_mask_image() const { return live_hint_mask_image_; }
+  const QImage& live_hint_stroke_image() const { return live_hint_stroke_image_; }
+
+  std::function<void(double, double, bool)> on_background_hint_point;
+  std::function<void(const QString&, int, const std::vector<HintStrokePoint>&, bool)> on_background_hint_stroke;
   std::function<void(std::uint32_t)> on_color_picked;
   std::function<void(int)> on_background_hint_brush_changed;
   std::function<void(QPoint)> on_background_hint_context_menu;
@@ -167,11 +213,11 @@ class PreviewCanvas : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  // Calls `visit` for every picture under a widget point, in paint order:
-  // the picture, its source rectangle, the point's fraction of the drawn
-  // box (0..1) and the widget pixels per source pixel.
-  void visit_pictures_at(QPointF pos, const std::function<void(const QPixmap&, const QRectF&, QPointF, double)>& visit);
+  // Calls `visit` for every picture under a widget point, in paint order.
+  void visit_pictures_at(QPointF pos, const std::function<void(const PictureHit&)>& visit);
   void clear_live_hint_overlays();
+  void paint_live_background_hint_mask(QPointF from, QPointF to, double width, const QRect& area);
+  void paint_hint_cursor_ring(QPainter& painter);
 
   void paint_sheet(QPainter& painter, std::size_t index, const PreviewSheetPlacement& place,
                    const PreviewViewTransform& view);
@@ -215,6 +261,12 @@ class PreviewCanvas : public QWidget {
   bool hint_mode_active_ = false;
   QString background_hint_mode_ = QStringLiteral("off");
   int background_hint_brush_px_ = 36;
+  bool hint_cursor_visible_ = false;
+  QPointF hint_cursor_pos_;
+  double hint_cursor_scale_ = 1.0;
+  QPointF hint_last_widget_pos_;
+  QPointF hint_last_point_;
+  std::vector<HintStrokePoint> pending_hint_points_;
   std::vector<QRectF> sheet_screen_rects_;
   DisplayUnits display_units_ = DisplayUnits::Inches;
   UiLanguage language_ = UiLanguage::English;

@@ -55,8 +55,7 @@ PreviewCanvas::PrintRegionHandleHit PreviewCanvas::print_region_handle_at(QPoint
   return best;
 }
 
-void PreviewCanvas::visit_pictures_at(
-    QPointF pos, const std::function<void(const QPixmap&, const QRectF&, QPointF, double)>& visit) {
+void PreviewCanvas::visit_pictures_at(QPointF pos, const std::function<void(const PictureHit&)>& visit) {
   if (sheets_.empty() || width() <= kMinPointableSize || height() <= kMinPointableSize) return;
   const PreviewLayout placed = layout();
   const PreviewViewTransform view = view_transform();
@@ -70,7 +69,12 @@ void PreviewCanvas::visit_pictures_at(
                                    ? QPointF((pos.x() - r.x()) / r.width(), (pos.y() - r.y()) / r.height())
                                    : QPointF();
       const double scale = std::min(r.width() / std::max(raster.width(), 1), r.height() / std::max(raster.height(), 1));
-      visit(raster, QRectF(raster.rect()), fraction, scale);
+      PictureHit hit;
+      hit.picture = raster;
+      hit.source = QRectF(raster.rect());
+      hit.fraction = fraction;
+      hit.scale = scale;
+      visit(hit);
       continue;
     }
     if (sheet.raster_authoritative) continue;
@@ -97,26 +101,36 @@ void PreviewCanvas::visit_pictures_at(
       if (!box.contains(local)) continue;
       const QPainterPath clip = build_preview_item_clip_path(item, box, angle);
       if (!clip.isEmpty() && !clip.contains(local)) continue;
-      const QPointF fraction((local.x() + drawn.width() / 2) / drawn.width(),
+      PictureHit hit;
+      hit.picture = picture;
+      hit.source = source;
+      hit.fraction = QPointF((local.x() + drawn.width() / 2) / drawn.width(),
                              (local.y() + drawn.height() / 2) / drawn.height());
-      visit(picture, source, fraction, std::min(drawn.width() / source.width(), drawn.height() / source.height()));
+      hit.scale = std::min(drawn.width() / source.width(), drawn.height() / source.height());
+      hit.item = true;
+      hit.centre = centre;
+      hit.draw_rect = box;
+      hit.angle = angle;
+      hit.clip = clip;
+      visit(hit);
     }
   }
 }
 
 PreviewCanvas::NormalizedPreviewPoint PreviewCanvas::normalized_point_at(QPointF pos) {
   NormalizedPreviewPoint result;
-  visit_pictures_at(pos, [&result](const QPixmap&, const QRectF&, QPointF fraction, double scale) {
-    result = {true, clamp01(fraction.x()), clamp01(fraction.y()), scale};
+  visit_pictures_at(pos, [&result](const PictureHit& hit) {
+    result = {true, clamp01(hit.fraction.x()), clamp01(hit.fraction.y()), hit.scale};
   });
   return result;
 }
 
 std::optional<std::uint32_t> PreviewCanvas::color_at(QPointF pos) {
   std::optional<std::uint32_t> colour;
-  visit_pictures_at(pos, [&colour](const QPixmap& picture, const QRectF& source, QPointF fraction, double) {
-    const QPointF sample(source.x() + fraction.x() * source.width(), source.y() + fraction.y() * source.height());
-    if (const std::optional<std::uint32_t> found = sample_pixmap_rgb(picture, source, sample)) colour = found;
+  visit_pictures_at(pos, [&colour](const PictureHit& hit) {
+    const QPointF sample(hit.source.x() + hit.fraction.x() * hit.source.width(),
+                         hit.source.y() + hit.fraction.y() * hit.source.height());
+    if (const std::optional<std::uint32_t> found = sample_pixmap_rgb(hit.picture, hit.source, sample)) colour = found;
   });
   return colour;
 }
@@ -163,6 +177,7 @@ void PreviewCanvas::update_interaction_cursor() {
 }
 
 void PreviewCanvas::set_color_pick_active(bool active) {
+  if (active) panning_ = false;
   color_pick_active_ = active;
   update_interaction_cursor();
 }
@@ -226,13 +241,38 @@ void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
   if (!sheets_.empty() && (button == Qt::MiddleButton || (button == Qt::LeftButton && space_pan_armed_))) {
     panning_ = true;
     hint_stroke_active_ = false;
+    hint_cursor_visible_ = false;
     pan_last_pos_ = pos;
     clear_live_hint_overlays();
     update_interaction_cursor();
     update();
     return;
   }
+  if (background_hint_mode_enabled() && button == Qt::LeftButton) {
+    hint_cursor_pos_ = pos;
+    hint_cursor_visible_ = true;
+    const NormalizedPreviewPoint point = normalized_point_at(pos);
+    if (!point.hit || !on_background_hint_point) {
+      update();
+      QApplication::beep();
+      return;
+    }
+    hint_cursor_scale_ = point.scale;
+    if (background_hint_fill_mode_enabled()) {
+      update(paint_live_background_hint_fill(pos));
+      on_background_hint_point(point.x, point.y, true);
+      return;
+    }
+    hint_stroke_active_ = true;
+    hint_last_widget_pos_ = pos;
+    hint_last_point_ = QPointF(point.x, point.y);
+    pending_hint_points_.clear();
+    add_pending_background_hint_point(point.x, point.y);
+    update(paint_live_background_hint_brush(pos, pos, hint_cursor_scale_));
+    return;
+  }
   if (!sheets_.empty() && button == Qt::LeftButton) {
+    hint_cursor_visible_ = false;
     panning_ = true;
     pan_last_pos_ = pos;
     update_interaction_cursor();
@@ -261,6 +301,21 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (hovered != print_region_hover_handle_) print_region_hover_handle_ = hovered;
   } else if (panning_ && (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)) {
     panning_ = false;
+    hint_cursor_visible_ = false;
+  } else if (hint_stroke_active_ && event->button() == Qt::LeftButton) {
+    const NormalizedPreviewPoint point = normalized_point_at(pos);
+    if (point.hit) {
+      update(paint_live_background_hint_brush(hint_last_widget_pos_, pos, point.scale));
+      emit_interpolated_background_hint_strokes(hint_last_widget_pos_, pos, hint_last_point_, QPointF(point.x, point.y));
+      hint_last_widget_pos_ = pos;
+      hint_last_point_ = QPointF(point.x, point.y);
+      hint_cursor_scale_ = point.scale;
+    }
+    hint_stroke_active_ = false;
+    flush_pending_background_hint_points(true);
+    update_interaction_cursor();
+    event->accept();
+    return;
   } else {
     QWidget::mouseReleaseEvent(event);
     return;
@@ -288,6 +343,42 @@ void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  if (hint_stroke_active_ && background_hint_mode_enabled()) {
+    const QRect old_ring = background_hint_cursor_update_rect();
+    hint_cursor_pos_ = pos;
+    hint_cursor_visible_ = true;
+    QRect segment;
+    // A new segment only after a real move: tiny jitters add no points.
+    if (std::fabs(pos.x() - hint_last_widget_pos_.x()) >= 2 || std::fabs(pos.y() - hint_last_widget_pos_.y()) >= 2) {
+      const NormalizedPreviewPoint point = normalized_point_at(pos);
+      if (point.hit) {
+        hint_cursor_scale_ = point.scale;
+        segment = paint_live_background_hint_brush(hint_last_widget_pos_, pos, point.scale);
+        emit_interpolated_background_hint_strokes(hint_last_widget_pos_, pos, hint_last_point_,
+                                                  QPointF(point.x, point.y));
+        hint_last_widget_pos_ = pos;
+        hint_last_point_ = QPointF(point.x, point.y);
+      }
+    }
+    const QRect dirty = old_ring.united(segment).united(background_hint_cursor_update_rect());
+    if (dirty.isEmpty()) {
+      update();
+    } else {
+      update(dirty);
+    }
+    event->accept();
+    return;
+  }
+  if (background_hint_mode_enabled()) {
+    const QRect old_ring = background_hint_cursor_update_rect();
+    hint_cursor_pos_ = pos;
+    hint_cursor_visible_ = true;
+    const NormalizedPreviewPoint point = normalized_point_at(pos);
+    if (point.hit) hint_cursor_scale_ = point.scale;
+    update(old_ring.united(background_hint_cursor_update_rect()));
+    event->accept();
+    return;
+  }
   if (print_region_editable_) update_print_region_hover(pos);
   QWidget::mouseMoveEvent(event);
 }
@@ -297,7 +388,13 @@ bool PreviewCanvas::zoom_from_wheel(QWheelEvent* event) {
   // zoom; the zoom follows the pointer so what is under it stays there.
   if (event == nullptr || sheets_.empty() || event->angleDelta().y() == 0) return false;
   const double factor = event->angleDelta().y() > 0 ? kWheelZoomStep : 1.0 / kWheelZoomStep;
+  const QRect old_ring = background_hint_cursor_update_rect();
   zoom_by(factor, mapFromGlobal(event->globalPosition()));
+  if (background_hint_mode_enabled() && hint_cursor_visible_) {
+    const NormalizedPreviewPoint point = normalized_point_at(hint_cursor_pos_);
+    if (point.hit) hint_cursor_scale_ = point.scale;
+    update(old_ring.united(background_hint_cursor_update_rect()));
+  }
   event->accept();
   return true;
 }
@@ -329,8 +426,9 @@ void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
     const int step = (event->modifiers() & Qt::ShiftModifier) ? 16 : 4;
     const int wanted = std::clamp(background_hint_brush_px_ + (event->key() == Qt::Key_BracketRight ? step : -step), 2, 512);
     if (wanted != background_hint_brush_px_) {
+      const QRect old_ring = background_hint_cursor_update_rect();
       background_hint_brush_px_ = wanted;
-      update();
+      update(old_ring.united(background_hint_cursor_update_rect()));
       if (on_background_hint_brush_changed) on_background_hint_brush_changed(wanted);
     }
     event->accept();
@@ -356,6 +454,11 @@ void PreviewCanvas::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void PreviewCanvas::leaveEvent(QEvent* event) {
+  if (hint_cursor_visible_) {
+    const QRect ring = background_hint_cursor_update_rect();
+    hint_cursor_visible_ = false;
+    update(ring);
+  }
   if (!print_region_dragging_) print_region_hover_handle_ = 0;
   if (!panning_ && !hint_stroke_active_) update_interaction_cursor();
   QWidget::leaveEvent(event);

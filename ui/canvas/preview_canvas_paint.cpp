@@ -394,6 +394,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         if (hint_overlays_visible_ && !live_hint_mask_image_.isNull()) {
           painter.drawImage(QPoint(0, 0), live_hint_mask_image_);
         }
+        paint_hint_cursor_ring(painter);
       }
       draw_busy_overlay(painter, area);
     }

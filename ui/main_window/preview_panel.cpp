@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QWidgetAction>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
@@ -105,15 +108,21 @@ PreviewPanel::PreviewPanel(QtMainWindowPreview& window, const MainWindowSnapshot
   // clicked carries the operator's new state; a checked state set from a
   // snapshot sends nothing.
   connect(background, &QToolButton::clicked, this, &PreviewPanel::on_background_button);
-  make_overlay_button(UiIconKind::RemoveBackground, UiTextKey::PreviewTooltipBackgroundRemovalSettings, {}, true,
-                      "background_menu");
-  make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftone,
-                      window_.local_preview_text("Halftone", "Халфтон"), false, "halftone");
-  make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftoneSettings, {}, true, "halftone_menu");
+  QToolButton* background_menu = make_overlay_button(
+      UiIconKind::RemoveBackground, UiTextKey::PreviewTooltipBackgroundRemovalSettings, {}, true, "background_menu");
+  connect(background_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_background_removal_menu);
+  QToolButton* halftone = make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftone,
+                                              window_.local_preview_text("Halftone", "Халфтон"), false, "halftone");
+  connect(halftone, &QToolButton::clicked, this, &PreviewPanel::on_halftone_button);
+  QToolButton* halftone_menu =
+      make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftoneSettings, {}, true, "halftone_menu");
+  connect(halftone_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_halftone_menu);
   QToolButton* knockout = make_overlay_button(UiIconKind::Knockout, UiTextKey::PreviewTooltipKnockout,
                                               window_.local_preview_text("Knockout", "Нокаут"), false, "knockout");
+  connect(knockout, &QToolButton::clicked, this, &PreviewPanel::on_knockout_button);
   QToolButton* knockout_menu =
       make_overlay_button(UiIconKind::Knockout, UiTextKey::PreviewTooltipKnockoutSettings, {}, true, "knockout_menu");
+  connect(knockout_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_knockout_menu);
   // Knockout sits before halftone in the row.
   row->removeWidget(knockout);
   row->removeWidget(knockout_menu);
@@ -239,7 +248,13 @@ QToolButton* PreviewPanel::make_overlay_button(UiIconKind icon, UiTextKey toolti
 void PreviewPanel::install_canvas_callbacks() {
   canvas_->on_color_picked = [this](std::uint32_t rgb) { on_color_picked(rgb); };
   canvas_->on_background_hint_brush_changed = [this](int px) { set_preview_background_hint_brush_px(px); };
+  canvas_->on_background_hint_point = [this](double x, double y, bool commit) { on_background_hint_point(x, y, commit); };
+  canvas_->on_background_hint_stroke = [this](const QString& mode, int brush,
+                                               const std::vector<PreviewCanvas::HintStrokePoint>& points, bool final) {
+    on_background_hint_stroke(mode, brush, points, final);
+  };
   canvas_->on_print_region_changed = [this](double top, double bottom) { on_print_region_changed(top, bottom); };
+  canvas_->on_background_hint_context_menu = [this](QPoint global) { show_preview_background_hint_context_menu(global); };
   canvas_->on_view_changed = [this] { window_.refresh_preview_canvas_accessibility(); };
 }
 
@@ -284,9 +299,129 @@ void PreviewPanel::on_color_picked(std::uint32_t rgb) {
   }
 }
 
+void PreviewPanel::on_background_hint_point(double x, double y, bool commit) {
+  if (background_row_.empty() || !background_enabled_) return;
+  int value = 0;
+  if (hint_mode_ == QLatin1String("keep") || hint_mode_ == QLatin1String("erase") ||
+      hint_mode_ == QLatin1String("remove")) {
+    value = std::clamp(hint_brush_px_, 2, 512);
+  } else if (hint_mode_ == QLatin1String("keep_fill") || hint_mode_ == QLatin1String("remove_fill")) {
+    value = std::clamp(hint_fill_tolerance_, 0, 255);
+  } else {
+    return;
+  }
+  const QString action = QStringLiteral("add_background_hint:%1:%2:%3:%4:%5")
+                             .arg(hint_mode_)
+                             .arg(value)
+                             .arg(std::clamp(x, 0.0, 1.0), 0, 'f', 6)
+                             .arg(std::clamp(y, 0.0, 1.0), 0, 'f', 6)
+                             .arg(commit ? 1 : 0);
+  send_action(background_row_, action.toStdString(), commit);
+}
+
+void PreviewPanel::on_background_hint_stroke(const QString& mode, int brush,
+                                             const std::vector<PreviewCanvas::HintStrokePoint>& points, bool final) {
+  if (background_row_.empty() || !background_enabled_ || points.empty()) return;
+  if (mode != QLatin1String("remove") && mode != QLatin1String("erase") && mode != QLatin1String("keep")) return;
+  QStringList encoded;
+  encoded.reserve(static_cast<qsizetype>(points.size()));
+  for (const PreviewCanvas::HintStrokePoint& point : points) {
+    encoded << QStringLiteral("%1,%2")
+                   .arg(std::clamp(point.x, 0.0, 1.0), 0, 'f', 6)
+                   .arg(std::clamp(point.y, 0.0, 1.0), 0, 'f', 6);
+  }
+  const QString action = QStringLiteral("add_background_hint_batch:%1:%2:%3:%4")
+                             .arg(mode)
+                             .arg(std::clamp(brush, 2, 512))
+                             .arg(encoded.join(QLatin1Char(';')))
+                             .arg(final ? 1 : 0);
+  send_action(background_row_, action.toStdString(), final);
+}
+
+namespace {
+
+// One labelled spin box as a menu row.
+QSpinBox* add_spin_row(QMenu& menu, const QString& label, int minimum, int maximum, int value) {
+  auto* row = new QWidget(&menu);
+  row->setObjectName(QStringLiteral("previewEffectMenuPanel"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(8, 3, 8, 3);
+  layout->setSpacing(8);
+  layout->addWidget(new QLabel(label, row));
+  auto* spin = new QSpinBox(row);
+  spin->setRange(minimum, maximum);
+  spin->setValue(value);
+  layout->addWidget(spin);
+  auto* action = new QWidgetAction(&menu);
+  action->setDefaultWidget(row);
+  menu.addAction(action);
+  return spin;
+}
+
+}  // namespace
+
+extern const char* const kPreviewEffectMenuStyleSheet;
+const char* const kPreviewEffectMenuStyleSheet =
+    "QMenu#previewEffectMenu {  background: #202326;  border: 1px solid #3a4149;  color: #d9e1ea;}"
+    "QWidget#previewEffectMenuPanel {  background: #202326;  color: #d9e1ea;}QLabel {  color: #d9e1ea;}"
+    "QLabel#previewEffectSubtle {  color: #858f9a;}QToolButton#previewPatternButton {  background: transparent;  "
+    "border: none;  padding: 0;  margin: 0;}QToolButton#previewPatternButton:hover {  background: transparent;}"
+    "QToolButton#previewPatternButton:checked {  background: transparent;}";
+
+void PreviewPanel::show_preview_background_hint_context_menu(QPoint global) {
+  if (background_row_.empty() || !background_enabled_) return;
+  // The menu runs its own event loop: remember the row it was opened for.
+  const std::string row = background_row_;
+  QPointer<PreviewPanel> self(this);
+  QMenu menu(canvas_);
+  menu.setObjectName(QStringLiteral("previewEffectMenu"));
+  menu.setStyleSheet(QLatin1String(kPreviewEffectMenuStyleSheet));
+  static const std::pair<const char*, const char*> kTools[] = {{"off", "Off"},         {"keep", "Keep brush"},
+                                                               {"remove", "Remove brush"}, {"erase", "Erase"},
+                                                               {"keep_fill", "Keep fill"}, {"remove_fill", "Remove fill"}};
+  for (const auto& [key, label] : kTools) {
+    QAction* tool = menu.addAction(QString::fromLatin1(label));
+    tool->setCheckable(true);
+    tool->setChecked(hint_mode_ == QLatin1String(key));
+    const QString mode = QString::fromLatin1(key);
+    connect(tool, &QAction::triggered, this, [this, mode] {
+      hint_mode_ = mode;
+      sync_preview_background_hint_mode_to_canvas();
+    });
+  }
+  menu.addSeparator();
+  QSpinBox* brush = add_spin_row(menu, window_.local_preview_text("Brush:", "Brush:"), 2, 512, hint_brush_px_);
+  brush->setSuffix(QStringLiteral(" px"));
+  brush->setSingleStep(4);
+  brush->setToolTip(QStringLiteral("[ / ]"));
+  connect(brush, &QSpinBox::valueChanged, this, [this](int px) { set_preview_background_hint_brush_px(px); });
+  QSpinBox* tolerance =
+      add_spin_row(menu, window_.local_preview_text("Fill tol:", "Fill tol:"), 0, 255, hint_fill_tolerance_);
+  connect(tolerance, &QSpinBox::valueChanged, this, [this](int value) { hint_fill_tolerance_ = std::clamp(value, 0, 255); });
+  menu.addSeparator();
+  connect(menu.addAction(window_.localized_text(UiTextKey::PreviewClearMask)), &QAction::triggered, this,
+          [this, row] { send_action(row, "clear_background_hints"); });
+  connect(menu.addAction(show_hint_mask_ ? window_.local_preview_text("Hide mask", "Hide mask")
+                                         : window_.local_preview_text("Show mask", "Show mask")),
+          &QAction::triggered, this, [this] {
+            show_hint_mask_ = !show_hint_mask_;
+            set_hint_overlays_visible(show_hint_mask_ && background_enabled_);
+          });
+  connect(menu.addAction(window_.local_preview_text("Update", "Update")), &QAction::triggered, this,
+          [this, row] { send_action(row, "refresh_background_hints"); });
+  open_hint_menu_ = &menu;
+  menu.exec(global);
+  if (self) open_hint_menu_ = nullptr;
+}
+
 void PreviewPanel::begin_preview_color_pick(ColorPickTarget target) {
   color_pick_target_ = target;
-  canvas_->set_color_pick_active(target != ColorPickTarget::None);
+  if (!canvas_->color_pick_active()) {
+    canvas_->set_color_pick_active(true);
+    canvas_->setFocus(Qt::MouseFocusReason);
+  }
+  window_.statusBar()->showMessage(
+      window_.local_preview_text("Click the preview to pick a color.", "Кликните по превью, чтобы выбрать цвет."), 5000);
 }
 
 void PreviewPanel::on_print_region_changed(double top, double bottom) {
@@ -298,9 +433,7 @@ void PreviewPanel::on_print_region_changed(double top, double bottom) {
 }
 
 void PreviewPanel::emit_preview_knockout_setting_action(const std::string& action) {
-  if (knockout_row_.empty()) return;
-  set_preview_background_hint_mode(QStringLiteral("off"));
-  send_action(knockout_row_, action);
+  knockout_row_for_action(knockout_row_, action);
 }
 
 void PreviewPanel::set_preview_background_hint_mode(const QString& mode) {
@@ -324,7 +457,11 @@ void PreviewPanel::sync_preview_background_hint_mode_to_canvas() {
     canvas_->set_background_hint_mode(mode);
     canvas_->set_background_hint_brush_px(brush);
     canvas_->set_hint_mode_active(editing);
-    if (mode != QLatin1String("off")) canvas_->setFocus(Qt::OtherFocusReason);
+    if (mode == QLatin1String("off")) {
+      canvas_->discard_background_hint_stroke();
+    } else {
+      canvas_->setFocus(Qt::OtherFocusReason);
+    }
     canvas_->update_interaction_cursor();
     canvas_->update();
   }

@@ -6,6 +6,8 @@
 // on the rows the snapshot names for each effect; the canvas's gestures
 // become preparation actions here.
 
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -14,15 +16,28 @@
 #include <vector>
 
 #include "runtime/contract/main_window_snapshot.h"
+#include "ui/canvas/preview_canvas.h"
 #include "ui/main_window/ui_icons.h"
 
+class QDoubleSpinBox;
+class QIcon;
 class QLabel;
+
+class QVBoxLayout;
 class QToolButton;
 
 namespace dtf::qtui {
 
-class PreviewCanvas;
 class QtMainWindowPreview;
+
+// The style sheet every effect popup of the preview shares.
+extern const char* const kPreviewEffectMenuStyleSheet;
+// The self-deleting popup shell of the effect menus and its spin box.
+QMenu* make_preview_effect_menu(QWidget* parent);
+QDoubleSpinBox* make_preview_effect_spin(QWidget* parent, double minimum, double maximum, double value, double step,
+                                         const QString& suffix, int decimals);
+// A 44 x 44 sample of a halftone pattern with a selection frame.
+QIcon render_halftone_sample_icon(const QString& key, bool selected);
 
 // "#RRGGBB" of the low 24 bits, upper case.
 QString rgb_hex_text(std::uint32_t rgb);
@@ -96,6 +111,15 @@ class PreviewPanel : public QWidget {
   void set_preview_background_hint_mode(const QString& mode);
   void set_preview_background_hint_brush_px(int px);
   void emit_preview_knockout_setting_action(const std::string& action);
+  // The hint tool menu (the canvas's context menu while hints are allowed).
+  void show_preview_background_hint_context_menu(QPoint global);
+  // The menu while it is open (tests answer it).
+  QMenu* open_hint_menu() const { return open_hint_menu_; }
+  void show_preview_halftone_menu();
+  void show_preview_knockout_menu();
+  void show_preview_background_removal_menu();
+  // The last effect popup opened, while it exists.
+  QMenu* open_effect_menu() const { return open_effect_menu_; }
 
   enum class ColorPickTarget : int { None = 0, ManualBackground = 1, Knockout = 2 };
   // Arms the canvas's colour pick for a target.
@@ -123,8 +147,21 @@ class PreviewPanel : public QWidget {
   void install_canvas_callbacks();
   void on_color_picked(std::uint32_t rgb);
   void on_print_region_changed(double top, double bottom);
+  void on_background_hint_point(double x, double y, bool commit);
+  void on_background_hint_stroke(const QString& mode, int brush, const std::vector<PreviewCanvas::HintStrokePoint>& points,
+                                 bool final);
   void on_background_button(bool checked);
   void set_hint_overlays_visible(bool visible);
+  void on_halftone_button(bool checked);
+  void on_knockout_button(bool checked);
+  void emit_preview_halftone_setting_action(const std::string& row, const std::string& action);
+  void knockout_row_for_action(const std::string& row, const std::string& action);
+  QMenu* open_effect_menu(QToolButton* arrow, QVBoxLayout*& layout, QWidget*& panel);
+  void pop_up_effect_menu(QMenu* menu, QWidget* panel, QToolButton* arrow);
+  void style_knockout_swatches(QWidget* panel);
+  QToolButton* make_eyedropper(QWidget* parent, QMenu* menu, ColorPickTarget target);
+  // The device entry to show: a token the list cannot offer shows as "auto".
+  QString device_token_to_select() const;
 
   QWidget* stack_ = nullptr;
   QWidget* overlay_row_ = nullptr;
@@ -143,6 +180,8 @@ class PreviewPanel : public QWidget {
   int hint_fill_tolerance_ = 24;
   bool show_hint_mask_ = true;
   ColorPickTarget color_pick_target_ = ColorPickTarget::None;
+  QMenu* open_hint_menu_ = nullptr;
+  QPointer<QMenu> open_effect_menu_;
   PreviewProcessingSettings settings_;
 };
 

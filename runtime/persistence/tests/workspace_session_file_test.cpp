@@ -68,9 +68,8 @@ class WorkspaceSession : public ::testing::Test {
   void write(const Json& doc) { dtf::testing::write_file(path(), doc.dump(2)); }
 
   std::shared_ptr<ProductQtRuntimeService> restored() {
-    auto fresh = create_product_runtime_service(RipSettings{}, JobSettings{});
-    restore_runtime_preparation_session_document(*fresh);
-    return fresh;
+    // Constructing the service restores the saved session.
+    return create_product_runtime_service(RipSettings{}, JobSettings{});
   }
 
   dtf::testing::TempUserHomes homes;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLayout>
+#include <QMenu>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -162,6 +164,53 @@ TEST_F(PreviewPanelTest, PrintRegionGoesToTheSelectedDirectPrintRows) {
   EXPECT_EQ(regions[0].ids, std::vector<std::string>{"direct:3"});
   EXPECT_DOUBLE_EQ(regions[0].top, 0.1);
   EXPECT_DOUBLE_EQ(regions[0].bottom, 0.9);
+}
+
+TEST_F(PreviewPanelTest, HintGesturesBecomeHintActions) {
+  MainWindowSnapshot snapshot = effects_snapshot();
+  snapshot.background_removal_active = true;
+  build(snapshot);
+  panel()->set_preview_background_hint_mode(QStringLiteral("keep_fill"));
+  window->preview_canvas()->on_background_hint_point(0.25, 1.5, true);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back().second, "add_background_hint:keep_fill:24:0.250000:1.000000:1");
+
+  panel()->set_preview_background_hint_mode(QStringLiteral("remove"));
+  window->preview_canvas()->on_background_hint_stroke(QStringLiteral("remove"), 600, {{0.1, 0.2}, {0.3, 0.4}}, true);
+  EXPECT_EQ(actions.back().second, "add_background_hint_batch:remove:512:0.100000,0.200000;0.300000,0.400000:1");
+
+  // Another row for background removal turns the tool off.
+  MainWindowSnapshot other = snapshot;
+  other.background_removal_row_id = "file:9";
+  panel()->apply_snapshot(other);
+  EXPECT_EQ(panel()->background_hint_mode(), QStringLiteral("off"));
+}
+
+TEST_F(PreviewPanelTest, HintMenuChoosesToolsAndClearsTheOpeningRow) {
+  MainWindowSnapshot snapshot = effects_snapshot();
+  snapshot.background_removal_active = true;
+  build(snapshot);
+  window->show();
+  const auto run_menu = [this](const QString& caption) {
+    QTimer::singleShot(0, [this, caption] {
+      QMenu* menu = panel()->open_hint_menu();
+      ASSERT_NE(menu, nullptr);
+      dtf::testing::grab_to_test_output(*menu, "preview_hint_menu");
+      for (QAction* action : menu->actions()) {
+        if (action->text() == caption) {
+          action->trigger();
+          break;
+        }
+      }
+      menu->close();
+    });
+    panel()->show_preview_background_hint_context_menu(QPoint(50, 50));
+  };
+  run_menu(QStringLiteral("Keep brush"));
+  EXPECT_EQ(panel()->background_hint_mode(), QStringLiteral("keep"));
+  EXPECT_TRUE(window->preview_canvas()->background_hint_mode_enabled());
+  run_menu(QStringLiteral("Clear mask"));
+  EXPECT_EQ(actions.back(), (std::pair<std::string, std::string>{"file:1", "clear_background_hints"}));
 }
 
 TEST_F(PreviewPanelTest, DetailsNameTheFirstThreeSheets) {
