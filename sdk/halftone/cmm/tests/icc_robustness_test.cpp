@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sdk/halftone/cmm/profile/icc_profile.h"
 #include "sdk/halftone/cmm/profile/icc_tags.h"
+#include "sdk/halftone/cmm/profile/icc_types.h"
 #include "sdk/halftone/cmm/tests/icc_test_support.h"
 
 namespace {
@@ -63,6 +67,23 @@ std::vector<Bytes> mutations(const Bytes& original, uint32_t seed, int count) {
   return out;
 }
 
+// Decodes an element the way the profile model does, into a record block of
+// exactly the size asked for; true when it decoded.
+bool decode_element(ISM_CMProfile profile, int32_t elementSize, const uint8_t* bytes) {
+  auto* element = new uint8_t[static_cast<size_t>(elementSize)];
+  std::copy(bytes, bytes + elementSize, element);
+  int32_t size = 0;
+  bool decoded = false;
+  if (ISMPS_GetProfileDetailTagData(profile, elementSize, element, &size, nullptr) == ISM_CM_OK && size > 0) {
+    auto* record = static_cast<ISMPS_TagDetail*>(::operator new(static_cast<size_t>(size), std::align_val_t{8}));
+    std::memset(static_cast<void*>(record), 0, static_cast<size_t>(size));
+    decoded = ISMPS_GetProfileDetailTagData(profile, elementSize, element, &size, record) == ISM_CM_OK;
+    ::operator delete(record, std::align_val_t{8});
+  }
+  delete[] element;
+  return decoded;
+}
+
 // Opens the bytes and fetches every element; true when the profile opened.
 bool exercise(const Bytes& bytes) {
   // An exact-size heap copy, so that any read past the end shows under the sanitizer.
@@ -83,6 +104,7 @@ bool exercise(const Bytes& bytes) {
       const int32_t status = ISMPS_GetProfileElement(profile, &tag, element.data());
       if (status == ISM_CM_OK) {
         EXPECT_LE(static_cast<int64_t>(tag.offset) + tag.size, static_cast<int64_t>(bytes.size()));
+        decode_element(profile, tag.size, element.data());
       }
     }
     uint32_t sig = 0;
@@ -100,9 +122,33 @@ bool exercise(const Bytes& bytes) {
   return opened;
 }
 
+TEST(IccReaderRobustness, UnmutatedProfilesDecodeEveryElement) {
+  for (const Bytes& b : {cmm_test::lcms_srgb(), cmm_test::lcms_lab_v4(), cmm_test::lcms_lab_v2(),
+                         cmm_test::lcms_gray_v2(), cmm_test::lcms_abstract_v4(), cmm_test::lcms_ink_limit_v2()}) {
+    ASSERT_FALSE(b.empty());
+    ISM_CMIO io = cmm_test::memory_io(b);
+    ISM_CMProfile profile = nullptr;
+    ASSERT_EQ(ISMPS_OpenProfile(&io, &profile), ISM_CM_OK);
+    int32_t count = 0;
+    ISMPS_GetProfileCountElement(profile, &count);
+    for (int32_t i = 0; i < count; ++i) {
+      ISMPS_ElementTag tag{};
+      ASSERT_EQ(ISMPS_GetProfileElementTag(profile, i, &tag), ISM_CM_OK);
+      std::vector<uint8_t> element(static_cast<size_t>(tag.size));
+      ASSERT_EQ(ISMPS_GetProfileElement(profile, &tag, element.data()), ISM_CM_OK);
+      // Types outside the reader's table (such as "psid") are not decoded.
+      const std::string type(reinterpret_cast<const char*>(element.data()), 4);
+      if (type == "psid") continue;
+      EXPECT_TRUE(decode_element(profile, tag.size, element.data())) << tag.signature << " " << type;
+    }
+    ISMPS_CloseProfile(profile);
+  }
+}
+
 TEST(IccReaderRobustness, MutatedProfilesAreReadOrRefusedWithinTheirBytes) {
   const std::vector<Bytes> originals = {
-      cmm_test::lcms_srgb(), cmm_test::lcms_lab_v4(), cmm_test::lcms_lab_v2(),
+      cmm_test::lcms_srgb(),       cmm_test::lcms_lab_v4(),        cmm_test::lcms_lab_v2(),
+      cmm_test::lcms_gray_v2(),    cmm_test::lcms_abstract_v4(),   cmm_test::lcms_ink_limit_v2(),
       cmm_test::build_profile("mntr", "RGB ", "XYZ ",
                               {cmm_test::Tag{"wtpt", cmm_test::xyz_element(0xF6D6, 0x10000, 0xD32D)},
                                cmm_test::Tag{"rTRC", cmm_test::curve_element({0x0100})}})};
@@ -118,6 +164,60 @@ TEST(IccReaderRobustness, MutatedProfilesAreReadOrRefusedWithinTheirBytes) {
     EXPECT_GT(refused, 0);
     EXPECT_GT(opened, 0);
   }
+}
+
+// Every element of the generated profiles, mutated, fed to every reader:
+// each is decoded into a block of exactly its measured size or refused.
+TEST(IccReaderRobustness, MutatedElementsStayInsideTheirBytesAndRecords) {
+  std::vector<Bytes> elements;
+  for (const Bytes& p : {cmm_test::lcms_srgb(), cmm_test::lcms_lab_v4(), cmm_test::lcms_lab_v2(),
+                         cmm_test::lcms_gray_v2(), cmm_test::lcms_abstract_v4(), cmm_test::lcms_ink_limit_v2()}) {
+    ASSERT_FALSE(p.empty());
+    const uint32_t count = cmm_test::get32(p, 128);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t offset = cmm_test::get32(p, 132 + 12 * i + 4);
+      const uint32_t size = cmm_test::get32(p, 132 + 12 * i + 8);
+      elements.emplace_back(p.begin() + offset, p.begin() + offset + size);
+    }
+  }
+  std::mt19937 rng(4747);
+  ISMPS_ProfileHeader header{};
+  std::memcpy(header.colourSpace, "CMYK", 4);
+  int decoded = 0;
+  for (const Bytes& original : elements) {
+    for (int n = 0; n < 60; ++n) {
+      Bytes e = original;
+      switch (n % 4) {
+        case 0:
+          e.resize(rng() % e.size());
+          break;
+        case 1:
+          for (int k = 0; k < 4; ++k) e[8 + rng() % (e.size() - 8)] = static_cast<uint8_t>(rng());
+          break;
+        case 2:
+          if (e.size() >= 12) cmm_test::put32(e, 8 + (rng() % ((e.size() - 8) / 4)) * 4, kClaims[rng() % std::size(kClaims)]);
+          break;
+        default:
+          if (e.size() > 8) e[8 + rng() % (e.size() - 8)] = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : 0xFF);
+          break;
+      }
+      auto* bytes = new uint8_t[std::max<size_t>(e.size(), 1)];
+      std::copy(e.begin(), e.end(), bytes);
+      for (const ISMPS_TagFunction& f : tagFunctions) {
+        const int32_t size = f.reader(&header, bytes, static_cast<int32_t>(e.size()), nullptr, nullptr);
+        if (size < 0) continue;
+        auto* record = static_cast<uint8_t*>(::operator new(static_cast<size_t>(size) + 1, std::align_val_t{8}));
+        std::memset(record, 0, static_cast<size_t>(size) + 1);
+        ISMPS_Notices notices{};
+        EXPECT_EQ(f.reader(&header, bytes, static_cast<int32_t>(e.size()), record, &notices), size) << f.index;
+        EXPECT_LE(notices.count, 7);
+        ::operator delete(record, std::align_val_t{8});
+        ++decoded;
+      }
+      delete[] bytes;
+    }
+  }
+  EXPECT_GT(decoded, 0);
 }
 
 TEST(IccReaderRobustness, HugeDirectoryCountsInSmallProfilesAreRefused) {

@@ -111,6 +111,22 @@ inline Bytes lcms_srgb() { return save_lcms(cmsCreate_sRGBProfile()); }
 inline Bytes lcms_lab_v4() { return save_lcms(cmsCreateLab4Profile(nullptr)); }
 inline Bytes lcms_lab_v2() { return save_lcms(cmsCreateLab2Profile(nullptr)); }
 
+// A v2 gray profile (curv), an abstract profile and an ink-limiting link
+// (LUT tags), so that the readers meet the table types too.
+inline Bytes lcms_gray_v2() {
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+  cmsFreeToneCurve(gamma);
+  if (p != nullptr) cmsSetProfileVersion(p, 2.1);
+  return save_lcms(p);
+}
+inline Bytes lcms_abstract_v4() { return save_lcms(cmsCreateBCHSWabstractProfile(9, 0, 1.1, 0, 10, 5000, 5000)); }
+inline Bytes lcms_ink_limit_v2() {
+  cmsHPROFILE p = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 250);
+  if (p != nullptr) cmsSetProfileVersion(p, 2.1);
+  return save_lcms(p);
+}
+
 inline ISM_CMIO memory_io(const Bytes& b) { return ISM_CMIO{0, b.data(), static_cast<int32_t>(b.size())}; }
 
 }  // namespace cmm_test

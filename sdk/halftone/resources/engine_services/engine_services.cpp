@@ -185,3 +185,6 @@ uint32_t CPR_LeToUint32(const void* at) {
 int32_t CPR_LeToInt32(const void* at) { return static_cast<int32_t>(CPR_LeToUint32(at)); }
 
 int32_t CPR_IsIntentMNVL(int32_t intent) { return intent == 7 || intent == 24 ? 1 : 0; }
+
+// Unsigned on purpose: negative types wrap far above 1.
+int32_t CPR_IsHtTypeHybridED(int32_t type) { return static_cast<uint32_t>(type) - 5u <= 1u ? 1 : 0; }

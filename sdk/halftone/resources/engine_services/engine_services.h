@@ -115,3 +115,5 @@ uint32_t CPR_LeToUint32(const void* at);
 int32_t CPR_LeToInt32(const void* at);
 // 1 for the black-and-white photo intents 7 and 24.
 int32_t CPR_IsIntentMNVL(int32_t intent);
+// 1 for the hybrid error-diffusion halftone types 5 and 6.
+int32_t CPR_IsHtTypeHybridED(int32_t type);
