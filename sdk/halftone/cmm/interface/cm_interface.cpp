@@ -1,4 +1,5 @@
 #include "sdk/halftone/cmm/interface/ism_cm.h"
+#include "sdk/halftone/cmm/model/mg_profile.h"
 #include "sdk/halftone/cmm/profile/icc_profile.h"
 
 int32_t check_cmmio(const ISM_CMIO* io) {
@@ -54,12 +55,15 @@ int32_t check_ism_cmbitmap(const ISM_CMBitmap* bitmap) {
 int32_t ISM_CMOpenProfile(const ISM_CMIO* io, ISM_CMProfile* out) {
   if (out != nullptr) *out = nullptr;
   if (check_cmmio(io) != ISM_CM_OK || out == nullptr) return ISM_CM_ERR_ARGUMENT;
-  return ISMPS_OpenProfile(io, out);
+  ISM_CMProfileEntry entry{nullptr, 0};
+  const int32_t rc = mg_open_profile(io, &entry);
+  *out = entry.profile;
+  return rc;
 }
 
 int32_t ISM_CMCloseProfile(ISM_CMProfile profile) {
   if (profile == nullptr) return ISM_CM_ERR_ARGUMENT;
-  return ISMPS_CloseProfile(profile);
+  return mg_close_profile(profile);
 }
 
 // Transforms and matching sessions are not built yet: the calls check their
