@@ -95,6 +95,25 @@ inline Bytes curve_element(const std::vector<uint16_t>& points) {
   return e;
 }
 
+// An "mft2" of the given shape, every table value i & 0xFFFF.
+inline Bytes lut16_element(uint8_t in, uint8_t out, uint8_t grid, uint16_t n, uint16_t m) {
+  Bytes e;
+  put_sig(e, 0, "mft2");
+  e.resize(12, 0);
+  e[8] = in;
+  e[9] = out;
+  e[10] = grid;
+  for (size_t i = 0; i < 9; ++i) put32(e, 12 + 4 * i, i % 4 == 0 ? 0x10000u : 0u);
+  put16(e, 48, n);
+  put16(e, 50, m);
+  size_t clut = out;
+  for (int i = 0; i < in; ++i) clut *= grid;
+  const size_t values = size_t{n} * in + clut + size_t{m} * out;
+  e.resize(52 + 2 * values, 0);
+  for (size_t i = 0; i < values; ++i) put16(e, 52 + 2 * i, static_cast<uint16_t>(i));
+  return e;
+}
+
 // The bytes Little CMS writes for a profile it built.
 inline Bytes save_lcms(cmsHPROFILE profile) {
   cmsUInt32Number size = 0;

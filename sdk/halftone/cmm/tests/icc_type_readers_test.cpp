@@ -90,23 +90,7 @@ TEST(IccTypeReaders, Curves) {
   EXPECT_EQ(decode(read_parametricCurveType, shortPara).size, -1);
 }
 
-Bytes lut16_element(uint8_t in, uint8_t out, uint8_t grid, uint16_t n, uint16_t m) {
-  Bytes e;
-  put_sig(e, 0, "mft2");
-  e.resize(12, 0);
-  e[8] = in;
-  e[9] = out;
-  e[10] = grid;
-  for (int i = 0; i < 9; ++i) put32(e, 12 + 4 * static_cast<size_t>(i), i % 4 == 0 ? 0x10000u : 0u);
-  put16(e, 48, n);
-  put16(e, 50, m);
-  size_t clut = out;
-  for (int i = 0; i < in; ++i) clut *= grid;
-  const size_t values = size_t{n} * in + clut + size_t{m} * out;
-  e.resize(52 + 2 * values, 0);
-  for (size_t i = 0; i < values; ++i) put16(e, 52 + 2 * i, static_cast<uint16_t>(i));
-  return e;
-}
+using cmm_test::lut16_element;
 
 TEST(IccTypeReaders, Lut16Tables) {
   Decoded d = decode(read_lut16Type, lut16_element(3, 3, 17, 256, 4096));
