@@ -125,20 +125,11 @@ void clear_arena(CMFilterGraph* graph) {
   graph->output = nullptr;
 }
 
-void filter_graph_init_graph(CMFilterNode* node) {
-  if (node == nullptr || node->mark == -1) return;
-  node->mark = -1;
-  for (int32_t i = 0; i < node->inputCount; ++i) filter_graph_init_graph(node->inputs[i].source);
-}
-
-namespace {
-
-// A node recorded in the arena, or null (nothing left allocated).
-CMFilterNode* new_node(CMFilterGraph* g, int32_t inputs, int32_t outputs, int32_t kind, int32_t inCode,
-                       int32_t outCode) {
+CMFilterNode* filter_graph_new_node(CMFilterGraph* graph, int32_t inputs, int32_t outputs, int32_t kind,
+                                    int32_t inCode, int32_t outCode) {
   CMFilterNode* node = filter_graph_create_node_with_data(inputs, outputs, 0);
   if (node == nullptr) return nullptr;
-  if (add_to_arena(g, node, CM_ARENA_NODE) != 0) {
+  if (add_to_arena(graph, node, CM_ARENA_NODE) != 0) {
     ISMCM_Heap_Free(node);
     return nullptr;
   }
@@ -148,18 +139,34 @@ CMFilterNode* new_node(CMFilterGraph* g, int32_t inputs, int32_t outputs, int32_
   return node;
 }
 
-CMLut* keep_lut(CMFilterGraph* g, CMLut* lut) {
+CMLut* filter_graph_keep_lut(CMFilterGraph* graph, CMLut* lut) {
   if (lut == nullptr) return nullptr;
-  if (add_to_arena(g, lut, CM_ARENA_LUT) != 0) {
+  if (add_to_arena(graph, lut, CM_ARENA_LUT) != 0) {
     ISMCM_Heap_Free(lut);
     return nullptr;
   }
   return lut;
 }
 
-void refuse(CMFilterGraph* g) {
-  if (g->status == 0) g->status = ISM_CM_ERR_PROFILE;
+CMFilterNode* filter_graph_refuse(CMFilterGraph* graph, CMFilterNode* cur) {
+  if (graph->status == 0) graph->status = ISM_CM_ERR_PROFILE;
+  return cur;
 }
+
+void filter_graph_init_graph(CMFilterNode* node) {
+  if (node == nullptr || node->mark == -1) return;
+  node->mark = -1;
+  for (int32_t i = 0; i < node->inputCount; ++i) filter_graph_init_graph(node->inputs[i].source);
+}
+
+namespace {
+
+CMFilterNode* new_node(CMFilterGraph* g, int32_t inputs, int32_t outputs, int32_t kind, int32_t inCode,
+                       int32_t outCode) {
+  return filter_graph_new_node(g, inputs, outputs, kind, inCode, outCode);
+}
+CMLut* keep_lut(CMFilterGraph* g, CMLut* lut) { return filter_graph_keep_lut(g, lut); }
+void refuse(CMFilterGraph* g) { filter_graph_refuse(g, nullptr); }
 
 double fixed_to_double(ISMPS_Fixed f) { return f.integer + f.fraction / 65536.0; }
 

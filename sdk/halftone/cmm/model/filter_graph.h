@@ -93,6 +93,13 @@ struct CMFilterGraph {
 
 int32_t get_channel_num(int32_t code);
 CMFilterNode* filter_graph_create_node_with_data(int32_t inputs, int32_t outputs, int32_t extra);
+// A node (or table) recorded in the graph's arena; null when it cannot be
+// allocated or recorded (nothing is then left allocated).
+CMFilterNode* filter_graph_new_node(CMFilterGraph* graph, int32_t inputs, int32_t outputs, int32_t kind,
+                                    int32_t inCode, int32_t outCode);
+CMLut* filter_graph_keep_lut(CMFilterGraph* graph, CMLut* lut);
+// Marks the graph unusable (a table or curve it cannot evaluate); returns cur.
+CMFilterNode* filter_graph_refuse(CMFilterGraph* graph, CMFilterNode* cur);
 // 0, or -1 when the arena could not grow (the allocation is then not recorded).
 int32_t add_to_arena(CMFilterGraph* graph, void* pointer, int32_t kind);
 void clear_arena(CMFilterGraph* graph);

@@ -12,31 +12,10 @@
 namespace {
 
 CMFilterNode* node_in(CMFilterGraph* g, int32_t inputs, int32_t outputs, int32_t kind, int32_t inCode, int32_t outCode) {
-  CMFilterNode* node = filter_graph_create_node_with_data(inputs, outputs, 0);
-  if (node == nullptr) return nullptr;
-  if (add_to_arena(g, node, CM_ARENA_NODE) != 0) {
-    ISMCM_Heap_Free(node);
-    return nullptr;
-  }
-  node->kind = kind;
-  node->inputCode = inCode;
-  node->outputCode = outCode;
-  return node;
+  return filter_graph_new_node(g, inputs, outputs, kind, inCode, outCode);
 }
-
-CMLut* lut_in(CMFilterGraph* g, CMLut* lut) {
-  if (lut == nullptr) return nullptr;
-  if (add_to_arena(g, lut, CM_ARENA_LUT) != 0) {
-    ISMCM_Heap_Free(lut);
-    return nullptr;
-  }
-  return lut;
-}
-
-CMFilterNode* refuse(CMFilterGraph* g, CMFilterNode* cur) {
-  if (g->status == 0) g->status = ISM_CM_ERR_PROFILE;
-  return cur;
-}
+CMLut* lut_in(CMFilterGraph* g, CMLut* lut) { return filter_graph_keep_lut(g, lut); }
+CMFilterNode* refuse(CMFilterGraph* g, CMFilterNode* cur) { return filter_graph_refuse(g, cur); }
 
 // The 3 x 3 matrix on channels 0 to 2; further channels pass by a join.
 CMFilterNode* matrix_step(CMFilterNode* cur, CMFilterGraph* g, const ISMPS_Fixed* m, int32_t channels) {
