@@ -293,3 +293,26 @@ TEST(CmAlgorithms, RationalMatrices) {
 }
 
 }  // namespace
+
+#include "sdk/halftone/cmm/object/connect_param.h"
+
+namespace {
+
+TEST(ConnectParam, ObjectColourCodesAndChannels) {
+  struct Row {
+    int32_t code;
+    int32_t object;
+  };
+  for (const Row& r : {Row{1, 1}, Row{0, 1}, Row{20, 1}, Row{2, 0}, Row{3, 2}, Row{4, 4}, Row{5, 3}, Row{7, 7}, Row{19, 19}}) {
+    EXPECT_EQ(convert_color(r.code), r.object) << r.code;
+  }
+  struct Count {
+    int32_t code;
+    int32_t channels;
+  };
+  for (const Count& c : {Count{0, 1}, Count{4, 4}, Count{6, 2}, Count{19, 15}, Count{20, 1}, Count{2, 3}}) {
+    EXPECT_EQ(mg_get_channel_count(c.code), c.channels) << c.code;
+  }
+}
+
+}  // namespace
