@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/halftone/engine/engine_records.h"
 #include "sdk/halftone/resources/engine_services/engine_services.h"
 
 namespace {
