@@ -1,5 +1,7 @@
 #include "sdk/halftone/cmm/interface/cm_services.h"
 
+#include "sdk/halftone/engine/ec_memory.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,57 +22,6 @@ int64_t checked_bytes(int32_t count, int32_t size) {
 
 }  // namespace
 
-void* heap_alloc(int32_t count, int32_t size) {
-  const int64_t bytes = checked_bytes(count, size);
-  if (bytes < 0) return nullptr;
-  // malloc(0) may give null; a zero-byte block is still a valid block here.
-  return std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
-}
-
-void heap_free(void* pointer) { std::free(pointer); }
-
-struct CMMovableBlock {
-  void* bytes;
-};
-
-CMMemHandle mem_alloc(int32_t count, int32_t size) {
-  const int64_t bytes = checked_bytes(count, size);
-  if (bytes <= 0) return nullptr;
-  auto* block = static_cast<CMMovableBlock*>(std::malloc(sizeof(CMMovableBlock)));
-  if (block == nullptr) return nullptr;
-  block->bytes = std::malloc(static_cast<size_t>(bytes));
-  if (block->bytes == nullptr) {
-    std::free(block);
-    return nullptr;
-  }
-  return block;
-}
-
-void mem_free(CMMemHandle handle) {
-  if (handle == nullptr) return;
-  std::free(handle->bytes);
-  std::free(handle);
-}
-
-void* mem_lock(CMMemHandle handle) { return handle == nullptr ? nullptr : handle->bytes; }
-
-void mem_unlock(CMMemHandle) {}
-
-void* mem_copy(void* destination, const void* source, int32_t n) {
-  if (n > 0) std::memmove(destination, source, static_cast<size_t>(n));
-  return destination;
-}
-
-void* mem_set(void* pointer, int32_t value, uint32_t n) {
-  if (n > 0) std::memset(pointer, value & 0xFF, n);
-  return pointer;
-}
-
-void* mem_clear(void* pointer, int32_t n) {
-  if (n > 0) std::memset(pointer, 0, static_cast<size_t>(n));
-  return pointer;
-}
-
 // ---- streams --------------------------------------------------------------
 
 CMStream* fileio_open(const ISM_CMIO* io, int32_t read, int32_t write) {
@@ -90,7 +41,7 @@ namespace {
 
 CMStream* new_stream(void* state, CMStreamClose close, CMStreamRead read, CMStreamWrite write,
                      CMStreamSeek seek, CMStreamLength length) {
-  auto* stream = static_cast<CMStream*>(heap_alloc(1, sizeof(CMStream)));
+  auto* stream = static_cast<CMStream*>(ISMCM_Heap_Alloc(1, sizeof(CMStream)));
   if (stream == nullptr) return nullptr;
   *stream = CMStream{state, close, read, write, seek, nullptr, nullptr, length};
   return stream;
@@ -109,18 +60,18 @@ int32_t memory_left(const CMMemoryStreamState* s) {
 }  // namespace
 
 CMStream* fileio_memory_open(const ISM_CMIO* io, int32_t read, int32_t write) {
-  auto* state = static_cast<CMMemoryStreamState*>(heap_alloc(1, sizeof(CMMemoryStreamState)));
+  auto* state = static_cast<CMMemoryStreamState*>(ISMCM_Heap_Alloc(1, sizeof(CMMemoryStreamState)));
   if (state == nullptr) return nullptr;
   *state = CMMemoryStreamState{static_cast<const uint8_t*>(io->data), io->size, 0, read, write};
   CMStream* stream = new_stream(state, fileio_memory_close, fileio_memory_read, fileio_memory_write,
                                 fileio_memory_seek, fileio_memory_length);
-  if (stream == nullptr) heap_free(state);
+  if (stream == nullptr) ISMCM_Heap_Free(state);
   return stream;
 }
 
 int32_t fileio_memory_close(CMStream* stream) {
-  heap_free(stream->state);
-  heap_free(stream);
+  ISMCM_Heap_Free(stream->state);
+  ISMCM_Heap_Free(stream);
   return 0;
 }
 
@@ -193,7 +144,7 @@ CMStream* fileio_stdio_open(const ISM_CMIO* io, int32_t read, int32_t write) {
 
 int32_t fileio_stdio_close(CMStream* stream) {
   std::fclose(static_cast<std::FILE*>(stream->state));
-  heap_free(stream);
+  ISMCM_Heap_Free(stream);
   return 0;
 }
 
@@ -247,15 +198,25 @@ double cm_min(double a, double b) { return a < b ? a : b; }
 // ---- the module's names ---------------------------------------------------
 
 CMStream* ISMCM_fileio_open(const ISM_CMIO* io, int32_t read, int32_t write) { return fileio_open(io, read, write); }
-void* ISMCM_Heap_Alloc(int32_t count, int32_t size) { return heap_alloc(count, size); }
+void* ISMCM_Heap_Alloc(int32_t count, int32_t size) {
+  const int64_t bytes = checked_bytes(count, size);
+  return bytes < 0 ? nullptr : heap_alloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size));
+}
 void ISMCM_Heap_Free(void* pointer) { heap_free(pointer); }
-CMMemHandle ISMCM_Mem_Alloc(int32_t count, int32_t size) { return mem_alloc(count, size); }
+CMMemHandle ISMCM_Mem_Alloc(int32_t count, int32_t size) {
+  const int64_t bytes = checked_bytes(count, size);
+  return bytes <= 0 ? nullptr : mem_alloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size));
+}
 void ISMCM_Mem_Free(CMMemHandle handle) { mem_free(handle); }
-void* ISMCM_Mem_Lock(CMMemHandle handle) { return mem_lock(handle); }
+void* ISMCM_Mem_Lock(CMMemHandle handle) { return handle == nullptr ? nullptr : mem_lock(handle); }
 void ISMCM_Mem_Unlock(CMMemHandle handle) { mem_unlock(handle); }
-void* ISMCM_MemCopy(void* destination, const void* source, int32_t n) { return mem_copy(destination, source, n); }
-void* ISMCM_MemSet(void* pointer, int32_t value, uint32_t n) { return mem_set(pointer, value, n); }
-void* ISMCM_MemClear(void* pointer, int32_t n) { return mem_clear(pointer, n); }
+void* ISMCM_MemCopy(void* destination, const void* source, int32_t n) {
+  return n > 0 ? mem_copy(destination, source, static_cast<uint32_t>(n)) : destination;
+}
+void* ISMCM_MemSet(void* pointer, int32_t value, uint32_t n) { return mem_set(pointer, value & 0xFF, n); }
+void* ISMCM_MemClear(void* pointer, int32_t n) {
+  return n > 0 ? mem_clear(pointer, static_cast<uint32_t>(n)) : pointer;
+}
 double ISMCM_Pow(double x, double y) { return cm_pow(x, y); }
 int32_t ISMCM_Abs(int32_t n) { return cm_abs(n); }
 double ISMCM_fabs(double x) { return cm_fabs(x); }

@@ -9,24 +9,10 @@
 #include "sdk/halftone/cmm/interface/ism_cm.h"
 
 // ---- memory ---------------------------------------------------------------
+// The library's plain heap and movable blocks (sdk/halftone/engine/ec_memory.h)
+// serve the module; a movable block's handle is locked for its pointer.
 
-// count x size bytes, not cleared. Null when memory is short, and also when
-// either factor is negative or the product does not fit a signed 32-bit size:
-// callers size blocks from counts read out of profiles, and a product that
-// wrapped would hand them a block far smaller than they go on to fill.
-void* heap_alloc(int32_t count, int32_t size);
-void heap_free(void* pointer);
-
-struct CMMovableBlock;
-using CMMemHandle = CMMovableBlock*;
-// A movable block; null when the product is 0, out of range or memory is short.
-CMMemHandle mem_alloc(int32_t count, int32_t size);
-void mem_free(CMMemHandle handle);
-void* mem_lock(CMMemHandle handle);
-void mem_unlock(CMMemHandle handle);
-void* mem_copy(void* destination, const void* source, int32_t n);
-void* mem_set(void* pointer, int32_t value, uint32_t n);
-void* mem_clear(void* pointer, int32_t n);
+using CMMemHandle = void*;
 
 // ---- streams --------------------------------------------------------------
 
@@ -88,8 +74,13 @@ double cm_min(double a, double b);
 // ---- the module's names for the services ----------------------------------
 
 CMStream* ISMCM_fileio_open(const ISM_CMIO* io, int32_t read, int32_t write);
+// count x size bytes, not cleared. Null when memory is short, and also when
+// either factor is negative or the product does not fit: callers size blocks
+// from counts read out of profiles, and a product that wrapped would hand
+// them a block far smaller than they go on to fill.
 void* ISMCM_Heap_Alloc(int32_t count, int32_t size);
 void ISMCM_Heap_Free(void* pointer);
+// Null when the product is 0, negative factors or out of range, or memory is short.
 CMMemHandle ISMCM_Mem_Alloc(int32_t count, int32_t size);
 void ISMCM_Mem_Free(CMMemHandle handle);
 void* ISMCM_Mem_Lock(CMMemHandle handle);
