@@ -321,7 +321,8 @@ void calc_lab2xyz(const CMObjParam*, CMStageWork* w, int32_t pcsVersion, int32_t
 
 void calc_xyz2lab_out_data(const CMObjParam* s, CMStageWork* w) { calc_xyz2lab_data(w->out, w->out, s->pcsVersion); }
 
-void lc_calc_chain(const CMConnectParam* chain, CMStageWork* work, int32_t options, bool grayConversions) {
+void lc_calc_chain(const CMConnectParam* chain, CMStageWork* work, int32_t options, bool grayConversions,
+                   int32_t identities, int32_t captureStage, int32_t* capture) {
   for (int32_t i = 0; i < chain->stageCount; ++i) {
     const CMObjParam& s = chain->stages[i];
     CMStageWork& w = work[i];
@@ -343,6 +344,16 @@ void lc_calc_chain(const CMConnectParam* chain, CMStageWork* work, int32_t optio
       }
     }
     if (grayConversions && s.outputCode == CM_OBJ_GRAY) calc_pcs2gray(&s, &w);
+    if (i == captureStage && capture != nullptr) {
+      for (int32_t k = 0; k < kCMStageValues; ++k) capture[k] = w.in[k];
+    }
+    const bool identity = s.kind == CM_OBJ_CURVES && ((i == 0 && (identities & 0x200) != 0) ||
+                                                       (i == chain->stageCount - 1 && (identities & 0x400) != 0));
+    if (identity) {
+      calc_1dlut_io_equal(&s, &w, options);
+      if (grayConversions && s.inputCode == CM_OBJ_GRAY) calc_gray2pcs(&s, &w);
+      continue;
+    }
     switch (s.kind) {
       case CM_OBJ_MATRIX:
         calc_matrix(&s, &w, options);

@@ -42,7 +42,11 @@ int32_t lc_delete_precalc_info(const CMConnectParam* chain, CMStageWork* work);
 // One set of values through the chain: stage 0's input buffer in, the last
 // stage's output buffer out. Without gray conversions for chains that have
 // no gray stage (the equalisation builder).
-void lc_calc_chain(const CMConnectParam* chain, CMStageWork* work, int32_t options, bool grayConversions);
+// identities: 0x200 runs a first curve stage as identity, 0x400 a last one.
+// With capture, the values entering stage captureStage (after the PCS
+// conversion into it) are copied there before the stage runs.
+void lc_calc_chain(const CMConnectParam* chain, CMStageWork* work, int32_t options, bool grayConversions,
+                   int32_t identities = 0, int32_t captureStage = -1, int32_t* capture = nullptr);
 
 void calc_matrix(const CMObjParam* stage, CMStageWork* work, int32_t options);
 void calc_3dlut(const CMObjParam* stage, CMStageWork* work);

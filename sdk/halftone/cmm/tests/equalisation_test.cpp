@@ -5,28 +5,11 @@
 #include <vector>
 
 #include "sdk/halftone/cmm/object/equalisation.h"
+#include "sdk/halftone/cmm/tests/chain_test_support.h"
 
 namespace {
 
-// A curve stage from `in` to `out` whose every channel maps through `entries`.
-struct CurveChain {
-  std::vector<int32_t> counts;
-  std::vector<std::vector<int32_t>> tables;
-  std::vector<int32_t*> pointers;
-  CMObjParam stage{};
-  CMConnectParam chain{};
-  CurveChain(int32_t in, int32_t out, std::vector<int32_t> entries, int32_t channels = 3)
-      : counts(static_cast<size_t>(channels), static_cast<int32_t>(entries.size())),
-        tables(static_cast<size_t>(channels), entries) {
-    for (auto& t : tables) pointers.push_back(t.data());
-    stage.kind = CM_OBJ_CURVES;
-    stage.inputCode = in;
-    stage.outputCode = out;
-    stage.pcsVersion = 4;
-    stage.curves = CM1dLutInfo{CM_ELEMENT_S32, channels, counts.data(), 16, 2, pointers.data()};
-    chain = CMConnectParam{1, &stage};
-  }
-};
+using cmm_test::CurveChain;
 
 struct Built {
   CMEnEqualTbl table{};
