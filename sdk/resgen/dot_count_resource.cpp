@@ -4,7 +4,7 @@
 
 #include "sdk/common/md5.h"
 
-namespace resgen {
+namespace dtf::sdk_resgen {
 
 namespace {
 
@@ -128,4 +128,4 @@ DotCountResource synthetic_dot_count_resource(int calc_type) {
   return r;
 }
 
-}  // namespace resgen
+}  // namespace dtf::sdk_resgen

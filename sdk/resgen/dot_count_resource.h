@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace resgen {
+namespace dtf::sdk_resgen {
 
 struct DotCountRecord {
   uint32_t id = 0;
@@ -28,4 +28,4 @@ std::vector<uint8_t> encode_dot_count_resource(const DotCountResource& resource)
 // one unit; enough for every calculator type.
 DotCountResource synthetic_dot_count_resource(int calc_type);
 
-}  // namespace resgen
+}  // namespace dtf::sdk_resgen

@@ -17,11 +17,13 @@
 #include "sdk/dot_count/omvela_logger.h"
 #include "sdk/dot_count/rsc_file.h"
 #include "sdk/resgen/dot_count_resource.h"
+#include "sdk/resgen/resource_set.h"
 
 namespace {
 
-using resgen::DotCountRecord;
-using resgen::DotCountResource;
+using dtf::sdk_resgen::DotCountRecord;
+using dtf::sdk_resgen::DotCountResource;
+namespace resgen = dtf::sdk_resgen;
 
 // One loaded build of the library with its eleven functions bound by name.
 struct AnLib {
@@ -62,6 +64,13 @@ struct AnLib {
     EXPECT_EQ(AnGetValue(o, id, values.data(), &count), 0u);
     values.resize(static_cast<size_t>(std::min(count, 64)));
     return values;
+  }
+  // An instance on the file with the caller's ink order set.
+  Omvela* Open(const std::filesystem::path& file, std::vector<int32_t> inks) {
+    Omvela* o = nullptr;
+    if (AnCreateInstance(&o, file.c_str()) != 0) throw std::runtime_error("no instance on " + file.string());
+    Set(o, ANIDS32_AN_INK_ORDER, std::move(inks));
+    return o;
   }
   void Set(Omvela* o, AnParamId id, std::vector<int32_t> values) {
     ASSERT_EQ(AnSetValue(o, id, values.data(), static_cast<int>(values.size())), 0u);
@@ -134,9 +143,7 @@ TEST(DotCountLibrary, VersionDiffersByBuild) {
 TEST(DotCountLibrary, StatesOrderTheCalls) {
   ResourceFile file(resgen::synthetic_dot_count_resource(0));
   AnLib lib("libtvan024.so");
-  Omvela* o = nullptr;
-  ASSERT_EQ(lib.AnCreateInstance(&o, file.path.c_str()), 0u);
-  lib.Set(o, ANIDS32_AN_INK_ORDER, {1, 2, 3, 4});
+  Omvela* o = lib.Open(file.path, {1, 2, 3, 4});
   uint64_t counts[12] = {};
   // Init: only StartJob moves on.
   EXPECT_EQ(lib.AnStartPage(o), 4u);
@@ -228,6 +235,15 @@ TEST(DotCountLibrary, CreationFailuresLeaveTheOutPointer) {
   EXPECT_EQ(o, reinterpret_cast<Omvela*>(0x1));
   EXPECT_EQ(lib.AnCreateInstance(nullptr, file.path.c_str()), 2u);
   EXPECT_EQ(lib.AnCreateInstance(&o, nullptr), 2u);
+}
+
+TEST(DotCountLibrary, LoadsTheGeneratedResourceOfItsSeries) {
+  for (auto [name, series] : {std::pair{"libtvan024.so", resgen::Series::ru54}, std::pair{"libtvan019.so", resgen::Series::za51}}) {
+    AnLib lib(name);
+    Omvela* o = lib.Open(sdk_test::bin_dir() / resgen::dot_count_resource_name(series), {1, 2, 3, 4});
+    EXPECT_EQ(lib.Ints(o, ANIDS32_RSC_DOT_CODES), (std::vector<int32_t>{257, 258, 259})) << name;
+    lib.AnDeleteInstance(o);
+  }
 }
 
 // ---- the resource file
@@ -402,9 +418,7 @@ TEST(DotCountInk, CountsPerInkAndDropSizeBecomeAmountsInTheCallersOrder) {
 TEST(DotCountInk, UnknownInksAndShortCountLists) {
   ResourceFile file(resgen::synthetic_dot_count_resource(0));
   AnLib lib("libtvan024.so");
-  Omvela* o = nullptr;
-  ASSERT_EQ(lib.AnCreateInstance(&o, file.path.c_str()), 0u);
-  lib.Set(o, ANIDS32_AN_INK_ORDER, {1, 2, 3, 9});  // 9 is no ink of the printer
+  Omvela* o = lib.Open(file.path, {1, 2, 3, 9});  // 9 is no ink of the printer
   ASSERT_EQ(lib.AnStartJob(o), 0u);
   ASSERT_EQ(lib.AnStartPage(o), 0u);
   uint64_t counts[12] = {100000000, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
@@ -421,9 +435,7 @@ TEST(DotCountInk, UnknownInksAndShortCountLists) {
 TEST(DotCountInk, AFailedJobTotalLeavesNoEarlierFigures) {
   ResourceFile file(resgen::synthetic_dot_count_resource(0));
   AnLib lib("libtvan024.so");
-  Omvela* o = nullptr;
-  ASSERT_EQ(lib.AnCreateInstance(&o, file.path.c_str()), 0u);
-  lib.Set(o, ANIDS32_AN_INK_ORDER, {1, 2, 3, 4});
+  Omvela* o = lib.Open(file.path, {1, 2, 3, 4});
   ASSERT_EQ(lib.AnStartJob(o), 0u);
   ASSERT_EQ(lib.AnEndJob(o), 0u);
   EXPECT_EQ(lib.Ints(o, ANIDS32_AN_INK_AMOUNT).size(), 4u);
@@ -471,9 +483,7 @@ TEST(DotCountInk, PeriodicFlushingFollowsTheCalculatorType) {
         record.values = {0};
     ResourceFile file(resource);
     AnLib lib("libtvan024.so");
-    Omvela* o = nullptr;
-    ASSERT_EQ(lib.AnCreateInstance(&o, file.path.c_str()), 0u);
-    lib.Set(o, ANIDS32_AN_INK_ORDER, {1, 2, 3, 4});
+    Omvela* o = lib.Open(file.path, {1, 2, 3, 4});
     lib.Set(o, ANIDS32_AN_SOURCE_RESOLUTION_X, {100});
     lib.Set(o, ANIDS32_AN_SOURCE_RESOLUTION_Y, {100});
     lib.Set(o, ANIDS32_AN_IMAGE_SIZE_X, {1000});
@@ -496,9 +506,7 @@ TEST(DotCountInk, PeriodicFlushingFollowsTheCalculatorType) {
 TEST(DotCountInk, MissingSourceResolutionFailsThePageNotTheInstance) {
   ResourceFile file(resgen::synthetic_dot_count_resource(0));
   AnLib lib("libtvan024.so");
-  Omvela* o = nullptr;
-  ASSERT_EQ(lib.AnCreateInstance(&o, file.path.c_str()), 0u);
-  lib.Set(o, ANIDS32_AN_INK_ORDER, {1, 2, 3, 4});
+  Omvela* o = lib.Open(file.path, {1, 2, 3, 4});
   lib.Set(o, ANIDS32_AN_IMAGE_SIZE_Y, {200});
   ASSERT_EQ(lib.AnStartJob(o), 0u);
   ASSERT_EQ(lib.AnStartPage(o), 0u);
