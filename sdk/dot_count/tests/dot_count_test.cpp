@@ -503,6 +503,60 @@ TEST(DotCountInk, PeriodicFlushingFollowsTheCalculatorType) {
   }
 }
 
+// The 54-series build takes the flushing shots and dot-count factors of the
+// job's VSD and unit; the 51-series build reads the plain tables.
+TEST(DotCountInk, SeriesDifferInPerVsdShotsAndPerUnitFactors) {
+  DotCountResource resource = OldForm(0);
+  for (auto& record : resource.records) {
+    if (record.id == ANIDS32_RSC_VSD_LIST) record.values = {1, 2};
+    if (record.id == ANIDS32_RSC_UNIT_LIST) record.values = {7, 8};
+    if (record.id == ANIDS32_RSC_START_FL_NUM || record.id == ANIDS32_RSC_INTERVAL_FL_NUM ||
+        record.id == ANIDS32_RSC_NVT_FL_NUM)
+      record.values = {0};
+  }
+  for (uint32_t id : {ANIDS32_RSC_PRT_RES_Y, ANIDS32_RSC_CR_SPEED_GROUP, ANIDS32_RSC_BAND_PASS_NUM,
+                      ANIDS32_RSC_FEED_DOTS})
+    for (auto& record : resource.records)
+      if (record.id == id) record.values.push_back(record.values[0]);
+  // Periodic shots per VSD: VSD 1 fires 1 shot, VSD 2 fires 3.
+  resource.records.push_back(DotCountRecord{ANIDS32_RSC_VSD_PERIOD_FL_SEG, 1, {1, 1, 1, 1, 3, 3, 3, 3}});
+  // Unit 8 doubles ink 1's dots.
+  resource.records.push_back(
+      DotCountRecord{ANIDS32_RSC_UNIT_DOT_FACTOR, 5, {1, 1, 1, 1, 2, 1, 1, 1}});
+  ResourceFile file(resource);
+  struct Case {
+    const char* library;
+    int32_t shots;  // periodic shots read back after the page
+    double factor;  // ink 1's dot-count factor
+  };
+  for (const Case& c : {Case{"libtvan024.so", 3, 2.0}, Case{"libtvan019.so", 10, 1.0}}) {
+    AnLib lib(c.library);
+    Omvela* o = lib.Open(file.path, {1, 2, 3, 4});
+    lib.Set(o, ANIDS32_AN_PRINT_UNIT, {8});
+    lib.Set(o, ANIDS32_AN_PRINT_VSD, {2});
+    ASSERT_EQ(lib.AnStartJob(o), 0u);
+    ASSERT_EQ(lib.AnStartPage(o), 0u);
+    // VSD 2's large drop (code 515) is not in the dot codes: only VSD 1 has
+    // weights, so count nothing and read the periodic flushing alone.
+    uint64_t counts[12] = {};
+    ASSERT_EQ(lib.AnAddDotCount(o, 4, counts), 0u);
+    ASSERT_EQ(lib.AnEndPage(o), 0u);
+    EXPECT_EQ(lib.Ints(o, ANIDS32_RSC_PERIOD_FL_SEG), std::vector<int32_t>(4, c.shots)) << c.library;
+    ASSERT_EQ(lib.AnEndJob(o), 0u);
+    lib.AnDeleteInstance(o);
+  }
+  // The factors, through the calculator of each build.
+  for (const Case& c : {Case{"libtvan024.so", 3, 2.0}, Case{"libtvan019.so", 10, 1.0}}) {
+    omvela::ParamDict dict;
+    const omvela::Variant& variant = std::string(c.library) == "libtvan024.so" ? omvela::kVariant024 : omvela::kVariant019;
+    omvela::RscLoader::Load(file.path.string(), dict, variant);
+    int32_t unit = 8;
+    dict.SetParams(ANIDS32_AN_PRINT_UNIT, &unit, 1);
+    omvela::C1Calculator_DTF calculator(dict, variant);
+    EXPECT_EQ(calculator.GetDotCountFactors(), (std::vector<double>{c.factor, 1, 1, 1})) << c.library;
+  }
+}
+
 TEST(DotCountInk, MissingSourceResolutionFailsThePageNotTheInstance) {
   ResourceFile file(resgen::synthetic_dot_count_resource(0));
   AnLib lib("libtvan024.so");
