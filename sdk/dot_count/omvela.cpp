@@ -31,8 +31,8 @@ namespace omvela {
 
 #define OMVELA_STATE_INSTANCE(Name)          \
   OmvelaState* Name::Instance() {            \
-    static OmvelaState* s_instance = new Name; \
-    return s_instance;                       \
+    static Name s_instance;                  \
+    return &s_instance;                      \
   }
 OMVELA_STATE_INSTANCE(OmvelaState_Init)
 OMVELA_STATE_INSTANCE(OmvelaState_Job)

@@ -25,10 +25,10 @@ struct LogState {
   std::string path;
 };
 
-// Never destroyed: instances may log from static destructors of the caller.
+// Released with the library: a heap object would be lost at every unload.
 LogState& State() {
-  static LogState* state = new LogState;
-  return *state;
+  static LogState state;
+  return state;
 }
 
 }  // namespace
