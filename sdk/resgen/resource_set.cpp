@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sdk/resgen/command_resource_writer.h"
+#include "sdk/resgen/dot_count_resource.h"
 
 namespace dtf::sdk_resgen {
 
@@ -27,6 +28,8 @@ std::string command_resource_name(Series series) { return series == Series::ru54
 
 std::string modules_ini_name(Series series) { return series == Series::ru54 ? "modules.ini" : "modules_za51.ini"; }
 
+std::string dot_count_resource_name(Series series) { return series == Series::ru54 ? "TVAN_DC54.rsc" : "TVAN_DC51.rsc"; }
+
 std::vector<GeneratedFile> synthetic_resource_set() {
   std::vector<GeneratedFile> files;
   for (Series series : {Series::ru54, Series::za51}) {
@@ -43,6 +46,12 @@ std::vector<GeneratedFile> synthetic_resource_set() {
     });
     files.push_back({modules_ini_name(series), std::vector<uint8_t>(ini.begin(), ini.end())});
   }
+  // The dot-count libraries' resources: the 54-series form with two-byte
+  // value counts, the older one-byte form that the 51-series build reads.
+  DotCountResource dot_count = synthetic_dot_count_resource(0);
+  files.push_back({dot_count_resource_name(Series::ru54), encode_dot_count_resource(dot_count)});
+  dot_count.major = 1;
+  files.push_back({dot_count_resource_name(Series::za51), encode_dot_count_resource(dot_count)});
   return files;
 }
 

@@ -26,6 +26,7 @@ std::string print_mode_index_name(Series series);
 std::string added_media_index_name(Series series);
 std::string command_resource_name(Series series);
 std::string modules_ini_name(Series series);
+std::string dot_count_resource_name(Series series);
 
 std::vector<GeneratedFile> synthetic_resource_set();
 
