@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "imaging/formats/png/png_io.h"
 #include "imaging/sources/raster_sources.h"
 
@@ -76,18 +77,8 @@ const Files& files() {
   return f;
 }
 
-// Resident-set figures from /proc/self/status, in KiB.
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
-  }
-  return 0;
-}
-
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench_memory::reset_peak_rss;
+using bench_memory::status_kib;
 
 void stream_source(benchmark::State& state, const std::string& path) {
   std::vector<std::uint8_t> strip;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "imaging/formats/png/png_io.h"
 #include "runtime/preview/scaled_preview_decoding.h"
 
@@ -56,17 +57,8 @@ const LargeSource& source() {
   return s;
 }
 
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
-  }
-  return 0;
-}
-
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench_memory::reset_peak_rss;
+using bench_memory::status_kib;
 
 void decode(benchmark::State& state, int short_side, std::uint64_t pixels, int long_side, const char* label) {
   const std::string& path = source().png;

@@ -1,17 +1,28 @@
 #include "runtime/workspace/preview_effect_actions.h"
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "imaging/effects/ai_upscale_cache.h"
+#include "imaging/effects/ai_upscale_policy.h"
 #include "imaging/effects/background_removal_tokens.h"
 #include "platform/features/platform_features.h"
 #include "runtime/host/window_posting.h"
+#include "runtime/preview/ai_upscale_preview_tasks.h"
+#include "runtime/preview/nesting_preview_scheduling.h"
+#include "runtime/preview/preview_cache_keys.h"
 #include "runtime/preview/preview_rebuild_from_selection.h"
 #include "runtime/preview/processed_preview_png.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/workspace/file_preview_meta.h"
+#include "runtime/service/update_sessions.h"
+#include "runtime/workspace/disk_cache_ownership.h"
 #include "runtime/workspace/preparation_rows.h"
+#include "runtime/workspace/row_display_metadata.h"
 #include "runtime/workspace/preview_effect_stores.h"
 #include "runtime/workspace/settings_bridge.h"
 
@@ -250,6 +261,162 @@ CommandResult apply_preview_background(ProductQtRuntimeService& service, const P
   return runtime_command_ok(service, "Preview background updated.", "product_gui_runtime.preview_background");
 }
 
+void reset_ai_state(RuntimeAiUpscaleState& state) {
+  state.error.clear();
+  state.output_path.clear();
+  state.preview = {};
+}
+
+CommandResult ai_busy(ProductQtRuntimeService& service) {
+  const std::string message = "AI upscale is still finishing for this print.";
+  service.state.append_log_line("[WARN] AI upscale preview: " + message);
+  service.state.set_status(message);
+  dtf::qtui::NotifyQtMainWindowSnapshotChangedNow();
+  return {dtf::qtui::kCommandFailed, "product_gui_runtime.preview_ai_busy", message, 0};
+}
+
+CommandResult toggle_ai_upscale(ProductQtRuntimeService& service, const std::string& row_id,
+                                const dtf::qtui::UiWindowContext& context) {
+  const dtf::qtui::PreparationRow* found = find_preparation_row_const(service, row_id);
+  const RuntimeFilePreviewMeta* meta = found ? preview_meta_for_row(service, *found) : nullptr;
+  if (found == nullptr || meta == nullptr || !meta->valid) {
+    return {dtf::qtui::kCommandFailed, "product_gui_runtime.preview_ai_target_missing",
+            "AI upscale target row is missing or has no metadata.", 0};
+  }
+  if (meta->effects_unavailable) {
+    clear_runtime_preview_effects_for_row(service, row_id);
+    return {dtf::qtui::kCommandFailed, "product_gui_runtime.preview_ai_multichannel_unsupported",
+            "AI upscale preview is disabled for spot or extra-channel files.", 0};
+  }
+  const dtf::qtui::PreparationRow row = *found;
+  const RuntimeFilePreviewMeta source_meta = *meta;
+  RuntimeAiUpscaleState& state = service.workspace.ai_states[row_id];
+  RuntimeAiUpscalePreviewTaskSession& tasks = service.previews.ai_tasks;
+
+  if (state.active || state.pending) {
+    ++state.revision;
+    state.active = state.pending = false;
+    reset_ai_state(state);
+    service.workspace.effect_activation.set(ProductGuiPreviewEffectKind::ai_upscale, row_id, false);
+    bool task_running = false;
+    if (tasks.contains(row_id)) {
+      task_running = true;
+      if (auto it = tasks.tasks().find(row_id); it != tasks.tasks().end() && it->second.cancel) {
+        it->second.cancel->store(true);
+      }
+      tasks.erase_if_ready(row_id);
+    }
+    clear_runtime_processed_preview_cache(service);
+    rebuild_preview_from_selection(service);
+    return runtime_command_ok(service,
+                              task_running
+                                  ? "AI upscaling is off for this image. Cancellation of its background task was "
+                                    "requested; the task may still be finishing. New RIP preparation will not use the "
+                                    "AI result."
+                                  : "AI upscaling is off for this image. New RIP preparation will not use the AI result.",
+                              "product_gui_runtime.preview_ai");
+  }
+
+  CommandResult blocked = require_no_mandatory_update_for_output_action(service, context, "AI upscale");
+  if (blocked.status != dtf::qtui::kCommandOk) return blocked;
+  if (tasks.contains(row_id) && !tasks.erase_if_ready(row_id)) return ai_busy(service);
+
+  ImageProcessingSettings settings = service.config.image_processing;
+  settings.ai_upscale_enabled = true;  // the operator asked for this preview
+  const auto [print_w, print_h] = print_size_for_row(service, row, false);
+  dtf::AiUpscalePolicyInput input;
+  input.settings = settings;
+  input.source_width_px = source_meta.width;
+  input.source_height_px = source_meta.height;
+  input.print_width_in = print_w;
+  input.print_height_in = print_h;
+  input.forced = true;
+  const dtf::AiUpscalePolicyDecision decision = dtf::ai_upscale_should_run(input);
+  if (!decision.run) {
+    return runtime_preview_ai_failed(service, row_id, state,
+                                     decision.reason.empty() ? "AI upscale preview is unavailable." : decision.reason,
+                                     "product_gui_runtime.preview_ai_unavailable");
+  }
+  ++state.revision;
+  state.active = state.pending = true;
+  reset_ai_state(state);
+  service.workspace.effect_activation.set(ProductGuiPreviewEffectKind::ai_upscale, row_id, true);
+  clear_runtime_processed_preview_cache(service);
+
+  const std::string source_path = !source_meta.path.empty() ? source_meta.path : row.subtitle;
+  std::uint64_t size = 0, written = 0;
+  if (!runtime_file_disk_identity_for_cache(source_path, size, written)) {
+    return runtime_preview_ai_failed(service, row_id, state, "cannot read source file identity",
+                                     "product_gui_runtime.preview_ai_source_identity");
+  }
+  const dtf::AiUpscaleScalePlan plan = dtf::ai_upscale_select_scale_for_output(source_meta.width, source_meta.height, 4, 4, 0, 0);
+  if (!plan.ok) {
+    return runtime_preview_ai_failed(service, row_id, state,
+                                     plan.message.empty() ? "AI upscale output is too large." : plan.message,
+                                     "product_gui_runtime.preview_ai_output_size");
+  }
+  dtf::AiUpscaleCacheRequest cache_request;
+  cache_request.source_path = source_path;
+  cache_request.source_file_size = size;
+  cache_request.source_modified_time = written;
+  cache_request.source_width_px = source_meta.width;
+  cache_request.source_height_px = source_meta.height;
+  cache_request.print_width_in = print_w;
+  cache_request.print_height_in = print_h;
+  cache_request.settings = settings;
+  cache_request.model = plan.model;
+  cache_request.scale = plan.scale;
+  const std::string cache_path = dtf::ai_upscale_cache_path(cache_request);
+  if (cache_path.empty()) {
+    const std::string message =
+        "AI upscale storage is unavailable. Reconnect the working drive or change the working folder in Settings.";
+    state.active = state.pending = false;
+    state.output_path.clear();
+    state.preview = {};
+    service.state.append_log_line("[ERROR] " + message);
+    service.state.set_status(message);
+    return runtime_command_failed(service, message, "product_gui_runtime.working_folder_unavailable");
+  }
+  remember_runtime_disk_cache_path(service, row_id, cache_path);
+  const bool cached = dtf::ai_upscale_cached_output_ready(cache_path);
+  state.output_path = cache_path;
+  state.error.clear();
+  state.preview = {};
+
+  if (cached) {
+    RuntimeAiUpscaleCompletion done =
+        run_ai_upscale_preview_task(source_path, cache_path, settings, source_meta.width, source_meta.height,
+                                    plan.model, plan.scale, state.revision, true, nullptr);
+    state.pending = false;
+    state.output_path = done.output_path;
+    if (done.image_ready && done.preview.valid()) {
+      state.preview = std::move(done.preview);
+      state.error.clear();
+      service.state.append_log_line("[OK] AI upscale preview loaded from cache: " + state.output_path);
+      service.state.set_status("AI-upscaled preview loaded from cache.");
+      rebuild_preview_from_selection(service);
+      return runtime_command_ok(service, "AI-upscaled preview loaded from cache.", "product_gui_runtime.preview_ai");
+    }
+    state.active = false;
+    state.error = done.error.empty() ? "cannot render AI-upscaled preview" : done.error;
+    service.workspace.effect_activation.set(ProductGuiPreviewEffectKind::ai_upscale, row_id, false);
+    service.state.append_log_line("[WARN] " + state.error);
+    service.state.set_status(state.error);
+    rebuild_preview_from_selection(service);
+    return {dtf::qtui::kCommandFailed, "product_gui_runtime.preview_ai_cache", state.error, 0};
+  }
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::future<RuntimeAiUpscaleCompletion> future =
+      std::async(std::launch::async, run_ai_upscale_preview_task, source_path, cache_path, settings, source_meta.width,
+                 source_meta.height, plan.model, plan.scale, state.revision, false, cancel);
+  if (!tasks.start(row_id, state.revision, cancel, std::move(future))) {
+    return runtime_preview_ai_failed(service, row_id, state, "AI upscale is still finishing for this print.",
+                                     "product_gui_runtime.preview_ai_busy");
+  }
+  rebuild_preview_from_selection(service);
+  return runtime_command_ok(service, "AI upscale preview started.", "product_gui_runtime.preview_ai");
+}
+
 }  // namespace
 
 void clear_runtime_processed_preview_cache(ProductQtRuntimeService& service) {
@@ -259,8 +426,9 @@ void clear_runtime_processed_preview_cache(ProductQtRuntimeService& service) {
 }
 
 CommandResult apply_preview_side_effect(ProductQtRuntimeService& service, const ProductGuiSideEffectPlan& plan,
-                                        const dtf::qtui::UiWindowContext&) {
+                                        const dtf::qtui::UiWindowContext& context) {
   switch (plan.operation) {
+    case ProductGuiSideEffectOperation::toggle_ai_upscale_preview: return toggle_ai_upscale(service, plan.row_id, context);
     case ProductGuiSideEffectOperation::preview_zoom_out:
     case ProductGuiSideEffectOperation::preview_zoom_in:
     case ProductGuiSideEffectOperation::preview_zoom_fit:

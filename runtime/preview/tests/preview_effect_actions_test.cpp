@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "runtime/preview/preview_polls.h"
 #include "runtime/preview/tests/preview_test_support.h"
+#include "testing/runtime/session_cache_area.h"
+#include "testing/support/test_support.h"
 #include "runtime/workspace/preview_effect_stores.h"
 
 namespace dtf::gui::runtime {
@@ -96,6 +102,51 @@ TEST_F(PreviewEffectActions, TogglesKeepSwitchAndStateTogether) {
       run(s, ProductGuiSideEffectOperation::toggle_background_removal_preview, "file:1");
   EXPECT_EQ(refused.status, dtf::qtui::kCommandFailed);
   EXPECT_FALSE(s.workspace.effect_activation.active(ProductGuiPreviewEffectKind::background_removal, "file:1"));
+}
+
+}  // namespace
+}  // namespace dtf::gui::runtime
+
+namespace dtf::gui::runtime {
+namespace {
+
+TEST(PreviewAiUpscaleToggle, StartsATaskAndSwitchesOffAgain) {
+  testing::ScopedEnv no_runner("KELMORIN_REALESRGAN_EXE", "/nonexistent-upscaler");
+  test::PreviewHarness h;
+  testing::SessionCacheArea area;
+  std::string area_error;
+  ASSERT_FALSE(prepare_working_folder_area(area.folder(), WorkingFolderArea::AiUpscaleCache, &area_error).empty())
+      << area_error;
+  h.add_file_row("file:1", h.write_png("art.png", 64, 48), 64, 48);
+  ProductQtRuntimeService& s = *h.service;
+  s.workspace.file_previews.metadata("file:1")->print_width_in = 10.0f;  // low DPI: upscaling is worth it
+  s.workspace.file_previews.metadata("file:1")->print_height_in = 7.5f;
+
+  EXPECT_EQ(run(s, ProductGuiSideEffectOperation::toggle_ai_upscale_preview, "file:9").code,
+            "product_gui_runtime.preview_ai_target_missing");
+  const dtf::qtui::CommandResult on = run(s, ProductGuiSideEffectOperation::toggle_ai_upscale_preview, "file:1");
+  RuntimeAiUpscaleState& state = s.workspace.ai_states["file:1"];
+  ASSERT_EQ(on.status, dtf::qtui::kCommandOk) << on.code << ": " << on.message;
+  EXPECT_EQ(on.message, "AI upscale preview started.");
+  EXPECT_TRUE(state.active && state.pending);
+  EXPECT_TRUE(s.workspace.effect_activation.active(ProductGuiPreviewEffectKind::ai_upscale, "file:1"));
+  const std::uint64_t revision = state.revision;
+
+  // Off while the task may still run: the revision moves on, so its result
+  // can no longer change the row.
+  const dtf::qtui::CommandResult off = run(s, ProductGuiSideEffectOperation::toggle_ai_upscale_preview, "file:1");
+  EXPECT_EQ(off.code, "product_gui_runtime.preview_ai");
+  EXPECT_NE(off.message.find("AI upscaling is off for this image."), std::string::npos);
+  EXPECT_GT(state.revision, revision);
+  EXPECT_FALSE(s.workspace.effect_activation.active(ProductGuiPreviewEffectKind::ai_upscale, "file:1"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!s.previews.ai_tasks.tasks().empty() && std::chrono::steady_clock::now() < deadline) {
+    poll_runtime_ai_upscale_previews(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(state.active);
+  EXPECT_FALSE(state.pending);
+  EXPECT_FALSE(state.preview.valid());
 }
 
 }  // namespace

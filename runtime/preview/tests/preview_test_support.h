@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/working_folder.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
 #include "testing/fixtures/image_fixtures.h"
@@ -22,6 +23,14 @@ class PreviewHarness {
     rip.working_folder_path = homes.working_folder().string();
     service = create_product_runtime_service(rip, JobSettings{});
   }
+  // The service made the folder the process's working folder; it goes with
+  // the test, so later tests must not see it.
+  ~PreviewHarness() {
+    service.reset();
+    configure_working_folder_for_session("");
+  }
+  PreviewHarness(const PreviewHarness&) = delete;
+  PreviewHarness& operator=(const PreviewHarness&) = delete;
 
   // A w x h RGBA PNG: opaque blue inside a transparent one-pixel border.
   std::string write_png(const std::string& name, std::uint32_t w, std::uint32_t h) {
