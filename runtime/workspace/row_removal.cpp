@@ -55,9 +55,10 @@ void stop_background_work(ProductQtRuntimeService& service, const std::set<std::
   for (const std::string& id : removed) service.workspace.file_preview_priority_ids.erase(id);
 }
 
-void forget_row_state(ProductQtRuntimeService& service, const std::string& id) {
+}  // namespace
+
+void forget_runtime_row_records(ProductQtRuntimeService& service, const std::string& id) {
   WorkspaceState& workspace = service.workspace;
-  service.state.selection.preparation_ids.erase(id);
   workspace.overrides.erase(id);
   workspace.file_previews.erase(id);
   workspace.effect_activation.erase_row(id);
@@ -65,8 +66,6 @@ void forget_row_state(ProductQtRuntimeService& service, const std::string& id) {
   forget_processed_effect_crop_for_row(service, id);
   workspace.ai_states.erase(id);
 }
-
-}  // namespace
 
 std::size_t release_runtime_row_disk_caches(ProductQtRuntimeService& service, const std::set<std::string>& row_ids,
                                             const std::string& context) {
@@ -157,7 +156,10 @@ void remove_preparation_rows(ProductQtRuntimeService& service, std::vector<std::
                            " files=", files, " ai_entries=0");
   }
 
-  for (const std::string& id : removed) forget_row_state(service, id);
+  for (const std::string& id : removed) {
+    service.state.selection.preparation_ids.erase(id);
+    forget_runtime_row_records(service, id);
+  }
 
   ProductGuiSelectionState& selection = service.state.selection;
   if (removed.count(selection.nest_file_id) != 0) selection.nest_file_id.clear();

@@ -22,6 +22,9 @@ void remove_preparation_row(ProductQtRuntimeService& service, const std::string&
 // Recomputes the file-count captions of every nest row.
 void refresh_nest_row_counts(ProductQtRuntimeService& service);
 
+// Forgets what the workspace keeps for the row id: overrides, metadata,
+// effects, crops and AI state.
+void forget_runtime_row_records(ProductQtRuntimeService& service, const std::string& id);
 // Forgets the rows' disk-cache ownership and deletes the files no remaining
 // row owns; returns how many went (a file already gone counts). Failures are
 // logged with `context`.
