@@ -1,4 +1,5 @@
 #include "runtime/workspace/nest_structure_edits.h"
+#include "runtime/workspace/nest_edit_actions.h"
 
 #include <set>
 #include <string>
@@ -146,6 +147,43 @@ TEST_F(NestStructureEdits, UngroupingLeavesLooseFilesSelected) {
   EXPECT_EQ(s().state.selection.preparation_ids, (std::set<std::string>{"file:1", "file:9"}));
   EXPECT_EQ(ungroup_nest_row(s(), "file:7").code, "product_gui_runtime.ungroup_target_missing");
   EXPECT_EQ(remove_preparation_row_from_nest(s(), "file:7").code, "product_gui_runtime.nest_remove_target_missing");
+}
+
+// The nest header's edits, as the window sends them.
+TEST_F(NestStructureEdits, HeaderEditsThroughThePlans) {
+  const auto apply = [&](ProductGuiSideEffectOperation operation, std::string row_id, std::string action = {}) {
+    ProductGuiSideEffectPlan plan;
+    plan.operation = operation;
+    plan.row_id = std::move(row_id);
+    plan.action = std::move(action);
+    return apply_nest_edit_side_effect(s(), plan, {});
+  };
+  using Op = ProductGuiSideEffectOperation;
+  const bool expanded = row("nest:3").expanded;
+  EXPECT_EQ(apply(Op::toggle_nest, "nest:3").code, "product_gui_runtime.nest_toggle");
+  EXPECT_NE(row("nest:3").expanded, expanded);
+  EXPECT_EQ(s().state.selection.preparation_ids, std::set<std::string>{"nest:3"});
+
+  CommandResult result = apply(Op::set_nest_mode_vector_grouped, "nest:3");
+  EXPECT_EQ(result.message, "Nest mode updated: Poster -> Grouped vector.");
+  EXPECT_EQ(row("nest:3").nest_mode, "vector_grouped");
+  EXPECT_EQ(row("nest:3").subtitle, "vector_grouped");
+
+  result = apply(Op::rename_nest, "nest:3", "rename_nest:  Spring\tdrop ");
+  EXPECT_EQ(result.code, "product_gui_runtime.nest_rename");
+  EXPECT_EQ(result.message, "Nest renamed to: Spring drop");
+  EXPECT_EQ(row("nest:3").title, "Spring drop");
+  EXPECT_EQ(apply(Op::rename_nest, "nest:3", "rename_nest: \t\r\n").code, "product_gui_runtime.nest_rename_empty");
+  EXPECT_EQ(row("nest:3").title, "Spring drop");
+  EXPECT_EQ(apply(Op::rename_nest, "nest:3", "Autumn").message, "Nest renamed to: Autumn");
+  EXPECT_EQ(apply(Op::rename_nest, "file:7", "x").code, "product_gui_runtime.side_effect_target_missing");
+
+  EXPECT_EQ(apply(Op::ungroup_nest, "nest:5").code, "product_gui_runtime.ungroup_nest");
+  ProductGuiSideEffectPlan move;
+  move.operation = Op::move_preparation;
+  move.row_ids = {"file:7"};
+  move.target_id = "nest:3";
+  EXPECT_EQ(apply_nest_edit_side_effect(s(), move, {}).code, "product_gui_runtime.move_preparation");
 }
 
 TEST(NestTitles, SanitizedToOneLine) {
