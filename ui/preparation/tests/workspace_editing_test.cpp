@@ -1,0 +1,125 @@
+// Card edits through the window to the runtime service behind it: copies,
+// removal, and what the service answers.
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "runtime/service/runtime_hooks.h"
+#include "runtime/service/runtime_service_entry.h"
+#include "testing/runtime/generated_artwork.h"
+#include "testing/runtime/temp_user_homes.h"
+#include "testing/ui/grab_to_test_output.h"
+#include "testing/ui/window_test_support.h"
+#include "ui/main_window/main_window.h"
+#include "ui/preparation/preparation_panel.h"
+
+namespace dtf::qtui {
+namespace {
+
+using dtf::gui::runtime::ProductQtRuntimeService;
+
+struct ServiceWindow {
+  ServiceWindow() {
+    RipSettings settings;
+    settings.working_folder_path = homes.working_folder().string();
+    service = dtf::gui::runtime::create_product_runtime_service(settings, JobSettings{});
+    // Two imported files, as the operator would add them.
+    const dtf::testing::GeneratedArtwork art = dtf::testing::write_generated_artwork(homes.root() / "art");
+    MainWindowCallbacks callbacks = dtf::gui::runtime::make_product_qt_callbacks(service);
+    runtime = callbacks.runtime;
+    dtf::gui::runtime::configure_runtime_import_session_callbacks(*service);
+    const CommandResult started = dtf::gui::runtime::add_paths(*service, {art.png8.string(), art.jpeg.string()}, 0);
+    EXPECT_EQ(started.status, kCommandOk) << started.code << " " << started.message;
+    for (int i = 0; i < 5000 && runtime->query_snapshot().preparation_rows.size() < 2; ++i) {
+      runtime->pump_import_work();
+      QTest::qWait(1);
+    }
+    const std::vector<PreparationRow> rows = runtime->query_snapshot().preparation_rows;
+    EXPECT_EQ(rows.size(), 2u) << runtime->query_snapshot().log_text;
+    for (const PreparationRow& row : rows) ids.push_back(row.id);
+    callbacks.auto_refresh = false;
+    window = std::make_unique<QtMainWindowPreview>(runtime->query_snapshot(), std::move(callbacks));
+    window->resize(1400, 900);
+  }
+  QWidget* card(const std::string& id) const {
+    PreparationListWidget& list = *window->preparation_list();
+    return list.itemWidget(list.preparation_item_by_id(id));
+  }
+  QToolButton* action_button(const std::string& id, const QString& action) const {
+    for (QToolButton* button : card(id)->findChildren<QToolButton*>()) {
+      if (button->accessibleDescription().startsWith(QStringLiteral("zuvra-prep-action|action=") + action + "|")) {
+        return button;
+      }
+    }
+    return nullptr;
+  }
+  std::optional<PreparationRow> row(const std::string& id) const {
+    for (const PreparationRow& each : runtime->query_snapshot().preparation_rows) {
+      if (each.id == id) return each;
+    }
+    return std::nullopt;
+  }
+
+  test::TempSettings settings;
+  dtf::testing::TempUserHomes homes;
+  std::shared_ptr<ProductQtRuntimeService> service;
+  std::shared_ptr<MainWindowRuntimeService> runtime;
+  std::vector<std::string> ids;
+  std::unique_ptr<QtMainWindowPreview> window;
+};
+
+TEST(WorkspaceEditingWidgets, PlusAndMinusReachTheRuntimeOnce) {
+  ServiceWindow fixture;
+  ASSERT_EQ(fixture.ids.size(), 2u);
+  const std::string first = fixture.ids[0];
+  const std::string second = fixture.ids[1];
+  QToolButton* plus = fixture.action_button(first, QStringLiteral("qty_plus"));
+  ASSERT_NE(plus, nullptr);
+  QTest::mouseClick(plus, Qt::LeftButton);
+  QTest::mouseClick(plus, Qt::LeftButton);
+  fixture.window->flush_pending_preparation_quantity_edits();
+  EXPECT_EQ(fixture.row(first)->quantity, 3);
+  EXPECT_TRUE(fixture.row(first)->can_edit_single_copy);
+
+  // Minus on a card showing 1 neither changes nor sends anything.
+  QSpinBox* spin = fixture.card(second)->findChild<QSpinBox*>(QStringLiteral("prepQtySpin"));
+  ASSERT_NE(spin, nullptr);
+  QTest::mouseClick(fixture.action_button(second, QStringLiteral("qty_minus")), Qt::LeftButton);
+  EXPECT_EQ(spin->value(), 1);
+  EXPECT_FALSE(fixture.window->pending_preparation_quantities().contains(QString::fromStdString(second)));
+  dtf::testing::grab_to_test_output(*fixture.window, "workspace_editing_copies");
+}
+
+// Return commits the typed copies at once and stays in the editor.
+TEST(WorkspaceEditingWidgets, ReturnInTheCopiesEditorCommitsAtOnce) {
+  ServiceWindow fixture;
+  ASSERT_EQ(fixture.ids.size(), 2u);
+  fixture.window->show();
+  QSpinBox* spin = fixture.card(fixture.ids[1])->findChild<QSpinBox*>(QStringLiteral("prepQtySpin"));
+  ASSERT_NE(spin, nullptr);
+  spin->setFocus();
+  spin->selectAll();
+  QTest::keyClicks(spin, QStringLiteral("7"));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(spin, &press);
+  EXPECT_TRUE(press.isAccepted());
+  EXPECT_EQ(fixture.row(fixture.ids[1])->quantity, 7);
+}
+
+TEST(WorkspaceEditingWidgets, TheRemoveButtonRemovesTheRowInTheRuntime) {
+  ServiceWindow fixture;
+  ASSERT_EQ(fixture.ids.size(), 2u);
+  const std::optional<PreparationRow> gone = fixture.row(fixture.ids[1]);
+  QToolButton* remove = fixture.action_button(fixture.ids[1], QStringLiteral("delete"));
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  EXPECT_FALSE(fixture.row(fixture.ids[1]).has_value());
+  EXPECT_TRUE(fixture.row(fixture.ids[0]).has_value());
+  EXPECT_NE(fixture.runtime->query_snapshot().log_text.find("Removed from list: " + gone->title), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dtf::qtui
