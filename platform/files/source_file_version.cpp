@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +459,161 @@ bool remove_source_file_version(const std::string& path, const std::string& expe
   } catch (...) {
     if (claimed) return restore("Source finalization stopped unexpectedly.");
     set(reason, "Source finalization failed; verify the source before retrying. ");
+    return false;
+  }
+}
+
+namespace {
+
+// A private claim folder inside the open parent: a random name, mode 0700,
+// created relative to the parent's descriptor, so that nobody else can
+// predict it, enter it or have it resolved through a swapped parent path.
+bool make_directory_claim(int parent, std::string& claim_name, std::string* reason) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  int last_error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[16];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      last_error = errno;
+      continue;
+    }
+    std::string name = ".zuvra-source-finalize-dir-";
+    for (const unsigned char byte : random) {
+      name += kHex[byte >> 4];
+      name += kHex[byte & 0xF];
+    }
+    if (::mkdirat(parent, name.c_str(), 0700) == 0) {
+      claim_name = std::move(name);
+      return true;
+    }
+    last_error = errno;
+    if (last_error != EEXIST) break;
+  }
+  set(reason, "Cannot create a private directory claim; source retained. " + system_text(last_error));
+  return false;
+}
+
+// A path that reaches `name` through the open folder itself, never through
+// the (replaceable) path the folder was opened by.
+std::string pinned_path(int folder, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+}  // namespace
+
+bool remove_source_directory_version(const std::string& path, const std::string& expected_token, std::string* reason,
+                                     const std::function<void()>& before_claim,
+                                     const std::function<void()>& after_claim, const std::atomic<bool>* cancel) {
+  namespace fs = std::filesystem;
+  set(reason, "");
+  if (path.empty()) {
+    set(reason, "Source directory path is empty; no directory was deleted.");
+    return false;
+  }
+  if (cancelled(cancel)) {
+    set(reason, "Source directory deletion cancelled; directory retained.");
+    return false;
+  }
+  bool claimed = false;
+  Fd parent;
+  Fd claim;
+  std::string name;
+  std::string claim_name;
+  fs::path reported;
+
+  const auto remove_claim = [&] { ::unlinkat(parent.get(), claim_name.c_str(), AT_REMOVEDIR); };
+  // Puts the claimed folder back under its name, never over another entry.
+  const auto restore = [&](const std::string& why) {
+    if (platform::move_no_replace_at(claim.get(), "source", parent.get(), name.c_str(),
+                                     platform::NoReplaceEntry::folder)
+            .error == 0) {
+      remove_claim();
+      set(reason, why + " The current directory was restored without overwriting another source.");
+    } else {
+      set(reason, why + " No replacement was deleted. Captured directory preserved at: " + reported.string());
+    }
+    return false;
+  };
+
+  try {
+    const fs::path absolute = fs::absolute(path).lexically_normal();
+    if (absolute.empty() || absolute == absolute.root_path() || absolute.filename().empty()) {
+      set(reason, "Unsafe source directory target was rejected; no directory was deleted.");
+      return false;
+    }
+    name = absolute.filename().string();
+    parent.reset(::open(absolute.parent_path().c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    struct stat target {};
+    if (parent.get() < 0 || ::fstatat(parent.get(), name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return true;
+      set(reason, "Source directory could not be inspected and was retained. " + system_text(errno));
+      return false;
+    }
+    if (expected_token.empty()) {
+      set(reason,
+          "This saved job has no native directory ownership record. Directory retained; remove it manually if no "
+          "longer needed.");
+      return false;
+    }
+    SourceFileVersion current;
+    std::string error;
+    if (!capture_source_directory_version(pinned_path(parent.get(), name), current, &error, cancel)) {
+      set(reason, error.empty() ? "Source directory ownership could not be verified; directory retained." : error);
+      return false;
+    }
+    if (current.token != expected_token) {
+      set(reason,
+          "Source directory changed since import. The current directory was retained; this job cannot delete "
+          "another version.");
+      return false;
+    }
+    if (!make_directory_claim(parent.get(), claim_name, reason)) return false;
+    reported = absolute.parent_path() / claim_name / "source";
+    claim.reset(::openat(parent.get(), claim_name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW));
+    if (claim.get() < 0) {
+      set(reason, "Cannot create a private directory claim; source retained.");
+      return false;
+    }
+    if (before_claim) before_claim();
+    if (cancelled(cancel)) {
+      remove_claim();
+      set(reason, "Source directory deletion cancelled; directory retained.");
+      return false;
+    }
+    if (::renameat(parent.get(), name.c_str(), claim.get(), "source") != 0) {
+      const int rename_error = errno;
+      remove_claim();
+      if (rename_error == ENOENT) return true;
+      set(reason, "Cannot claim source directory safely; directory retained. " + system_text(rename_error));
+      return false;
+    }
+    claimed = true;
+    if (after_claim) after_claim();
+    const std::string inside = pinned_path(claim.get(), "source");
+    SourceFileVersion moved;
+    error.clear();
+    if (!capture_source_directory_version(inside, moved, &error, cancel) || moved.token != expected_token) {
+      return restore("Source directory changed or could not be verified during finalization." +
+                     (error.empty() ? std::string() : " " + error));
+    }
+    if (cancelled(cancel)) return restore("Source directory deletion cancelled.");
+    std::error_code removal;
+    fs::remove_all(inside, removal);
+    std::error_code probe;
+    if (!removal && !fs::exists(fs::symlink_status(inside, probe))) {
+      remove_claim();
+      return true;
+    }
+    set(reason, "Verified source directory was claimed, but cleanup did not finish. Remaining data is preserved at: " +
+                    reported.string() + (removal ? " (" + removal.message() + ")" : std::string()));
+    return false;
+  } catch (const std::exception& e) {
+    if (claimed) return restore(std::string("Source directory finalization stopped: ") + e.what());
+    set(reason, std::string("Source directory finalization failed; verify the source before retrying. ") + e.what());
+    return false;
+  } catch (...) {
+    if (claimed) return restore("Source directory finalization stopped unexpectedly.");
+    set(reason, "Source directory finalization failed unexpectedly; verify the source before retrying.");
     return false;
   }
 }

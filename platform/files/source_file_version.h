@@ -50,6 +50,17 @@ bool remove_source_file_version(const std::string& path, const std::string& expe
                                 const std::function<void()>& before_claim, const std::function<void()>& after_claim,
                                 const std::atomic<bool>* cancel);
 
+// Deletes the folder only while it still is the version `expected_token`
+// names (capture_source_directory_version): it is moved into a private
+// claim folder beside it (random name, mode 0700, made and entered through
+// the parent's descriptor), its version is captured again there, and only
+// then is it removed, never following links; a folder that differs is moved
+// back without replacing anything. True once the folder is gone (also when
+// nothing was there); false with the reason otherwise.
+bool remove_source_directory_version(const std::string& path, const std::string& expected_token, std::string* reason,
+                                     const std::function<void()>& before_claim,
+                                     const std::function<void()>& after_claim, const std::atomic<bool>* cancel);
+
 // The read generation of an open file: the identity part of the token above
 // (without the content digest) from one status query of the stream's
 // descriptor, so a reader can notice that the path was replaced or rewritten

@@ -16,6 +16,7 @@
 #include "runtime/workspace/file_preview_meta.h"
 #include "runtime/workspace/import_cache_cleanup.h"
 #include "runtime/workspace/source_identity_capture.h"
+#include "runtime/zip_cache/cache_pruning.h"
 #include "runtime/zip_cache/managed_extraction.h"
 #include "settings/ui_text/ui_language.h"
 
@@ -29,7 +30,7 @@ std::string text_of(ProductQtRuntimeService& service, UiTextKey key) {
 }
 
 ZipExtractResult extract_into_managed_cache(const std::string& archive, const ImportCancelQuery& is_cancelled) {
-  return extract_zip_archive_to_managed_cache(archive, runtime_archive_fingerprint(archive), is_cancelled, {});
+  return extract_zip_archive_to_managed_cache(archive, managed_import_archive_fingerprint(archive), is_cancelled, {});
 }
 
 // The request as it stands now: the session's import settings, a copy of

@@ -60,8 +60,9 @@ struct RuntimeImportProgress {
 RuntimeImportProgress runtime_import_progress(const ProductQtRuntimeService& service);
 
 // The decimal FNV-1a of the path, its size and its last-write time in
-// nanoseconds: names an archive's version in the managed import cache and
-// enters preview cache keys. A missing file hashes its bare path.
+// nanoseconds: enters preview cache keys. The managed import cache names
+// and prunes its archive directories by managed_import_archive_fingerprint
+// instead, the form the hot folder's journals and rows speak.
 std::string runtime_archive_fingerprint(const std::string& path);
 
 }  // namespace dtf::gui::runtime

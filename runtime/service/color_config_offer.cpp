@@ -44,6 +44,15 @@ bool file_exists(const fs::path& path) {
 
 }  // namespace
 
+bool runtime_bundled_color_config_present(const std::string& executable_dir) {
+  if (executable_dir.empty()) return false;
+  const fs::path folder = fs::u8path(executable_dir) / "color_configs";
+  for (const RuntimeBundledColorConfigOption& option : bundled_options()) {
+    if (file_exists(folder / option.file_name)) return true;
+  }
+  return false;
+}
+
 std::string runtime_first_launch_color_config_marker_path() {
   try {
     const std::string settings = RipSettings::settings_path();

@@ -38,6 +38,10 @@ dtf::qtui::CommandResult import_color_config_path_with_result(ProductQtRuntimeSe
                                                               const std::string& path, const std::string& message,
                                                               const std::string& code);
 
+// True when one of the shipped packages is in "color_configs" inside
+// `executable_dir` (the first name is looked for first).
+bool runtime_bundled_color_config_present(const std::string& executable_dir);
+
 // Command 14: the first-launch offer.
 dtf::qtui::CommandResult offer_bundled_color_config(ProductQtRuntimeService& service,
                                                     const dtf::qtui::UiWindowContext& context);

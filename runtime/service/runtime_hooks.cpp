@@ -22,6 +22,7 @@
 #include "runtime/workspace/perf_telemetry.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "runtime/workspace/selection_routing.h"
+#include "runtime/zip_cache/cache_pruning.h"
 #include "runtime/zip_cache/managed_extraction.h"
 #include "settings/ui_text/ui_text_table.h"
 
@@ -36,13 +37,10 @@ bool queue_manual_cache_cleanup(ProductQtRuntimeService& service, std::string* e
     if (error != nullptr) *error = ui_text(UiTextKey::ManagedCacheCleanupClosePending, language);
     return false;
   }
-  const bool already_pending = runtime_managed_cache_cleanup_active(service);
-  if (queue_runtime_managed_cache_cleanup(service, {}, "manual maintenance")) {
-    service.state.set_status(ui_text(UiTextKey::ManagedCacheCleanupQueued, language));
-    return true;
-  }
-  if (already_pending || runtime_managed_cache_cleanup_active(service)) {
-    service.state.set_status(ui_text(UiTextKey::ManagedCacheCleanupAlreadyPending, language));
+  bool already_pending = false;
+  if (queue_runtime_managed_cache_cleanup(service, {}, "manual maintenance", true, &already_pending)) {
+    service.state.set_status(ui_text(
+        already_pending ? UiTextKey::ManagedCacheCleanupAlreadyPending : UiTextKey::ManagedCacheCleanupQueued, language));
     return true;
   }
   if (error != nullptr) *error = ui_text(UiTextKey::ManagedCacheCleanupIncomplete, language);
@@ -76,9 +74,7 @@ void configure_runtime_hotfolder_session_callbacks(ProductQtRuntimeService& serv
   callbacks.dispatch_pending_auto_rip = [self] { dispatch_runtime_hotfolder_pending_auto_rip_jobs(*self); };
   callbacks.rip_active = [self] { return self->rip.coordinator.running_count() != 0; };
   callbacks.flush_deferred_source_removals = [self] { apply_deferred_runtime_source_removals(*self); };
-  // The archives still used by rows are told apart by the managed cache's
-  // own fingerprints, which its clean-up computes; until it can answer,
-  // the field stays empty and the session skips it.
+  callbacks.active_archive_fingerprints = [self] { return collect_runtime_active_archive_fingerprints(*self); };
   callbacks.queue_manual_cache_cleanup = [self](std::string* error) { return queue_manual_cache_cleanup(*self, error); };
   callbacks.cache_cleanup_active = [self] { return runtime_managed_cache_cleanup_active(*self); };
   callbacks.cache_cleanup_running_text = [self] {
@@ -115,7 +111,7 @@ void configure_runtime_import_session_callbacks(ProductQtRuntimeService& service
   // On the import worker: touches no runtime state. The extraction cannot
   // be cancelled from here; the import's own cancel check is not passed on.
   callbacks.extract_zip = [](const std::string& archive) {
-    return extract_zip_archive_to_managed_cache(archive, runtime_archive_fingerprint(archive), {});
+    return extract_zip_archive_to_managed_cache(archive, managed_import_archive_fingerprint(archive), {});
   };
   callbacks.select_first_only = [] { return true; };
   service.import.session.configure_callbacks(std::move(callbacks));
@@ -125,10 +121,7 @@ bool runtime_default_source_finalizer(const dtf::HotFolderReadyFile& ready, cons
                                       std::string* error) {
   const std::string& path = !ready.source_path.empty() ? ready.source_path : ready.normalized_path;
   if (ready.kind == HotFolderSourceKind::directory) {
-    // A folder is removed only against its recorded version, which needs a
-    // version-checked folder removal; without one the folder is kept.
-    if (error != nullptr) *error = "Removing a source folder is not available in this build; the folder was kept.";
-    return false;
+    return remove_source_directory_version(path, ready.native_source_version, error, {}, {}, &cancel);
   }
   return remove_source_file_version(path, ready.native_source_version, error, {}, {}, &cancel);
 }

@@ -18,6 +18,8 @@ std::shared_ptr<dtf::qtui::MainWindowRuntimeService> as_main_window_runtime_serv
 
 bool product_runtime_startup_cancelled(const ProductQtRuntimeService& service) { return service.config.do_not_persist; }
 
+const RipSettings& product_runtime_settings(const ProductQtRuntimeService& service) { return service.config.settings; }
+
 std::vector<StartupRestoreNotice> take_startup_restore_notices(ProductQtRuntimeService& service) {
   return std::exchange(service.config.startup_notices, {});
 }

@@ -31,6 +31,9 @@ std::shared_ptr<dtf::qtui::MainWindowRuntimeService> as_main_window_runtime_serv
 // construction: the shell opens no window and nothing is saved.
 bool product_runtime_startup_cancelled(const ProductQtRuntimeService& service);
 
+// The application settings the service runs with.
+const RipSettings& product_runtime_settings(const ProductQtRuntimeService& service);
+
 // Moves the start-up restore notices out of the service (once).
 std::vector<StartupRestoreNotice> take_startup_restore_notices(ProductQtRuntimeService& service);
 

@@ -210,6 +210,58 @@ std::map<int32_t, Bytes> synthetic_halftone_blocks() {
   return blocks;
 }
 
+uint32_t screening_rate(int32_t grade) { return static_cast<uint32_t>(grade) * 1360 / 255; }
+
+std::vector<uint16_t> screening_thresholds() {
+  std::vector<uint16_t> t(size_t{kScreeningTile} * kScreeningTile);
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>((i * 1237) % 4096);
+  return t;
+}
+
+std::map<int32_t, Bytes> screening_print_mode_blocks() {
+  std::map<int32_t, Bytes> blocks = synthetic_halftone_blocks();
+  std::vector<uint16_t> steps;
+  for (int32_t g = 0; g < 256; ++g) steps.push_back(static_cast<uint16_t>(screening_rate(g)));
+  SmlSpec spec;
+  spec.steps = 256;
+  SmlSpec one_drop = spec;
+  for (uint8_t code : kInkCodes) {
+    SmlInk ink;
+    ink.code = code;
+    ink.weights_x10 = {10, 20, 40};
+    ink.rates = {steps, steps, steps};
+    spec.inks.push_back(ink);
+    ink.weights_x10 = {40};
+    ink.rates = {steps};
+    one_drop.inks.push_back(ink);
+  }
+  blocks[kSmlColour] = encode_sml(spec);
+  blocks[kScreeningSmlOneDrop] = encode_sml(one_drop);
+  // The separation LUT with its gamma, which LUT creation requires.
+  blocks[kLut8] = encode_tagged_resource({raw_tag("rstp", {1}), colour_lut(5, false), mono_lut(false),
+                                          raw_tag("cdbg", s16_bytes({100, 100})), raw_tag("mdbg", s16_bytes({100, 100})),
+                                          raw_tag("encd", Bytes(8, 0)), raw_tag("gama", s16_bytes({100}))});
+  blocks[kDither16] = encode_plain_dither({kScreeningTile, kScreeningTile, false, 0, 1, screening_thresholds()});
+  IndexTextSpec index;
+  index.columns = {"CMM-ID",  "INK-ID",  "CorrectExe-ID", "cSMB-ID", "mSMB-ID", "SMB-ID",  "bSMB-ID", "ubec_dither",
+                   "ubec_vinfo", "ink_set", "Micro",    "Halftone", "media",   "H-RES",   "V-RES",   "DocType",
+                   "subType",  "OUT_BIT", "cDbG0",         "cDbG255", "mDbg0",   "mDbg255"};
+  for (const char* bits : {"2", "1"}) {
+    const char* sml = bits[0] == '2' ? "200" : "202";
+    index.rows.push_back({"100", "300", "-", sml, "-", "-", "-", "400", "500", "0", "MW4P", "Dither", "Plain", "720",
+                          "720", "Photo", "0", bits, "100", "100", "100", "100"});
+  }
+  index.halftones = {"Dither", "ED"};
+  index.first_media = 3;
+  index.media = {"Plain", "Glossy", "Film"};
+  index.doc_types_a = {"Auto", "Photo", "Graphic", "Text", "Business", "Draft", "Fine", "Mono"};
+  index.doc_types_b = index.doc_types_a;
+  const std::string text = encode_index_text(index);
+  blocks[kIndexBlock] = Bytes(text.begin(), text.end());
+  blocks[kIndexBlock].push_back(0);
+  return blocks;
+}
+
 Bytes encode_halftone_resource(const std::map<int32_t, std::map<int32_t, Bytes>>& groups) {
   TdffNode root;
   for (const auto& [group, blocks] : groups) {

@@ -62,6 +62,21 @@ std::map<int32_t, Bytes> synthetic_halftone_blocks();
 Bytes synthetic_lut8(uint8_t grid = 5);
 std::vector<int32_t> synthetic_rebuild_grid(int32_t points, bool sixteen_bit);
 
+// A print mode for screening tests and benchmarks of the engine: the
+// synthetic blocks with a 256-grade dot-size resource (resource 200) whose
+// three drops of each of the inks 1, 2, 3, 0 fire at screening_rate(g) per
+// 4080 each at grade g, weights 10, 20, 40, no second dot-size resource, and
+// the separation LUT (resource 100) with a LUT gamma of 100, and a 64 x 64
+// dither matrix (resource 400) that holds every threshold 0..4095 once, so that over one tile each drop level fires at exactly its
+// rate. Its index rows: the keys of synthetic print mode 0 for 2-bit
+// output, and for 1-bit output with a one-drop dot-size resource
+// (kScreeningSmlOneDrop) whose drop fires at screening_rate(g) as well.
+constexpr int32_t kScreeningTile = 64;
+constexpr int32_t kScreeningSmlOneDrop = 202;
+uint32_t screening_rate(int32_t grade);
+std::vector<uint16_t> screening_thresholds();
+std::map<int32_t, Bytes> screening_print_mode_blocks();
+
 // A halftone resource file: the blocks under their numbers in the block
 // group (and any other groups given).
 Bytes encode_halftone_resource(const std::map<int32_t, std::map<int32_t, Bytes>>& groups);

@@ -12,13 +12,6 @@
 #include "platform/files/json_file.h"
 #include "settings/document/rip_settings.h"
 
-#ifndef ZUVRA_APP_VERSION
-#define ZUVRA_APP_VERSION "0.0.0"
-#endif
-#ifndef ZUVRA_APP_BUILD_ID
-#define ZUVRA_APP_BUILD_ID "local"
-#endif
-
 namespace dtf {
 namespace {
 
@@ -138,22 +131,6 @@ UpdateCheckResult unavailable_check(const UpdateCheckRequest&) {
 }
 
 }  // namespace
-
-AppVersionInfo current_app_version_info() {
-  AppVersionInfo info;
-  info.version = ZUVRA_APP_VERSION;
-  info.build_id = ZUVRA_APP_BUILD_ID;
-  info.channel = "stable";
-  info.platform = "linux";
-#if defined(__x86_64__)
-  info.arch = "x86_64";
-#elif defined(__aarch64__)
-  info.arch = "arm64";
-#else
-  info.arch = "unknown";
-#endif
-  return info;
-}
 
 int compare_version_strings(const std::string& a, const std::string& b) {
   const ParsedVersion left = parse_version_string(a);

@@ -19,23 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "services/updates/app_version.h"
 #include "settings/ui_text/ui_language.h"
 
 namespace dtf {
-
-// The running build as update checks name it.
-struct AppVersionInfo {
-  std::string version;
-  std::string build_id;
-  std::string channel;
-  std::string platform;
-  std::string arch;
-};
-
-// The running build: the project version, the build id of this build
-// ("local" for a developer build), the "stable" channel, "linux" and the
-// processor architecture.
-AppVersionInfo current_app_version_info();
 
 struct UpdateCheckRequest {
   std::string current_version;

@@ -253,3 +253,96 @@ TEST(SourceFileVersion, CancelStopsTheContentHash) {
 
 }  // namespace
 }  // namespace dtf
+
+namespace dtf {
+namespace {
+
+namespace fs = std::filesystem;
+using dtf::testing::TempDir;
+using dtf::testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(SourceDirectoryRemoval, DeletesOnlyTheCapturedVersion) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "job";
+  fs::create_directories(folder / "sub");
+  write_file(folder / "sub" / "a.png", "aaa");
+  const std::string token = folder_version(folder).token;
+  std::string reason;
+
+  EXPECT_FALSE(remove_source_directory_version(folder.string(), "", &reason, {}, {}, nullptr));
+  EXPECT_EQ(reason.rfind("This saved job has no native directory ownership record.", 0), 0u);
+  write_file(folder / "sub" / "b.png", "new");
+  EXPECT_FALSE(remove_source_directory_version(folder.string(), token, &reason, {}, {}, nullptr));
+  EXPECT_EQ(reason, "Source directory changed since import. The current directory was retained; this job cannot "
+                    "delete another version.");
+  fs::remove(folder / "sub" / "b.png");
+  const std::string again = folder_version(folder).token;
+
+  // Changed between the claim and the check: moved back, nothing deleted.
+  const auto add_file = [&] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().rfind(".zuvra-source-finalize-dir-", 0) == 0) {
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_all);
+        write_file(entry.path() / "source" / "sub" / "late.png", "late");
+      }
+    }
+  };
+  EXPECT_FALSE(remove_source_directory_version(folder.string(), again, &reason, {}, add_file, nullptr));
+  EXPECT_EQ(reason.rfind("Source directory changed or could not be verified during finalization.", 0), 0u);
+  EXPECT_NE(reason.find(" The current directory was restored without overwriting another source."), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "sub" / "late.png"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"job"});
+
+  fs::remove(folder / "sub" / "late.png");
+  const std::string final_token = folder_version(folder).token;
+  EXPECT_TRUE(remove_source_directory_version(folder.string(), final_token, &reason, {}, {}, nullptr)) << reason;
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  EXPECT_TRUE(remove_source_directory_version(folder.string(), final_token, &reason, {}, {}, nullptr));
+  EXPECT_TRUE(remove_source_directory_version((dir.path() / "gone" / "x").string(), final_token, &reason, {}, {},
+                                              nullptr));
+}
+
+TEST(SourceDirectoryRemoval, UnsafeTargetsLinksAndSwappedParents) {
+  TempDir dir;
+  std::string reason;
+  EXPECT_FALSE(remove_source_directory_version("/", "directory-v1:x", &reason, {}, {}, nullptr));
+  EXPECT_EQ(reason, "Unsafe source directory target was rejected; no directory was deleted.");
+  EXPECT_FALSE(remove_source_directory_version((dir.path() / "job/").string(), "directory-v1:x", &reason, {}, {},
+                                               nullptr));
+  EXPECT_EQ(reason, "Unsafe source directory target was rejected; no directory was deleted.");
+
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "keep.png", "keep");
+  const std::string outside_token = folder_version(outside).token;
+  fs::create_directory_symlink(outside, dir.path() / "link");
+  EXPECT_FALSE(remove_source_directory_version((dir.path() / "link").string(), outside_token, &reason, {}, {}, nullptr));
+  EXPECT_TRUE(fs::exists(outside / "keep.png"));
+
+  // The parent path is swapped for a link after the claim: the removal
+  // still acts on the claimed folder through its descriptor, never on the
+  // folder the swapped path now leads to.
+  const fs::path hot = dir.path() / "hot";
+  fs::create_directories(hot / "job");
+  write_file(hot / "job" / "a.png", "a");
+  const std::string token = folder_version(hot / "job").token;
+  const auto swap_parent = [&] {
+    fs::rename(hot, dir.path() / "hot-moved");
+    fs::create_directory_symlink(dir.path() / "decoy", hot);
+  };
+  fs::create_directories(dir.path() / "decoy" / "job");
+  write_file(dir.path() / "decoy" / "job" / "a.png", "a");
+  EXPECT_TRUE(remove_source_directory_version((hot / "job").string(), token, &reason, swap_parent, {}, nullptr))
+      << reason;
+  EXPECT_TRUE(fs::exists(dir.path() / "decoy" / "job" / "a.png"));
+  EXPECT_FALSE(fs::exists(dir.path() / "hot-moved" / "job"));
+}
+
+}  // namespace
+}  // namespace dtf

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,7 +18,11 @@
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/service/snapshot_builder.h"
 #include "runtime/workspace/file_preview_meta.h"
+#include "runtime/workspace/import_cache_cleanup.h"
 #include "runtime/workspace/source_identity_capture.h"
+#include "runtime/zip_cache/cache_location.h"
+#include "runtime/zip_cache/cache_pruning.h"
+#include "testing/runtime/zip_builder.h"
 #include "testing/runtime/counting_posting_hooks.h"
 #include "testing/runtime/generated_artwork.h"
 #include "testing/runtime/temp_user_homes.h"
@@ -259,6 +265,68 @@ TEST_F(HotFolderRuntime, ManualCacheCleanupIsRefusedWhileClosing) {
   EXPECT_FALSE(cleanup(&error));
   EXPECT_EQ(error.rfind("ZIP cache cleanup was not started because ZUVRA is closing", 0), 0u);
   EXPECT_EQ(service->state.status_text(), "before");
+}
+
+// A hot-folder ZIP is extracted into the managed cache under the archive's
+// fingerprint; while rows come from it, a cleanup that releases it keeps
+// its directory (the rows' fingerprints carry a content signature, the
+// directory name does not); once the rows are gone the same cleanup frees
+// it.
+TEST_F(HotFolderRuntime, ZipRowsProtectTheirCacheUntilTheyAreGone) {
+  HotFolderSettings settings = service->hotfolder.session.settings();
+  settings.archive_import_mode = HotFolderImportMode::import_to_list;
+  service->hotfolder.session.replace_settings(settings);
+  const testing::GeneratedArtwork art = testing::write_generated_artwork(homes.root() / "art");
+  const std::string zip = (homes.root() / "hot" / "pack.zip").string();
+  std::filesystem::create_directories(homes.root() / "hot");
+  {
+    std::ifstream png(art.png8, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(png)), {});
+    zip::testing::ZipBuilder().file("pack/one.png", bytes).write(zip);
+  }
+  dtf::HotFolderReadyFile ready;
+  ready.kind = HotFolderSourceKind::zip_archive;
+  ready.source_path = zip;
+  ready.normalized_path = normalize_product_gui_source_path_utf8(zip);
+  ready.size_bytes = std::filesystem::file_size(zip);
+  std::error_code ec;
+  ready.last_write_unix_seconds = hotfolder_get_last_write_unix_seconds(zip, ec);
+  ready.archive_fingerprint = make_hotfolder_source_fingerprint(ready.normalized_path, ready.size_bytes,
+                                                                ready.last_write_unix_seconds, "0123456789abcdef");
+  ready.native_source_version = "v1";
+  service->hotfolder.session.post_ready_file(ready);
+  make_runtime_snapshot(*service);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pump_runtime_import_work(*service) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service->workspace.rows.size(), 1u) << service->state.recent_log_text();
+  const std::filesystem::path cache =
+      std::filesystem::path(managed_import_cache_root()) /
+      managed_import_cache_dir_name_for_fingerprint(managed_import_archive_fingerprint(zip));
+  ASSERT_TRUE(std::filesystem::exists(cache / ".ready"));
+  EXPECT_EQ(collect_runtime_active_archive_fingerprints(*service), std::set<std::string>{ready.archive_fingerprint});
+  EXPECT_EQ(service->hotfolder.session.callbacks().active_archive_fingerprints(),
+            std::set<std::string>{ready.archive_fingerprint});
+  EXPECT_TRUE(collect_runtime_active_archive_fingerprints(*service, {service->workspace.rows[0].id}).empty());
+
+  const auto run_cleanup = [&] {
+    bool already = true;
+    EXPECT_TRUE(queue_runtime_managed_cache_cleanup(*service, {ready.archive_fingerprint}, "test", false, &already));
+    EXPECT_FALSE(already);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (runtime_managed_cache_cleanup_active(*service) && std::chrono::steady_clock::now() < until) {
+      poll_runtime_managed_cache_cleanup(*service);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  run_cleanup();
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  EXPECT_NE(service->state.recent_log_text().find("Archive cache directories removed: 0."), std::string::npos);
+  service->workspace.rows.clear();
+  run_cleanup();
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_NE(service->state.recent_log_text().find("Archive cache directories removed: 1."), std::string::npos);
 }
 
 TEST(RuntimeFileStem, DropsOnlyTheLastExtension) {

@@ -73,9 +73,9 @@ struct Route {
 
 TEST_F(ServiceRouting, EveryCommandReachesTheHandlerOfItsFamily) {
   const Route routes[] = {
-      {0, 1, "product_gui_runtime.import_unavailable"},
-      {1, 1, "product_gui_runtime.import_unavailable"},
-      {2, 1, "product_gui_runtime.import_unavailable"},
+      {0, 5, "product_gui_runtime.add_files_cancelled"},  // no picker answers: nothing chosen
+      {1, 5, "product_gui_runtime.add_folder_cancelled"},
+      {2, 5, "product_gui_runtime.add_archive_cancelled"},
       {3, 1, "product_gui_runtime.rip_output_unsupported"},
       {4, 0, "plan", Family::preview_navigation, Op::preview_zoom_out},
       {5, 0, "plan", Family::preview_navigation, Op::preview_zoom_in},

@@ -15,6 +15,7 @@
 #include "runtime/service/runtime_service_entry.h"
 #include "runtime/startup/startup_restores.h"
 #include "testing/runtime/counting_posting_hooks.h"
+#include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
 
 namespace dtf::gui::runtime {
@@ -115,6 +116,10 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
 // writers exist nothing confirms the saves, so the program stays open and
 // says why rather than losing the work.
 TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
+  // The saved session was not read at start-up, so closing first asks
+  // whether to preserve and save; the saves are then not confirmed.
+  testing::ScriptedPlatformServices platform;
+  platform.choice_answers = {"preserve_save"};
   std::string reason;
   EXPECT_FALSE(service->prepare_close(reason));
   EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace and Ready catalog saves were not confirmed.", 0),

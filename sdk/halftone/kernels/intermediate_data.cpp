@@ -111,7 +111,25 @@ uint16_t* Int_GetIntentBuf16(IntermediateData* data, int32_t slot) {
   return reinterpret_cast<uint16_t*>(IntentSlot(data, slot, 2));
 }
 
+void* Int_GetInkQuantityBuf(IntermediateData* data, int32_t ink, int32_t slot) {
+  if (data == nullptr) return nullptr;
+  if (data->element_size == 2) return Int_GetInkQuantityBuf16(data, ink, slot);
+  if (data->element_size == 1) return Int_GetInkQuantityBuf8(data, ink, slot);
+  return nullptr;
+}
+
+void* Int_GetIntentBuf(IntermediateData* data, int32_t slot) {
+  if (data == nullptr) return nullptr;
+  if (data->element_size == 2) return Int_GetIntentBuf16(data, slot);
+  if (data->element_size == 1) return Int_GetIntentBuf8(data, slot);
+  return nullptr;
+}
+
 int32_t Int_Get1Color1LinePixelSize(const IntermediateData* data) { return data != nullptr ? data->line_pixels : 0; }
+
+int32_t Int_GetInkNum(const IntermediateData* data) { return data != nullptr ? data->ink_num : 0; }
+
+int32_t Int_GetInkElementSize(const IntermediateData* data) { return data != nullptr ? data->element_size : -1; }
 
 int32_t Int_GetInkDirectInkOffFlag(const IntermediateData* data, int32_t ink) {
   if (data == nullptr || ink < 0 || ink >= data->ink_num) return 0;

@@ -49,7 +49,13 @@ uint8_t* Int_GetInkQuantityBuf8(IntermediateData* data, int32_t ink, int32_t slo
 uint16_t* Int_GetInkQuantityBuf16(IntermediateData* data, int32_t ink, int32_t slot);
 uint8_t* Int_GetIntentBuf8(IntermediateData* data, int32_t slot);
 uint16_t* Int_GetIntentBuf16(IntermediateData* data, int32_t slot);
+// The slot of the record's own element size (8-bit or 16-bit form), as bytes.
+void* Int_GetInkQuantityBuf(IntermediateData* data, int32_t ink, int32_t slot);
+void* Int_GetIntentBuf(IntermediateData* data, int32_t slot);
 int32_t Int_Get1Color1LinePixelSize(const IntermediateData* data);
+int32_t Int_GetInkNum(const IntermediateData* data);
+// -1 without a record.
+int32_t Int_GetInkElementSize(const IntermediateData* data);
 int32_t Int_GetInkDirectInkOffFlag(const IntermediateData* data, int32_t ink);
 int32_t Int_GetIntermClearPos(const IntermediateData* data);
 int32_t Int_GetReductionMethod(const IntermediateData* data);

@@ -82,6 +82,12 @@ uint32_t Mgr_GetMemSize(MemMgr* manager, const void* payload) {
   return 0;
 }
 
+void* Mgr_MemSet(MemMgr* manager, void* payload, int32_t value, uint32_t length) {
+  if (manager == nullptr || payload == nullptr) return nullptr;
+  manager->fill(payload, value, length);
+  return payload;
+}
+
 MemMgr* Mgr_CreateSystemMemMgr() { return Mgr_CreateMemMgr(QRT_Calloc, QRT_Free, QRT_Memset); }
 
 void QRT_CPR_SetErrorInfo(int32_t code) {
@@ -130,44 +136,6 @@ int32_t QRT_Strncmp(const char* a, const char* b, int32_t n) {
 int32_t QRT_Strlen(const char* text) { return text == nullptr ? 0 : static_cast<int32_t>(std::strlen(text)); }
 
 int32_t QRT_Atoi(const char* text) { return Str_Atoi(text); }
-
-int32_t Cgr_GetOutputColorNum(const ClrMgr* manager) {
-  if (manager == nullptr || manager->outputTable == nullptr) return 0;
-  return manager->outputTable->count;
-}
-
-int32_t Cgr_GetOutputColorCode(const ClrMgr* manager, int32_t index) {
-  if (index < 0 || index >= Cgr_GetOutputColorNum(manager) || index >= 32) return -1;
-  return manager->outputTable->codes[index];
-}
-
-int32_t Cgr_GetOutputColorOrder(const ClrMgr* manager, int32_t code) {
-  const int32_t count = Cgr_GetOutputColorNum(manager);
-  for (int32_t i = 0; i < count && i < 32; ++i) {
-    if (manager->outputTable->codes[i] == (code & 0xFF)) return i;
-  }
-  return -1;
-}
-
-int32_t Cgr_GetOutputDotNum(const ClrMgr* manager, int32_t index) {
-  if (index < 0 || index >= Cgr_GetOutputColorNum(manager) || index >= 32) return 0;
-  return manager->outputDotNum[index];
-}
-
-int32_t Cgr_GetOutputDthOffOrder(const ClrMgr* manager, int32_t index) {
-  if (index < 0 || index >= Cgr_GetOutputColorNum(manager) || index >= 32) return -1;
-  return manager->outputDthOffOrder[index];
-}
-
-int32_t Cgr_GetOutputColorOrderByDthOff(const ClrMgr* manager, int32_t order) {
-  const int32_t count = Cgr_GetOutputColorNum(manager);
-  for (int32_t i = 0; i < count && i < 32; ++i) {
-    if (manager->outputDthOffOrder[i] == order) return i;
-  }
-  return -1;
-}
-
-int32_t Cgr_GetColorIOFormat(const ClrMgr* manager) { return manager == nullptr ? 0 : manager->colorIOFormat; }
 
 uint16_t CPR_LeToUint16(const void* at) {
   const auto* b = static_cast<const uint8_t*>(at);

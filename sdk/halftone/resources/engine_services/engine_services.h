@@ -35,6 +35,8 @@ void* Mgr_AllocMem(MemMgr* manager, uint32_t size);
 int32_t Mgr_FreeMem(MemMgr* manager, void* payload);
 int32_t Mgr_DeleteMemMgr(MemMgr* manager);
 uint32_t Mgr_GetMemSize(MemMgr* manager, const void* payload);
+// The payload after the manager's fill; none without a manager or payload.
+void* Mgr_MemSet(MemMgr* manager, void* payload, int32_t value, uint32_t length);
 
 // A manager over the system allocator, as the module controller's callbacks
 // give it.
@@ -86,7 +88,10 @@ struct ClrMgrRow {
 };
 
 // The output colours of a print mode with their dot sizes and dither-off
-// positions, and the colour I/O format.
+// positions, the real output, halftone and LUT colour orders and the colour
+// I/O format. Built and queried by the engine's colour manager
+// (sdk/halftone/engine/clr_mgr.h); the queries below are those the resource
+// readers use.
 struct ClrMgr {
   const ClrMgrRow* outputTable;
   int32_t outputDotNum[32];

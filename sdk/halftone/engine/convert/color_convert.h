@@ -1,0 +1,60 @@
+#pragma once
+
+// The colour-conversion controller as the halftone controller drives it:
+// the conversion mode chosen from the input type and intent, the ink element
+// size, and per band the conversion into the intermediate ink lines. The
+// conversion framework with its LUT kernels is the halftone library's
+// conversion layer; until it lands this holds the least the engine needs:
+// direct ink input (modes 5 and 6) is converted, and the LUT modes (1, 2, 4)
+// are recognised but refuse their LUT data.
+
+#include <cstdint>
+
+#include "sdk/halftone/engine/engine_records.h"
+
+struct ClrMgr;
+struct DataController;
+struct IntermediateData;
+struct MnvlConvertLut;
+struct RandNum;
+struct Tvr2Data;
+
+struct ColorCvtController {
+  int32_t mode;
+  int32_t inkElementSize;
+  int32_t inputType;
+  int32_t sampleSize;
+  int32_t pixelOffset;
+  int32_t scale;
+  int32_t channelCount;
+  int32_t maxPixels;  // the widest output line: h_size_max scaled
+};
+
+ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
+                                                 const _QRT_CPR_HALFTONE_INFO* halftone,
+                                                 const ValueSettings* settings, const _QRT_CPR_JOB_SETTING* job,
+                                                 const ClrMgr* colours, MemMgr* memory);
+int32_t Cnv_ColorConvert(ColorCvtController* controller, IntermediateData* interm, RandNum* random,
+                         const uint8_t* const* input_buffer, const uint8_t* const* intent_data, int32_t h_size,
+                         int32_t h_offset, int32_t v_size, int32_t v_position);
+int32_t Cnv_SetColorCvtData(ColorCvtController* controller, const Tvr2Data* lut, const DataController* data);
+int32_t Cnv_GetColorCvtMode(const ColorCvtController* controller);
+int32_t Cnv_GetInkQuantityElementSize(const ColorCvtController* controller);
+int32_t Cnv_IfUseLut(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtLutType(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtLutGridNum(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtTextEnhance(const ColorCvtController* controller);
+int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* controller);
+const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* controller, int32_t index);
+int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* controller, const ClrMgr* colours,
+                                            void* ink_values, const void* colour, int32_t input_type,
+                                            int32_t element_size, int32_t area, int32_t colour_count);
+int32_t Cnv_CheckColorCvtWPrintParam(ColorCvtWPrintParam* param);
+// The white-print and pixel-under-white setters of the engine's value call:
+// non-zero when the value is stored.
+int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* param, const int32_t* record);
+// record: 32 rates (at most 0x8000), 32 minimum values (at most 0xFF000),
+// w_max, w_min (both at most 0xFF000, w_max >= w_min) and a rate (at most 16).
+int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* param, const uint32_t* record);
+int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type);
+void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* param);
