@@ -1,6 +1,9 @@
 // Card edits through the window to the runtime service behind it: copies,
 // removal, and what the service answers.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -119,6 +122,57 @@ TEST(WorkspaceEditingWidgets, TheRemoveButtonRemovesTheRowInTheRuntime) {
   EXPECT_FALSE(fixture.row(fixture.ids[1]).has_value());
   EXPECT_TRUE(fixture.row(fixture.ids[0]).has_value());
   EXPECT_NE(fixture.runtime->query_snapshot().log_text.find("Removed from list: " + gone->title), std::string::npos);
+}
+
+TEST(PreparationDragAndDrop, PayloadIsOneIdPerLine) {
+  const QByteArray payload = preparation_ids_payload({"file:2", "nestfile:1:file:5"});
+  EXPECT_EQ(payload, QByteArray("file:2\nnestfile:1:file:5"));
+  EXPECT_EQ(preparation_ids_from_payload("\nfile:2\n\nnest:1\n"), (std::vector<std::string>{"file:2", "nest:1"}));
+}
+
+// Dropping rows onto a nested file moves them into its nest; the list waits
+// for the runtime's answer instead of moving items itself.
+TEST(PreparationDragAndDrop, DroppingOnANestedFileTargetsItsNest) {
+  test::TempSettings settings;
+  auto runtime = std::make_shared<test::RecordingRuntime>();
+  std::vector<std::pair<std::vector<std::string>, std::string>> moves;
+  MainWindowCallbacks callbacks;
+  callbacks.runtime = runtime;
+  callbacks.auto_refresh = false;
+  callbacks.move_preparation = [&](std::vector<std::string> ids, std::string target, std::uint64_t) {
+    moves.emplace_back(std::move(ids), std::move(target));
+  };
+  PreparationRow nest;
+  nest.id = "nest:1";
+  nest.kind = "nest";
+  nest.title = "Poster";
+  PreparationRow nested;
+  nested.id = "nestfile:1:file:5";
+  nested.kind = "nest_file";
+  nested.parent_id = "nest:1";
+  PreparationRow loose;
+  loose.id = "file:2";
+  loose.kind = "file";
+  runtime->snapshot.preparation_rows = {nest, nested, loose};
+  QtMainWindowPreview window(runtime->snapshot, std::move(callbacks));
+  window.resize(1400, 900);
+  window.show();
+  PreparationListWidget& list = *window.preparation_list();
+  QListWidgetItem* target = list.preparation_item_by_id("nestfile:1:file:5");
+  ASSERT_NE(target, nullptr);
+  const QPoint at = list.visualItemRect(target).center();
+  QMimeData data;
+  data.setData(QString::fromLatin1(kPreparationIdsMimeType), preparation_ids_payload({"file:2"}));
+  QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QApplication::sendEvent(list.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].first, std::vector<std::string>{"file:2"});
+  EXPECT_EQ(moves[0].second, "nest:1");
+  EXPECT_EQ(list.count(), 4) << "the list keeps its items until the next snapshot";
 }
 
 }  // namespace
