@@ -74,6 +74,12 @@ class PreparationListWidget : public QListWidget {
 
   QFrame* build_preparation_card(const PreparationRow& row);
 
+  // Double clicks: a nest's title renames it (with `source` the clicked
+  // title label), files open their size editor. True when something was
+  // done. The item form selects the row first and never renames.
+  bool emit_preparation_double_click_action(const std::string& id, const QString& kind, const QObject* source);
+  bool emit_preparation_item_double_click_action(QListWidgetItem* item);
+
   // Screen readers press the list to edit the size of the current file (or
   // of the only selected one); empty when that is not a file or nest file.
   std::string current_accessible_edit_size_id() const;

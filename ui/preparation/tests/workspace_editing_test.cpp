@@ -2,6 +2,7 @@
 // removal, and what the service answers.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSpinBox>
@@ -124,6 +125,34 @@ TEST(WorkspaceEditingWidgets, TheRemoveButtonRemovesTheRowInTheRuntime) {
   EXPECT_NE(fixture.runtime->query_snapshot().log_text.find("Removed from list: " + gone->title), std::string::npos);
 }
 
+// A window over a recording runtime; the test sets the hooks it watches
+// before opening it.
+struct RecordingWindow {
+  RecordingWindow() {
+    callbacks.runtime = runtime;
+    callbacks.auto_refresh = false;
+  }
+  PreparationListWidget& open(std::vector<PreparationRow> rows) {
+    runtime->snapshot.preparation_rows = std::move(rows);
+    window = std::make_unique<QtMainWindowPreview>(runtime->snapshot, callbacks);
+    window->resize(1400, 900);
+    return *window->preparation_list();
+  }
+  test::TempSettings settings;
+  std::shared_ptr<test::RecordingRuntime> runtime = std::make_shared<test::RecordingRuntime>();
+  MainWindowCallbacks callbacks;
+  std::unique_ptr<QtMainWindowPreview> window;
+};
+
+PreparationRow plain_row(std::string id, std::string kind, std::string parent = {}) {
+  PreparationRow row;
+  row.id = std::move(id);
+  row.kind = std::move(kind);
+  row.parent_id = std::move(parent);
+  if (row.kind == "nest") row.title = "Poster";
+  return row;
+}
+
 TEST(PreparationDragAndDrop, PayloadIsOneIdPerLine) {
   const QByteArray payload = preparation_ids_payload({"file:2", "nestfile:1:file:5"});
   EXPECT_EQ(payload, QByteArray("file:2\nnestfile:1:file:5"));
@@ -133,31 +162,14 @@ TEST(PreparationDragAndDrop, PayloadIsOneIdPerLine) {
 // Dropping rows onto a nested file moves them into its nest; the list waits
 // for the runtime's answer instead of moving items itself.
 TEST(PreparationDragAndDrop, DroppingOnANestedFileTargetsItsNest) {
-  test::TempSettings settings;
-  auto runtime = std::make_shared<test::RecordingRuntime>();
+  RecordingWindow fixture;
   std::vector<std::pair<std::vector<std::string>, std::string>> moves;
-  MainWindowCallbacks callbacks;
-  callbacks.runtime = runtime;
-  callbacks.auto_refresh = false;
-  callbacks.move_preparation = [&](std::vector<std::string> ids, std::string target, std::uint64_t) {
+  fixture.callbacks.move_preparation = [&](std::vector<std::string> ids, std::string target, std::uint64_t) {
     moves.emplace_back(std::move(ids), std::move(target));
   };
-  PreparationRow nest;
-  nest.id = "nest:1";
-  nest.kind = "nest";
-  nest.title = "Poster";
-  PreparationRow nested;
-  nested.id = "nestfile:1:file:5";
-  nested.kind = "nest_file";
-  nested.parent_id = "nest:1";
-  PreparationRow loose;
-  loose.id = "file:2";
-  loose.kind = "file";
-  runtime->snapshot.preparation_rows = {nest, nested, loose};
-  QtMainWindowPreview window(runtime->snapshot, std::move(callbacks));
-  window.resize(1400, 900);
-  window.show();
-  PreparationListWidget& list = *window.preparation_list();
+  PreparationListWidget& list = fixture.open(
+      {plain_row("nest:1", "nest"), plain_row("nestfile:1:file:5", "nest_file", "nest:1"), plain_row("file:2", "file")});
+  fixture.window->show();
   QListWidgetItem* target = list.preparation_item_by_id("nestfile:1:file:5");
   ASSERT_NE(target, nullptr);
   const QPoint at = list.visualItemRect(target).center();
@@ -173,6 +185,36 @@ TEST(PreparationDragAndDrop, DroppingOnANestedFileTargetsItsNest) {
   EXPECT_EQ(moves[0].first, std::vector<std::string>{"file:2"});
   EXPECT_EQ(moves[0].second, "nest:1");
   EXPECT_EQ(list.count(), 4) << "the list keeps its items until the next snapshot";
+}
+
+// Double clicks: a nest toggles, a file opens its size editor; a nest's
+// title renames it with a cleaned name.
+TEST(PreparationDoubleClicks, NestsToggleFilesEditSizeTitlesRename) {
+  RecordingWindow fixture;
+  std::vector<std::pair<std::string, std::string>> actions;
+  fixture.callbacks.preparation_row_action = [&](std::string id, std::string action, std::uint64_t) {
+    actions.emplace_back(std::move(id), std::move(action));
+  };
+  PreparationListWidget& list = fixture.open({plain_row("nest:1", "nest"), plain_row("file:2", "file")});
+
+  Q_EMIT list.itemDoubleClicked(list.preparation_item_by_id("nest:1"));
+  Q_EMIT list.itemDoubleClicked(list.preparation_item_by_id("file:2"));
+  EXPECT_TRUE(list.emit_preparation_item_double_click_action(list.preparation_item_by_id("file:2")));
+  EXPECT_FALSE(list.emit_preparation_item_double_click_action(list.preparation_item_by_id("nest:1")))
+      << "the item form never renames";
+  QObject title;
+  title.setObjectName(QStringLiteral("prepNestTitle"));
+  dtf::testing::answer_next_modal([](QWidget* modal) {
+    auto* dialog = qobject_cast<QInputDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->textValue(), QStringLiteral("Poster"));
+    dialog->setTextValue(QStringLiteral("  Spring\tdrop "));
+    dialog->accept();
+  });
+  EXPECT_TRUE(list.emit_preparation_double_click_action("nest:1", QStringLiteral("nest"), &title));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"nest:1", "toggle"}, {"file:2", "edit_size"}, {"file:2", "edit_size"}, {"nest:1", "rename_nest:Spring drop"}};
+  EXPECT_EQ(actions, expected);
 }
 
 }  // namespace
