@@ -16,7 +16,7 @@ void apply_deferred_runtime_source_removals(ProductQtRuntimeService& service) {
 void remove_runtime_disk_cache_path_if_unowned(ProductQtRuntimeService&, const std::string&, const std::string&) {}
 
 std::set<std::string> active_runtime_rip_source_ids(const ProductQtRuntimeService& service) {
-  return service.rip.coordinator.source_ids(true);
+  return service.rip.coordinator.source_ids(false);
 }
 
 }  // namespace dtf::gui::runtime

@@ -5,7 +5,6 @@
 
 #include "core/foundation/logger.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
-#include "runtime/workspace/deferred_source_removals.h"
 #include "runtime/workspace/hotfolder_removed_sources.h"
 
 namespace dtf::gui::runtime {
@@ -35,7 +34,8 @@ std::set<std::string> widen_to_removed_rows(const std::vector<PreparationRow>& r
 // A removed row whose RIP job is queued or running (a nest's file with its
 // nest) keeps its cache files until the job ends: the job reads them.
 std::set<std::string> rows_bound_to_rip(const ProductQtRuntimeService& service, const std::set<std::string>& removed) {
-  std::set<std::string> active = active_runtime_rip_source_ids(service);
+  // Requests held for the pre-RIP check count: they are about to read too.
+  std::set<std::string> active = service.rip.coordinator.source_ids(true);
   const std::set<std::string>& bound = service.rip.active_sources.row_ids();
   active.insert(bound.begin(), bound.end());
   std::set<std::string> held;
@@ -85,7 +85,8 @@ std::size_t release_runtime_row_disk_caches(ProductQtRuntimeService& service, co
 void release_rip_deferred_row_caches(ProductQtRuntimeService& service) {
   std::set<std::string>& waiting = service.workspace.rip_held_removed_rows;
   if (waiting.empty()) return;
-  std::set<std::string> active = active_runtime_rip_source_ids(service);
+  // Requests held for the pre-RIP check count: they are about to read too.
+  std::set<std::string> active = service.rip.coordinator.source_ids(true);
   const std::set<std::string>& bound = service.rip.active_sources.row_ids();
   active.insert(bound.begin(), bound.end());
   std::set<std::string> released;
