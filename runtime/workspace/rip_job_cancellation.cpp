@@ -9,9 +9,6 @@
 namespace dtf::gui::runtime {
 namespace {
 
-// Revocation reason of a choice whose job the operator cancelled.
-constexpr std::int32_t kOptionalChoiceCancelled = 1;
-
 bool any_selected(const std::vector<std::string>& ids, const std::set<std::string>& selected) {
   return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return selected.count(id) != 0; });
 }

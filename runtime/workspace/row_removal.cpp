@@ -167,6 +167,7 @@ void remove_preparation_rows(ProductQtRuntimeService& service, std::vector<std::
   if (removed.count(selection.nest_id) != 0) selection.nest_id.clear();
   if (removed.count(selection.single_copy_edit_id) != 0) selection.single_copy_edit_id.clear();
   refresh_nest_row_counts(service);
+  ++workspace.revision;
 }
 
 void remove_preparation_row(ProductQtRuntimeService& service, const std::string& id, const std::string& reason,
