@@ -24,6 +24,9 @@ class ProductGuiOutputQueueCoordinator {
   // Removes every ready-output row and record, so that no half-restored
   // output survives a failed restore.
   void reset_ready_outputs();
+  // The ids that name a ready output, in order and each once; an output
+  // whose group (a row of `group_kind`) is named too is left out.
+  std::vector<std::string> normalized_ids(const std::vector<std::string>& ids, const std::string& group_kind) const;
 };
 
 // Checks grouped outputs against their sheets, checksums and manifests and

@@ -60,7 +60,7 @@ void ProductGuiPreviewEffectActivationStore::transfer_row(const std::string& old
   }
 }
 
-void ProductGuiPreviewEffectActivationStore::remap_rows(const std::map<std::string, std::string>& old_to_new) {
+void ProductGuiPreviewEffectActivationStore::remap_rows(const std::unordered_map<std::string, std::string>& old_to_new) {
   // All at once, so that a chain (a -> b, b -> c) moves each switch one step.
   for (std::set<std::string>& rows : sets_) {
     std::set<std::string> remapped;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "runtime/contract/command_types.h"
 #include "runtime/workspace/session_effect_state.h"
@@ -41,7 +42,7 @@ class ProductGuiPreviewEffectActivationStore {
   void erase_row(const std::string& row_id);
   // The row's switches follow it to its new id.
   void transfer_row(const std::string& old_id, const std::string& new_id);
-  void remap_rows(const std::map<std::string, std::string>& old_to_new);
+  void remap_rows(const std::unordered_map<std::string, std::string>& old_to_new);
   const std::set<std::string>& rows(ProductGuiPreviewEffectKind kind) const;
 
  private:

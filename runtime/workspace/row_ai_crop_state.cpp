@@ -25,6 +25,17 @@ void ProductGuiProcessedEffectCropPendingQueueSession::remove(const std::string&
   order_.erase(std::remove(order_.begin(), order_.end(), row_id), order_.end());
 }
 
+void ProductGuiProcessedEffectCropPendingQueueSession::transfer_row(const std::string& old_id,
+                                                                   const std::string& new_id) {
+  if (old_id.empty() || new_id.empty() || old_id == new_id) return;
+  remap_rows(RuntimeRowIdRemap{{old_id, new_id}});
+}
+
+void ProductGuiProcessedEffectCropPendingQueueSession::remap_rows(const RuntimeRowIdRemap& remap) {
+  remap_row_membership(queued_, remap);
+  for (std::string& id : order_) id = remapped_row_id(id, remap);
+}
+
 RuntimeAiUpscaleState preview_ai_state_for_row_const(const ProductQtRuntimeService& service, const std::string& row_id) {
   auto it = service.workspace.ai_states.find(row_id);
   return it == service.workspace.ai_states.end() ? RuntimeAiUpscaleState{} : it->second;

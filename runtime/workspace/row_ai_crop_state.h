@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/contract/preview_model.h"
+#include "runtime/workspace/row_rekey.h"
 
 namespace dtf::gui::runtime {
 
@@ -115,6 +116,21 @@ struct ProductGuiProcessedEffectCropStore {
     pending.erase(row_id);
     errors.erase(row_id);
   }
+  // The row's crop, flags and error follow it to its new id.
+  void transfer_row(const std::string& old_id, const std::string& new_id) {
+    if (old_id.empty() || new_id.empty() || old_id == new_id) return;
+    remap_rows(RuntimeRowIdRemap{{old_id, new_id}});
+  }
+  void remap_rows(const RuntimeRowIdRemap& remap) {
+    remap_map(crops, remap);
+    remap_row_membership(ready, remap);
+    remap_row_membership(pending, remap);
+    remap_map(errors, remap);
+  }
+  template <typename Value>
+  static void remap_map(std::map<std::string, Value>& map, const RuntimeRowIdRemap& remap) {
+    rekey_rows_old_wins(map, remap);
+  }
 };
 
 // First in, first out; an id is queued at most once at a time.
@@ -124,6 +140,9 @@ class ProductGuiProcessedEffectCropPendingQueueSession {
   std::optional<std::string> take_next();
   void remove(const std::string& row_id);
   bool contains(const std::string& row_id) const { return queued_.count(row_id) != 0; }
+  // Queued ids follow their rows to new ids, keeping their places.
+  void transfer_row(const std::string& old_id, const std::string& new_id);
+  void remap_rows(const RuntimeRowIdRemap& remap);
   std::size_t size() const { return order_.size(); }
 
  private:

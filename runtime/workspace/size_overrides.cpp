@@ -96,14 +96,15 @@ void ProductGuiPreparationOverrideStore::retain_size_overrides_for(const std::se
   }
 }
 
-void ProductGuiPreparationOverrideStore::transfer_size_override(const std::string& old_id, const std::string& new_id) {
-  if (old_id == new_id) return;
+bool ProductGuiPreparationOverrideStore::transfer_size_override(const std::string& old_id, const std::string& new_id) {
   auto it = entries_.find(old_id);
-  if (it == entries_.end() || !it->second.size) return;
+  if (it == entries_.end() || !it->second.size) return false;
+  if (old_id == new_id) return true;
   const std::pair<double, double> size = *it->second.size;
   it->second.size.reset();
   drop_if_empty(it);
   entries_[new_id].size = size;
+  return true;
 }
 
 void ProductGuiPreparationOverrideStore::drop_if_empty(std::map<std::string, Entry>::iterator it) {

@@ -52,8 +52,9 @@ class ProductGuiPreparationOverrideStore {
   const JobSettingsOverride* job_override(const std::string& row_id) const;
   // Keeps the size overrides of these rows only (job overrides stay).
   void retain_size_overrides_for(const std::set<std::string>& row_ids);
-  // Moves the size override to the new id (replacing one there).
-  void transfer_size_override(const std::string& old_id, const std::string& new_id);
+  // Moves the size override to the new id (replacing one there); false,
+  // with nothing changed, when the old id has none.
+  bool transfer_size_override(const std::string& old_id, const std::string& new_id);
   void erase(const std::string& row_id) { entries_.erase(row_id); }
   const std::map<std::string, Entry>& entries() const { return entries_; }
 

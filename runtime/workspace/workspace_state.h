@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,10 @@ struct WorkspaceState {
   // A working-folder change was saved in this run: until restart the
   // custom output folder is not taken over from new settings.
   bool working_folder_change_saved = false;
+
+  // Removed rows whose RIP job was still queued or running: their cache
+  // files stay (owned) until the job ends.
+  std::set<std::string> rip_held_removed_rows;
 
   ProductGuiPreparationOverrideStore overrides;
   ProductGuiPreviewEffectActivationStore effect_activation;

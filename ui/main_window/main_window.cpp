@@ -271,6 +271,11 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   preparation_layout->setContentsMargins(0, 0, 0, 0);
   preparation_layout->setSpacing(0);
   preparation_list_ = new PreparationListWidget(*this, preparation_panel);
+  preparation_list_->on_move_rows = [this](std::vector<std::string> ids, std::string target) {
+    if (!callbacks_.move_preparation) return;
+    callbacks_.move_preparation(std::move(ids), std::move(target), static_cast<std::uint64_t>(winId()));
+    if (attached()) refresh_from_runtime();
+  };
   preparation_title_label_ =
       make_section_title(preparation_list_->preparation_panel_title(snapshot.preparation_rows), preparation_panel);
   preparation_layout->addWidget(preparation_title_label_);

@@ -149,6 +149,7 @@ class QtMainWindowPreview : public QMainWindow {
   // What the event filter learns about the operator's work in the
   // preparation list; while either holds, refreshes leave the list alone.
   void set_focused_preparation_quantity_editor(QSpinBox* editor);
+  QSpinBox* focused_preparation_quantity_editor() const;
   void set_preparation_gesture_active(bool active) { preparation_gesture_active_ = active; }
   void sync_pending_preparation_quantity_widget(const QString& row_id, int quantity);
   void schedule_deferred_runtime_refresh_after_gesture();

@@ -12,6 +12,7 @@
 
 #include "ui/dialogs/common/dialog_support.h"
 #include "ui/main_window/application_owner.h"
+#include "ui/main_window/context_menus.h"
 #include "ui/main_window/log_pane.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/qt_perf_telemetry.h"
@@ -35,6 +36,7 @@ void process_qt_probe_events(QApplication& application) { application.processEve
 int RunQtMainWindowPreview(const MainWindowSnapshot& snapshot, MainWindowCallbacks callbacks) {
   QApplication* application = ensure_application();
   if (application == nullptr) return 2;
+  install_preparation_context_menu_hook();
   auto window = std::make_unique<QtMainWindowPreview>(snapshot, std::move(callbacks));
   place_window_on_available_screen(*window, *application);
   window->show();

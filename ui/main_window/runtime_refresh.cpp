@@ -98,6 +98,8 @@ void QtMainWindowPreview::set_focused_preparation_quantity_editor(QSpinBox* edit
   focused_preparation_quantity_editor_ = editor;
 }
 
+QSpinBox* QtMainWindowPreview::focused_preparation_quantity_editor() const { return focused_preparation_quantity_editor_; }
+
 void QtMainWindowPreview::queue_preparation_quantity_set(const std::string& row_id, int quantity) {
   const int value = clamp_quantity(quantity);
   if (row_id.empty()) return;

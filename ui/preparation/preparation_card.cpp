@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
@@ -127,6 +128,11 @@ PreparationSizeActionLabel::~PreparationSizeActionLabel() = default;
 PreparationQuantitySpinBox::PreparationQuantitySpinBox(QWidget* parent) : QSpinBox(parent) {}
 
 PreparationQuantitySpinBox::~PreparationQuantitySpinBox() = default;
+
+void PreparationQuantitySpinBox::keyPressEvent(QKeyEvent* event) {
+  QAbstractSpinBox::keyPressEvent(event);
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+}
 
 QString preparation_accessible_state(const PreparationRow& row, bool selected) {
   return QStringLiteral("zuvra-prep-state|id=%1|kind=%2|title=%3|path=%4|quantity=%5|selected=%6|unplaced=%7")
@@ -528,15 +534,26 @@ QFrame* PreparationListWidget::build_preparation_card(const PreparationRow& row)
   // pauses and keeps the card's number until the runtime confirms it.
   const auto step = [&window, id, spin](int delta) {
     return [&window, id, spin, delta] {
-      const int value = std::clamp(spin->value() + delta, 1, kPreparationQuantityMaximum);
-      spin->setValue(value);
-      window.queue_preparation_quantity_set(id, value);
+      const int value = spin->value();
+      const int next = std::clamp(value + delta, 1, kPreparationQuantityMaximum);
+      if (next == value) return;
+      spin->setValue(next);
+      spin->setProperty("committedValue", next);
+      window.queue_preparation_quantity_set(id, next);
     };
   };
   connect(minus, &QToolButton::clicked, this, step(-1));
   connect(plus, &QToolButton::clicked, this, step(+1));
+  // A typed value goes out at once; leaving the field unchanged still sends
+  // what earlier clicks queued and catches up a refresh held back meanwhile.
   connect(spin, &QSpinBox::editingFinished, this, [&window, id, spin] {
-    if (spin->value() != spin->property("committedValue").toInt()) window.queue_preparation_quantity_set(id, spin->value());
+    if (spin->value() != spin->property("committedValue").toInt()) {
+      spin->setProperty("committedValue", spin->value());
+      window.queue_preparation_quantity_set(id, spin->value());
+    }
+    if (window.focused_preparation_quantity_editor() == spin) window.set_focused_preparation_quantity_editor(nullptr);
+    window.flush_pending_preparation_quantity_edits();
+    window.schedule_deferred_runtime_refresh_after_gesture();
   });
   copies_row->addWidget(minus, 0);
   copies_row->addWidget(spin, 0);

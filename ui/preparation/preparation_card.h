@@ -55,6 +55,11 @@ class PreparationQuantitySpinBox : public QSpinBox {
  public:
   explicit PreparationQuantitySpinBox(QWidget* parent = nullptr);
   ~PreparationQuantitySpinBox() override;
+
+ protected:
+  // Return and Enter commit the copies and stop here: they must not reach
+  // the card or the list, which would act on the row.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 inline constexpr int kPreparationQuantityMaximum = 999999;

@@ -5,6 +5,8 @@
 #include "ui/preparation/preparation_panel.h"
 
 #include <QFrame>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QItemSelectionModel>
 #include <QStyle>
@@ -13,10 +15,17 @@
 
 #include "ui/dialogs/common/dialog_support.h"
 #include "ui/main_window/main_window.h"
+#include "ui/preparation/double_click_rule.h"
 #include "ui/preparation/preparation_card.h"
 
 namespace dtf::qtui {
 namespace {
+
+GuiListItemKind gui_list_item_kind(const QString& kind) {
+  if (kind == QStringLiteral("file")) return GuiListItemKind::file;
+  if (kind == QStringLiteral("nest_file")) return GuiListItemKind::nest_file;
+  return GuiListItemKind::other;
+}
 
 constexpr std::uint64_t kBasis = 1469598103934665603ULL;
 constexpr std::uint64_t kPrime = 1099511628211ULL;
@@ -67,9 +76,56 @@ void repolish(QWidget* widget) {
 PreparationListWidget::PreparationListWidget(QtMainWindowPreview& window, QWidget* parent)
     : QListWidget(parent), window_(window) {
   connect(this, &QListWidget::itemSelectionChanged, this, [this] { on_selection_changed(); });
+  // Double clicks that reach the list rather than a card.
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    if (!is_selectable_preparation_item(item)) return;
+    const std::string id = item->data(IdRole).toString().toStdString();
+    const QString kind = item->data(KindRole).toString();
+    if (kind == QStringLiteral("nest")) {
+      emit_preparation_action(id, "toggle");
+    } else if (opens_edit_size_on_double_click(gui_list_item_kind(kind))) {
+      emit_preparation_action(id, "edit_size");
+    }
+  });
 }
 
 PreparationListWidget::~PreparationListWidget() = default;
+
+bool PreparationListWidget::emit_preparation_double_click_action(const std::string& id, const QString& kind,
+                                                                 const QObject* source) {
+  if (kind == QStringLiteral("nest")) {
+    if (source == nullptr || source->objectName() != QStringLiteral("prepNestTitle")) return false;
+    QListWidgetItem* item = preparation_item_by_id(id);
+    if (item == nullptr) return false;
+    const QString current = item->data(TitleRole).toString();
+    QInputDialog dialog(&window_);
+    dialog.setWindowTitle(window_.localized_text(UiTextKey::NestRenameTitle));
+    dialog.setLabelText(window_.localized_text(UiTextKey::NestRenameName));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(current);
+    dialog.setOkButtonText(window_.localized_text(UiTextKey::CommonOk));
+    dialog.setCancelButtonText(window_.localized_text(UiTextKey::CommonCancel));
+    if (dialog.exec() != QDialog::Accepted) return true;
+    QString name = dialog.textValue();
+    name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    name.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    name = name.trimmed();
+    if (!name.isEmpty() && name != current) emit_preparation_action(id, "rename_nest:" + name.toStdString());
+    return true;
+  }
+  if (!opens_edit_size_on_double_click(gui_list_item_kind(kind))) return false;
+  emit_preparation_action(id, "edit_size");
+  return true;
+}
+
+bool PreparationListWidget::emit_preparation_item_double_click_action(QListWidgetItem* item) {
+  if (!is_selectable_preparation_item(item)) return false;
+  const std::string id = item->data(IdRole).toString().toStdString();
+  if (id.empty()) return false;
+  select_preparation_row_for_card(id, Qt::NoModifier);
+  return emit_preparation_double_click_action(id, item->data(KindRole).toString(), nullptr);
+}
 
 void PreparationListWidget::resizeEvent(QResizeEvent* event) {
   QListWidget::resizeEvent(event);

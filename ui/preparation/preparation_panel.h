@@ -6,10 +6,12 @@
 // signature); this class turns rows into items and cards, mirrors the
 // selection onto the cards and hands the cards' actions to the runtime.
 
+#include <QByteArray>
 #include <QListWidget>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -72,11 +74,21 @@ class PreparationListWidget : public QListWidget {
 
   QFrame* build_preparation_card(const PreparationRow& row);
 
+  // Double clicks: a nest's title renames it (with `source` the clicked
+  // title label), files open their size editor. True when something was
+  // done. The item form selects the row first and never renames.
+  bool emit_preparation_double_click_action(const std::string& id, const QString& kind, const QObject* source);
+  bool emit_preparation_item_double_click_action(QListWidgetItem* item);
+
   // Screen readers press the list to edit the size of the current file (or
   // of the only selected one); empty when that is not a file or nest file.
   std::string current_accessible_edit_size_id() const;
   // Runs on the list's thread, and only while the list exists.
   void invoke_accessible_edit_size();
+
+  // Rows dropped onto the list: their ids and the target row (a nest, the
+  // nest of a nested file, or empty); the runtime decides what that means.
+  std::function<void(std::vector<std::string> ids, std::string target)> on_move_rows;
 
   std::uint64_t item_update_count() const { return item_update_count_; }
   std::uint64_t card_selection_sync_count() const { return card_selection_sync_count_; }
@@ -84,6 +96,12 @@ class PreparationListWidget : public QListWidget {
  protected:
   // Cards follow the viewport's width once the resize is done.
   void resizeEvent(QResizeEvent* event) override;
+  // Selected rows are dragged as a list of ids; the list itself never moves
+  // items, the next snapshot shows what the runtime made of the drop.
+  void startDrag(Qt::DropActions supported) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   QtMainWindowPreview& window_;
 
@@ -96,5 +114,10 @@ class PreparationListWidget : public QListWidget {
   std::uint64_t item_update_count_ = 0;
   std::uint64_t card_selection_sync_count_ = 0;
 };
+
+// The drag payload: row ids, one per line, UTF-8.
+inline constexpr const char* kPreparationIdsMimeType = "application/x-zuvra-preparation-ids";
+QByteArray preparation_ids_payload(const std::vector<std::string>& ids);
+std::vector<std::string> preparation_ids_from_payload(const QByteArray& payload);
 
 }  // namespace dtf::qtui

@@ -15,13 +15,9 @@
 namespace dtf::gui::runtime {
 namespace {
 
+using test::ids_of;
 using test::make_row;
 
-std::vector<std::string> ids_of(const ProductQtRuntimeService& service) {
-  std::vector<std::string> ids;
-  for (const auto& row : service.workspace.rows) ids.push_back(row.id);
-  return ids;
-}
 
 class MoveFilesToNewNest : public ::testing::Test {
  protected:

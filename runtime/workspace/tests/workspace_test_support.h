@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
@@ -33,6 +34,13 @@ inline dtf::qtui::PreparationRow make_row(std::string id, std::string kind, std:
   row.title = row.id;
   if (row.kind != "nest") row.subtitle = "/art/" + row.id + ".png";
   return row;
+}
+
+// The row ids in list order.
+inline std::vector<std::string> ids_of(const ProductQtRuntimeService& service) {
+  std::vector<std::string> ids;
+  for (const auto& row : service.workspace.rows) ids.push_back(row.id);
+  return ids;
 }
 
 }  // namespace dtf::gui::runtime::test
