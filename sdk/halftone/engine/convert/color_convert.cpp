@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdk/halftone/engine/clr_mgr.h"
+#include "sdk/halftone/engine/convert/color_cvt_lut.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
 #include "sdk/halftone/kernels/kernel_api.h"
 
@@ -20,9 +21,11 @@ bool UsesLut(int32_t mode) { return mode == 1 || mode == 2 || mode == 4; }
 
 ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
                                                  const _QRT_CPR_HALFTONE_INFO* halftone,
-                                                 const ValueSettings* /*settings*/, const _QRT_CPR_JOB_SETTING* job,
+                                                 const ValueSettings* settings, const _QRT_CPR_JOB_SETTING* job,
                                                  const ClrMgr* colours, MemMgr* memory) {
-  if (image == nullptr || halftone == nullptr || job == nullptr || colours == nullptr) return nullptr;
+  if (image == nullptr || halftone == nullptr || settings == nullptr || job == nullptr || colours == nullptr) {
+    return nullptr;
+  }
   if (image->pixel_offset < 0 || image->intent_offset < 0 || image->h_size_max < 0 ||
       (image->element_size != 1 && image->element_size != 2)) {
     QRT_CPR_SetErrorInfo(kBadImage);
@@ -40,15 +43,24 @@ ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* imag
     QRT_CPR_SetErrorInfo(kBadInput);
     return nullptr;
   }
-  // Only whole-number horizontal factors are converted here; halving needs
-  // the LUT kernels' reduction walk.
+  // Direct ink input is widened by whole-number factors only; halving needs
+  // the LUT kernels' reduction walk, whose kernel choice refuses other ratios.
   const int32_t scale = halftone->h_expansion;
-  if (scale < 1 || (scale >> 16) != 0) {
+  if (scale < 1 || ((scale >> 16) != 0 && (mode == 4 || mode == 5 || mode == 6))) {
     QRT_CPR_SetErrorInfo(kBadInput);
     return nullptr;
   }
   auto* c = static_cast<ColorCvtController*>(Mgr_AllocMem(memory, sizeof(ColorCvtController)));
   if (c == nullptr) return nullptr;
+  c->lut = nullptr;
+  if (mode == 1 || mode == 2) {
+    // Creation records the white channel in its settings; the conversion
+    // keeps its own copy, so the instance's record stays as the caller set it.
+    ValueSettings param = *settings;
+    c->lut = mode == 1 ? Cnv_CreateColorCvt3D(image, &param, scale, job->InkElement, colours, memory)
+                       : Cnv_CreateColorCvt4D(image, &param, scale, job->InkElement, colours, memory);
+    if (c->lut == nullptr) return nullptr;
+  }
   c->mode = mode;
   c->inkElementSize = UsesLut(mode) ? job->InkElement : image->element_size;
   c->inputType = image->input_type;
@@ -56,14 +68,18 @@ ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* imag
   c->pixelOffset = image->pixel_offset > 0 ? image->pixel_offset : 1;
   c->scale = scale;
   c->channelCount = Cgr_GetLutColorNum(colours);
-  c->maxPixels = static_cast<int32_t>(std::min<int64_t>(int64_t{image->h_size_max} * scale, INT32_MAX));
+  c->maxPixels = (scale >> 16) != 0 ? image->h_size_max
+                                    : static_cast<int32_t>(std::min<int64_t>(int64_t{image->h_size_max} * scale, INT32_MAX));
   return c;
 }
 
-int32_t Cnv_ColorConvert(ColorCvtController* c, IntermediateData* interm, RandNum* /*random*/,
+int32_t Cnv_ColorConvert(ColorCvtController* c, IntermediateData* interm, RandNum* random,
                          const uint8_t* const* input_buffer, const uint8_t* const* intent_data, int32_t h_size,
-                         int32_t h_offset, int32_t v_size, int32_t /*v_position*/) {
-  if (c == nullptr || interm == nullptr || input_buffer == nullptr) return 1;
+                         int32_t h_offset, int32_t v_size, int32_t v_position) {
+  if (c == nullptr) return 1;
+  if (c->mode == 1) return Cnv_ColorConvert3D(c->lut, interm, random, input_buffer, intent_data, h_size, h_offset, v_size, v_position) != 0 ? 1 : 0;
+  if (c->mode == 2) return Cnv_ColorConvert4D(c->lut, interm, random, input_buffer, intent_data, h_size, h_offset, v_size, v_position) != 0 ? 1 : 0;
+  if (interm == nullptr || input_buffer == nullptr) return 1;
   if (c->mode != 5 && c->mode != 6) return 1;
   if (v_size != 1 && v_size != 2) return 1;
   if (h_size < 0 || h_offset < 0 || int64_t{h_offset} + h_size > INT32_MAX) return 1;
@@ -82,9 +98,11 @@ int32_t Cnv_ColorConvert(ColorCvtController* c, IntermediateData* interm, RandNu
   return 0;
 }
 
-int32_t Cnv_SetColorCvtData(ColorCvtController* c, const Tvr2Data* /*lut*/, const DataController* /*data*/) {
+int32_t Cnv_SetColorCvtData(ColorCvtController* c, const Tvr2Data* lut, const DataController* data) {
   if (c == nullptr) return 1;
   if (c->mode == 5 || c->mode == 6) return 0;
+  if (c->mode == 1) return Cnv_SetColorCvt3DData(c->lut, lut, data) != 0 ? 1 : 0;
+  if (c->mode == 2) return Cnv_SetColorCvt4DData(c->lut, lut, data) != 0 ? 1 : 0;
   return 1;
 }
 
@@ -120,22 +138,30 @@ int32_t Cnv_GetColorCvtLutGridNum(const ColorCvtController* c) {
   }
 }
 
-int32_t Cnv_GetColorCvtTextEnhance(const ColorCvtController* /*c*/) { return 0; }
+int32_t Cnv_GetColorCvtTextEnhance(const ColorCvtController* c) {
+  const int32_t mode = Cnv_GetColorCvtMode(c);
+  return mode == 1 || mode == 2 ? Cnv_GetColorCvtClrTextEnhance(c->lut) : 0;
+}
 
 int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* c) {
   const int32_t mode = Cnv_GetColorCvtMode(c);
-  return mode == 1 || mode == 2 ? c->pixelOffset : 0;
+  return mode == 1 || mode == 2 ? Cnv_GetColorCvtClrPixelOffset(c->lut) : 0;
 }
 
 const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* /*c*/, int32_t /*index*/) { return nullptr; }
 
-int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* c, const ClrMgr* /*colours*/,
+int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* c, const ClrMgr* colours,
                                             void* ink_values, const void* colour, int32_t input_type,
-                                            int32_t element_size, int32_t area, int32_t /*colour_count*/) {
+                                            int32_t element_size, int32_t area, int32_t colour_count) {
   if (c == nullptr || ink_values == nullptr || colour == nullptr) return 1;
-  if ((input_type == 4 && c->mode != 2) || (input_type == 3 && c->mode != 1)) return 1;
-  if (element_size != 1 || area < 0 || area >= 64) return 1;
-  // Single colours go through the LUT, which this layer does not hold.
+  auto* out = static_cast<uint8_t*>(ink_values);
+  const auto* in = static_cast<const uint8_t*>(colour);
+  if (input_type == 3 && c->mode == 1) {
+    return Cnv_GetColorConvert3DData(c->lut, out, in, element_size, area, colour_count) != 0 ? 1 : 0;
+  }
+  if (input_type == 4 && c->mode == 2) {
+    return Cnv_GetColorConvert4DData(c->lut, out, in, element_size, area, colour_count, colours) != 0 ? 1 : 0;
+  }
   return 1;
 }
 
@@ -191,7 +217,10 @@ int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* p, const uint32_t* recor
 }
 
 int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type) {
+  // A refused mode is not stored: it would later refuse jobs for a setting
+  // the caller was told had been rejected.
   if (setting == nullptr || value == nullptr || (*value != 0 && *value != 1)) return 0;
+  if (*value == 1 && input_type != 4) return 0;
   *setting = *value;
-  return *value == 1 && input_type != 4 ? 0 : 1;
+  return 1;
 }

@@ -3,15 +3,16 @@
 // The colour-conversion controller as the halftone controller drives it:
 // the conversion mode chosen from the input type and intent, the ink element
 // size, and per band the conversion into the intermediate ink lines. The
-// conversion framework with its LUT kernels is the halftone library's
-// conversion layer; until it lands this holds the least the engine needs:
-// direct ink input (modes 5 and 6) is converted, and the LUT modes (1, 2, 4)
-// are recognised but refuse their LUT data.
+// RGB (mode 1) and CMYK (mode 2) bands go through the job's LUT conversion
+// object; direct ink input (modes 5 and 6) is copied into the ink lines. The
+// black-and-white photo conversion (mode 4) is recognised but refuses its
+// LUT data.
 
 #include <cstdint>
 
 #include "sdk/halftone/engine/engine_records.h"
 
+struct COLOR_CVT_ST;
 struct ClrMgr;
 struct DataController;
 struct IntermediateData;
@@ -28,6 +29,7 @@ struct ColorCvtController {
   int32_t scale;
   int32_t channelCount;
   int32_t maxPixels;  // the widest output line: h_size_max scaled
+  COLOR_CVT_ST* lut;  // modes 1 and 2
 };
 
 ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,

@@ -38,6 +38,7 @@ struct ControllerFixture {
     QRT_CPR_GetDefaultJobSetting(&job);
     settings.clearFlag = &clear;
     settings.reductionMethod = -1;
+    Cnv_SetQRTColorCvtWPrintParamDefaultValue(&settings.wPrintParam);
   }
   HtController* Make(int32_t output_type = 1) {
     halftone.output_type = output_type;
