@@ -5,6 +5,7 @@
 
 #include "sdk/halftone/engine/clr_mgr.h"
 #include "sdk/halftone/engine/convert/color_cvt_lut.h"
+#include "sdk/halftone/engine/convert/color_cvt_mnvl.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
 #include "sdk/halftone/kernels/kernel_api.h"
 
@@ -61,6 +62,11 @@ ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* imag
                        : Cnv_CreateColorCvt4D(image, &param, scale, job->InkElement, colours, memory);
     if (c->lut == nullptr) return nullptr;
   }
+  c->mnvl = nullptr;
+  if (mode == 4) {
+    c->mnvl = Cnv_CreateColorCvtMNVL(image, scale, job->InkElement, colours, memory);
+    if (c->mnvl == nullptr) return nullptr;
+  }
   c->mode = mode;
   c->inkElementSize = UsesLut(mode) ? job->InkElement : image->element_size;
   c->inputType = image->input_type;
@@ -79,6 +85,7 @@ int32_t Cnv_ColorConvert(ColorCvtController* c, IntermediateData* interm, RandNu
   if (c == nullptr) return 1;
   if (c->mode == 1) return Cnv_ColorConvert3D(c->lut, interm, random, input_buffer, intent_data, h_size, h_offset, v_size, v_position) != 0 ? 1 : 0;
   if (c->mode == 2) return Cnv_ColorConvert4D(c->lut, interm, random, input_buffer, intent_data, h_size, h_offset, v_size, v_position) != 0 ? 1 : 0;
+  if (c->mode == 4) return Cnv_ColorConvertMNVL(c->mnvl, interm, random, input_buffer, intent_data, h_size, h_offset, v_size) != 0 ? 1 : 0;
   if (interm == nullptr || input_buffer == nullptr) return 1;
   if (c->mode != 5 && c->mode != 6) return 1;
   if (v_size != 1 && v_size != 2) return 1;
@@ -103,6 +110,7 @@ int32_t Cnv_SetColorCvtData(ColorCvtController* c, const Tvr2Data* lut, const Da
   if (c->mode == 5 || c->mode == 6) return 0;
   if (c->mode == 1) return Cnv_SetColorCvt3DData(c->lut, lut, data) != 0 ? 1 : 0;
   if (c->mode == 2) return Cnv_SetColorCvt4DData(c->lut, lut, data) != 0 ? 1 : 0;
+  if (c->mode == 4) return Cnv_SetColorCvtMNVLData(c->mnvl, data) != 0 ? 1 : 0;
   return 1;
 }
 
@@ -148,7 +156,9 @@ int32_t Cnv_GetColorCvtPixelOffset(const ColorCvtController* c) {
   return mode == 1 || mode == 2 ? Cnv_GetColorCvtClrPixelOffset(c->lut) : 0;
 }
 
-const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* /*c*/, int32_t /*index*/) { return nullptr; }
+const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* c, int32_t index) {
+  return Cnv_GetColorCvtMode(c) == 4 ? Cnv_GetColorCvtMNVLLutInfo(c->mnvl, index) : nullptr;
+}
 
 int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* c, const ClrMgr* colours,
                                             void* ink_values, const void* colour, int32_t input_type,

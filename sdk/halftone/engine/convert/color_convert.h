@@ -4,15 +4,16 @@
 // the conversion mode chosen from the input type and intent, the ink element
 // size, and per band the conversion into the intermediate ink lines. The
 // RGB (mode 1) and CMYK (mode 2) bands go through the job's LUT conversion
-// object; direct ink input (modes 5 and 6) is copied into the ink lines. The
-// black-and-white photo conversion (mode 4) is recognised but refuses its
-// LUT data.
+// object, RGB bands printed as black-and-white photos (mode 4) through the
+// grey conversion; direct ink input (modes 5 and 6) is copied into the ink
+// lines.
 
 #include <cstdint>
 
 #include "sdk/halftone/engine/engine_records.h"
 
 struct COLOR_CVT_ST;
+struct COLOR_CVT_MNVL_ST;
 struct ClrMgr;
 struct DataController;
 struct IntermediateData;
@@ -30,6 +31,7 @@ struct ColorCvtController {
   int32_t channelCount;
   int32_t maxPixels;  // the widest output line: h_size_max scaled
   COLOR_CVT_ST* lut;  // modes 1 and 2
+  COLOR_CVT_MNVL_ST* mnvl;  // mode 4
 };
 
 ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
