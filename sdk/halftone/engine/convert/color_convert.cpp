@@ -199,30 +199,86 @@ void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* p) {
   std::memset(p, 0xFF, sizeof(*p));
   p->w_output_type = -1;
   p->set_flags = 0;
+  p->w_max_rated = 0;
+  p->w_min_rated = 0;
   p->reserved = 0;
   p->reduction_color_curve = nullptr;
   p->reduction_white_curve = nullptr;
 }
 
 int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* p, const int32_t* record) {
-  if (p == nullptr || record == nullptr || record[0] < 0 || record[0] > 2) return 0;
+  if (p == nullptr || record == nullptr || static_cast<uint32_t>(record[0]) > 2) return 0;
   p->w_output_type = record[0];
   return 1;
 }
 
+namespace {
+
+constexpr uint32_t kWAmountMax = 0xFF000;      // 255.0 in 8.12
+constexpr uint32_t kWRatedMax = 0xFF00000;     // 255.0 in 8.20
+constexpr uint32_t kReductionRateMax = 0x8000;  // 8.0 in 1/4096
+
+}  // namespace
+
 int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* p, const uint32_t* record) {
   if (p == nullptr || record == nullptr) return 0;
-  for (int32_t i = 0; i < 32; ++i) {
-    if (record[i] > 0x8000 || record[32 + i] > 0xFF000) return 0;
+  for (int32_t k = 0; k < 32; ++k) {
+    if (record[k] > kReductionRateMax) return 0;
+    p->reduction_rate[k] = record[k];
+  }
+  for (int32_t k = 0; k < 32; ++k) {
+    if (record[32 + k] > kWAmountMax) return 0;
+    p->reduction_w_min[k] = record[32 + k] * 256;
   }
   const uint32_t w_max = record[64], w_min = record[65], rate = record[66];
-  if (w_max < w_min || w_max > 0xFF000 || rate > 16) return 0;
-  std::memcpy(p->reduction_rate, record, sizeof(p->reduction_rate));
-  std::memcpy(p->reduction_w_min, record + 32, sizeof(p->reduction_w_min));
-  p->w_max = w_max;
-  p->w_min = w_min;
+  if (static_cast<int32_t>(w_min) > static_cast<int32_t>(w_max) || rate > 16) return 0;
+  if (w_max > kWAmountMax || w_min > kWAmountMax) return 0;
+  p->w_max = w_max * 256;
+  p->w_min = w_min * 256;
   p->rate = rate;
+  p->w_max_rated = std::min(p->w_max * rate, kWRatedMax);
+  p->w_min_rated = std::min(p->w_min * rate, kWRatedMax);
   p->set_flags |= 1u;
+  return 1;
+}
+
+const uint32_t* Cnvs_GetReductionCurve(const uint8_t* table, int32_t curve_count, int32_t index, MemMgr* memory) {
+  if (table == nullptr || index < 0 || index >= curve_count) return nullptr;
+  auto* curve = static_cast<uint32_t*>(Mgr_AllocMem(memory, 2048));
+  if (curve == nullptr) return nullptr;
+  for (int32_t j = 0; j < 256; ++j) curve[j] = CPR_LeToUint16(table + 5 + int64_t{index} * 512 + 2 * j);
+  return curve;
+}
+
+int32_t Cnv_SetColorCvtWPrintReductionInfo(ColorCvtWPrintParam* p, const WPrintReductionInfo* record,
+                                           MemMgr* memory) {
+  if (p == nullptr || record == nullptr || memory == nullptr || record->dimension != 3) return 0;
+  for (int32_t i = 0; i < 3; ++i) {
+    if ((record->target_color[i] | record->range_color[i]) > 255) return 0;
+  }
+  const uint8_t* table = record->reduction_table;
+  if (table == nullptr) return 0;
+  const int32_t curves = table[0];
+  if (curves == 0 || CPR_LeToUint16(table + 1) != 256 || table[3] != 2 || table[4] != 12) return 0;
+  // Both curves are made before anything is stored: a refusal leaves the
+  // record as it was, so an earlier reduction setting keeps both its curves
+  // (the kernels read them whenever the reduction flag is set).
+  const uint32_t* colour = Cnvs_GetReductionCurve(table, curves, record->reduction_color_idx, memory);
+  if (colour == nullptr) return 0;
+  const uint32_t* white = Cnvs_GetReductionCurve(table, curves, record->reduction_white_idx, memory);
+  if (white == nullptr) return 0;
+  uint32_t range_max = 0;
+  for (int32_t i = 0; i < 3; ++i) {
+    p->target_color[i] = record->target_color[i];
+    p->range_color[i] = record->range_color[i];
+    range_max = std::max(range_max, record->range_color[i]);
+  }
+  p->target_color[3] = 0;
+  p->range_color[3] = 0;
+  p->range_color_max = range_max;
+  p->reduction_color_curve = colour;
+  p->reduction_white_curve = white;
+  p->set_flags |= 2u;
   return 1;
 }
 

@@ -60,5 +60,21 @@ int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* param, const int32_
 // record: 32 rates (at most 0x8000), 32 minimum values (at most 0xFF000),
 // w_max, w_min (both at most 0xFF000, w_max >= w_min) and a rate (at most 16).
 int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* param, const uint32_t* record);
+// The reduction value: dimension (3), target and range colours (entries 0..2,
+// each at most 255), the indexes of the colour and white curves, and the
+// reduction table: a count byte, 256 (16-bit LE), 2, 12, then per curve 256
+// 16-bit LE factors in 1/4096.
+struct WPrintReductionInfo {
+  int32_t dimension;
+  uint32_t target_color[4];
+  uint32_t range_color[4];
+  int32_t reduction_color_idx;
+  int32_t reduction_white_idx;
+  const uint8_t* reduction_table;
+};
+// 1 when stored; a refusal leaves the record unchanged.
+int32_t Cnv_SetColorCvtWPrintReductionInfo(ColorCvtWPrintParam* param, const WPrintReductionInfo* record,
+                                           MemMgr* memory);
+const uint32_t* Cnvs_GetReductionCurve(const uint8_t* table, int32_t curve_count, int32_t index, MemMgr* memory);
 int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type);
 void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* param);
