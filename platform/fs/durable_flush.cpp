@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/fs/file_syscalls.h"
@@ -15,6 +17,14 @@ int fsync_descriptor(int fd) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
+  if (fd < 0 || length == 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return;
+  const auto length_range = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(INT64_MAX) - offset);
+  // EINTR and the rest are ignored: the final fsync still writes whatever
+  // this did not start.
+  ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length_range), SYNC_FILE_RANGE_WRITE);
 }
 
 int full_device_flush(int fd) { return fsync_descriptor(fd); }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dtf::platform {
 
 // fsync, repeated while it is interrupted. Returns 0 or the errno.
 int fsync_descriptor(int fd);
+
+// Asks the system to start writing the given byte range of a file to its
+// device now, without waiting for it, so a later fsync finds the data
+// already (or mostly) on the medium. A hint only: it changes neither the
+// file nor what fsync guarantees, and a system that cannot do it ignores it.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
 
 // The strongest flush of a file's data and metadata to the device that this
 // platform offers. Linux's fsync already asks the device to empty its write

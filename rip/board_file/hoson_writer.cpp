@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "core/concurrency/thread_pool.h"
 #include "core/foundation/logger.h"
 #include "platform/files/file_ops.h"
 #include "platform/fs/durable_flush.h"
@@ -31,7 +32,10 @@ HosonWriter::HosonWriter() : mode_(default_print_mode()) {
   channel_map = default_output_channel_map(device_);
 }
 
-HosonWriter::~HosonWriter() { abort_stream_write(); }
+HosonWriter::~HosonWriter() {
+  abort_stream_write();
+  file_thread_.reset();
+}
 
 void HosonWriter::set_device(const DeviceSpec& device) {
   device_ = device;
@@ -144,6 +148,12 @@ void HosonWriter::begin_stream_write(const std::string& target_path, std::uint32
 
 void HosonWriter::end_stream_write() {
   if (!stream_open_) return;
+  try {
+    finish_pending_strip_write();
+  } catch (...) {
+    abort_stream_write();
+    throw;
+  }
   const bool complete = write_order_ == HosonStreamWriteOrder::random_access ? rows_written_ == params_.height
                                                                              : next_expected_row_ == -1;
   if (!complete) {
@@ -221,6 +231,11 @@ void HosonWriter::end_stream_write() {
 }
 
 void HosonWriter::abort_stream_write() {
+  if (pending_write_.valid()) {
+    // The stream is abandoned: how its last strip fared no longer matters.
+    pending_write_.wait();
+    pending_write_ = {};
+  }
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -237,6 +252,7 @@ void HosonWriter::reset_stream_state() {
   write_order_ = HosonStreamWriteOrder::descending_rows;
   rows_written_ = 0;
   row_marks_.clear();
+  staging_.reset();
 }
 
 void HosonWriter::validate_print_file(const std::string& path, const PrtParams& params, const std::string& context) {

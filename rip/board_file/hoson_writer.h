@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -24,6 +27,7 @@
 namespace dtf {
 
 class ImageBuffer;
+class ThreadPool;
 
 enum class HosonStreamWriteOrder : std::uint32_t {
   descending_rows = 0,  // strips arrive bottom-up; the file grows sequentially
@@ -88,6 +92,14 @@ class HosonWriter {
   void abort_stream_write();
   bool stream_open() const { return stream_open_; }
 
+  // When set and answering true as a strip is handed over, the strip's
+  // bytes go to the file on a thread of the writer's own while the caller
+  // computes the next strip; a failed write then ends the stream at the next
+  // strip or at end_stream_write, before anything is published. The packed
+  // strip is all that is held meanwhile, and only until it is written.
+  // Empty: strips are in the file when write_dropmaps_strip returns.
+  void set_background_strip_writes(std::function<bool()> allowed) { background_strip_writes_ = std::move(allowed); }
+
   // Screens the C, M, Y, K and W channels of an 8-bit image buffer at
   // `source_dpi` to the print mode's resolution and writes the whole file.
   void write(const ImageBuffer& buffer, const std::string& target_path, float source_dpi);
@@ -114,6 +126,9 @@ class HosonWriter {
   void write_header(const Layout& layout);
   void reset_stream_state();
   HosonWriterIoFailure io_failure(const char* operation, const char* stage) const;
+  void start_strip_writeback(std::uint64_t offset, std::uint64_t bytes);
+  void write_staged_strip(std::uint64_t offset, std::uint64_t bytes, std::uint32_t rows);
+  void finish_pending_strip_write();
 
   DeviceSpec device_{};
   PrintMode mode_;
@@ -132,6 +147,10 @@ class HosonWriter {
   HosonWriterProfileStats stats_;
   mutable std::mutex stats_mutex_;  // guards stats_: read and reset while strips are written
   HosonWriterFileWrite file_write_;
+  std::function<bool()> background_strip_writes_;
+  std::unique_ptr<std::uint8_t[]> staging_;  // one strip's row cycles until they are written
+  std::unique_ptr<ThreadPool> file_thread_;
+  std::future<void> pending_write_;  // the strip being written on file_thread_
 };
 
 }  // namespace dtf

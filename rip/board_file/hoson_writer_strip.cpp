@@ -2,6 +2,7 @@
 // tall strips, and written with one call at the strip's place in the file.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <thread>
 
 #include "core/concurrency/fork_join.h"
+#include "core/concurrency/thread_pool.h"
 #include "core/foundation/string_util.h"
+#include "platform/fs/durable_flush.h"
 #include "rip/board_file/hoson_writer.h"
 
 namespace dtf {
@@ -24,6 +27,9 @@ constexpr std::uint32_t kDefaultWriterThreadCap = 12;
 constexpr std::uint64_t kParallelMinRows = 512;
 constexpr std::uint64_t kParallelMinBytes = 16777216;  // 16 MiB of row cycles
 constexpr std::uint64_t kRowsPerThread = 128;
+// A strip reaches the file in pieces of this size, each handed to the
+// device's writeback as soon as it is written.
+constexpr std::uint64_t kWritebackPieceBytes = 16777216;
 
 enum class ParallelMode { off, automatic, forced };
 
@@ -103,6 +109,63 @@ std::uint64_t pack_rows(const PackJob& job, std::uint64_t first, std::uint64_t l
 
 }  // namespace
 
+// The strip goes to the device while the next strips are computed, so the
+// flush that publishes the file waits for the last strip alone instead of
+// the whole file.
+void HosonWriter::start_strip_writeback(std::uint64_t offset, std::uint64_t bytes) {
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    HosonWriterIoFailure failure = io_failure("flush", "strip row cycles");
+    failure.error_number = errno;
+    failure.ferror_value = std::ferror(file_);
+    failure.file_offset = static_cast<std::int64_t>(offset);
+    failure.requested_bytes = bytes;
+    throw_hoson_writer_io_failure(failure);
+  }
+  platform::start_writeback(fileno(file_), offset, bytes);
+}
+
+// The packed strip in the file at `offset`, in pieces that each start their
+// way to the device as soon as they are written.
+void HosonWriter::write_staged_strip(std::uint64_t offset, std::uint64_t bytes, std::uint32_t rows) {
+  // The buffer goes as soon as its bytes are in the file, well before the
+  // next strip's screening reaches its peak.
+  struct Release {
+    std::unique_ptr<std::uint8_t[]>& staging;
+    ~Release() { staging.reset(); }
+  } release{staging_};
+  const auto write_start = std::chrono::steady_clock::now();
+  if (write_order_ == HosonStreamWriteOrder::random_access) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+      throw std::runtime_error("HosonWriter::write_dropmaps_strip: cannot seek to random-access strip position");
+    }
+  }
+  for (std::uint64_t done = 0; done < bytes;) {
+    const std::uint64_t piece = std::min(bytes - done, kWritebackPieceBytes);
+    hoson_writer_write_exact(file_, staging_.get() + done, piece, "strip row cycles", target_path_, temp_path_,
+                             file_write_);
+    start_strip_writeback(offset + done, piece);
+    done += piece;
+  }
+  if (profile_enabled_.load(std::memory_order_relaxed)) {
+    const auto write_ns = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - write_start).count());
+    std::lock_guard lock(stats_mutex_);
+    if (profile_enabled_.load(std::memory_order_relaxed)) {
+      stats_.file_write_ns += write_ns;
+      stats_.rows_written += rows;
+      stats_.bytes_written += bytes;
+    }
+  }
+}
+
+void HosonWriter::finish_pending_strip_write() {
+  if (!pending_write_.valid()) return;
+  std::future<void> pending = std::move(pending_write_);
+  pending.get();
+}
+
 std::uint32_t hoson_writer_strip_worker_count(std::uint64_t rows, std::uint64_t cycle_len) {
   if (rows <= 1 || cycle_len == 0) return 1;
   const ParallelMode mode = parallel_mode_from_env();
@@ -181,9 +244,12 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
       }
     }
 
+    // One strip's row cycles at a time: the previous strip is in the file
+    // (and its buffer gone) before this one is packed.
+    finish_pending_strip_write();
     const std::uint64_t buffer_bytes = std::uint64_t{rows} * params_.cycle_len;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
-    job.buffer = buffer.get();
+    staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
+    job.buffer = staging_.get();
     const bool profiling = profile_enabled_.load(std::memory_order_relaxed);
     job.timed = profiling;
 
@@ -199,19 +265,16 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
       if (profile_enabled_.load(std::memory_order_relaxed)) stats_.pack_ns += pack_ns;
     }
 
-    const auto write_start = std::chrono::steady_clock::now();
-    if (write_order_ == HosonStreamWriteOrder::random_access) {
-      const std::uint64_t offset =
-          header_size_ + (std::uint64_t{params_.height} - first_row - rows) * params_.cycle_len;
-      if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-          fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        throw std::runtime_error("HosonWriter::write_dropmaps_strip: cannot seek to random-access strip position");
-      }
+    const std::uint64_t offset =
+        header_size_ + (std::uint64_t{params_.height} - first_row - rows) * params_.cycle_len;
+    if (background_strip_writes_ && background_strip_writes_()) {
+      if (!file_thread_) file_thread_ = std::make_unique<ThreadPool>(1, ThreadPoolWorkerPriority::background);
+      pending_write_ = file_thread_->submit([this, offset, buffer_bytes, rows] {
+        write_staged_strip(offset, buffer_bytes, rows);
+      });
+    } else {
+      write_staged_strip(offset, buffer_bytes, rows);
     }
-    hoson_writer_write_exact(file_, buffer.get(), buffer_bytes, "strip row cycles", target_path_, temp_path_,
-                             file_write_);
-    const auto write_ns = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - write_start).count());
 
     if (write_order_ == HosonStreamWriteOrder::random_access) {
       std::memset(row_marks_.data() + first_row, 1, rows);
@@ -219,14 +282,6 @@ void HosonWriter::write_dropmaps_strip(std::span<const DropMap> drop_maps, std::
       next_expected_row_ -= rows;
     }
     rows_written_ += rows;
-    if (profiling) {
-      std::lock_guard lock(stats_mutex_);
-      if (profile_enabled_.load(std::memory_order_relaxed)) {
-        stats_.file_write_ns += write_ns;
-        stats_.rows_written += rows;
-        stats_.bytes_written += buffer_bytes;
-      }
-    }
   } catch (...) {
     abort_stream_write();
     throw;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -176,9 +178,15 @@ std::shared_ptr<const LoadedImage> StripCompositor::get_or_load_image(const Imag
                                                                       bool allow_alpha_optimization) const {
   const bool optimize = allow_alpha_optimization && config_.image_processing.alpha_optimization_enabled;
   const std::string image_key = optimize ? key.text + kAlphaOptimizedSuffix : key.text;
+  std::optional<BuildOnce::Claim> claim;
   if (key.cacheable) {
-    std::lock_guard<std::mutex> lock(cache_mutex_);
-    if (auto it = image_cache_.find(image_key); it != image_cache_.end()) return it->second.value;
+    std::unique_lock<std::mutex> lock(cache_mutex_);
+    for (;;) {
+      if (auto it = image_cache_.find(image_key); it != image_cache_.end()) return it->second.value;
+      if (image_loads_.claim_or_wait(lock, image_key)) break;
+    }
+    lock.unlock();
+    claim.emplace(image_loads_, cache_mutex_, image_key);
   }
   auto image = std::make_shared<LoadedImage>(ImageLoader::load_for_rip(ref, png_rgb_use_for(icc_settings(), ref.path),
                                                                        config_.source_memory_limit_bytes));

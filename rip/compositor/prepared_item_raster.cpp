@@ -63,12 +63,16 @@ std::shared_ptr<const StripCompositor::PreparedItemRaster> StripCompositor::get_
   }
   const std::string key = prepared_key(*this, source_key, placement, width, height);
   {
-    std::lock_guard<std::mutex> lock(cache_mutex_);
-    if (auto it = prepared_cache_.find(key); it != prepared_cache_.end()) {
-      add_profile_count(&StripCompositorProfileStats::prepared_raster_hits, 1);
-      return it->second.value;
+    std::unique_lock<std::mutex> lock(cache_mutex_);
+    for (;;) {
+      if (auto it = prepared_cache_.find(key); it != prepared_cache_.end()) {
+        add_profile_count(&StripCompositorProfileStats::prepared_raster_hits, 1);
+        return it->second.value;
+      }
+      if (prepared_builds_.claim_or_wait(lock, key)) break;
     }
   }
+  const BuildOnce::Claim claim(prepared_builds_, cache_mutex_, key);
   const bool profiling = profile_enabled();
   const ImageSourceRef ref{placement.source_path, source_page(placement)};
   const bool allow_alpha = !placement.preserve_source_alpha;

@@ -33,6 +33,7 @@
 #include "platform/fonts/label_text_rasterizer.h"
 #include "rip/annotations/sheet_annotations.h"
 #include "rip/common/drop_map.h"
+#include "rip/compositor/build_once.h"
 #include "rip/compositor/strip_buffer.h"
 #include "rip/compositor/white_underbase.h"
 #include "settings/colour/icc_settings.h"
@@ -346,6 +347,8 @@ class StripCompositor {
   mutable std::unordered_map<std::string, std::weak_ptr<std::mutex>> source_use_mutexes_;
   mutable PreparedCache prepared_cache_;
   mutable std::uint64_t prepared_cache_bytes_ = 0;
+  mutable BuildOnce prepared_builds_;
+  mutable BuildOnce image_loads_;
   mutable std::unordered_map<std::string, bool> white_kind_cache_;
 
   mutable std::mutex annotation_text_mutex_;

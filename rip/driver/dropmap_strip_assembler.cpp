@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "rip/engine/row_chunks.h"
+
 namespace dtf {
 namespace {
 
@@ -118,14 +120,18 @@ void DropMapStripAssembler::copy_rectangle(const FinalDropMapBundle& bundle, std
                                            const ScatteredRect& r) {
   const auto width = static_cast<std::size_t>(r.x_end - r.x_begin);
   const auto bundle_x = static_cast<std::size_t>(r.x_begin - x);
-  for (std::int64_t s = r.y_begin; s < r.y_end; ++s) {
-    const auto bundle_row = static_cast<std::uint32_t>(s - y);
-    const auto out_row = static_cast<std::uint32_t>(s - strip_y_);
-    for (std::size_t c = 0; c < channels_.size(); ++c) {
-      std::memcpy(channels_[c].row(out_row) + r.x_begin, bundle.maps[c].row(bundle_row) + bundle_x, width);
+  const auto rows = static_cast<std::uint32_t>(r.y_end - r.y_begin);
+  detail::run_row_chunks(rows, row_threads_, [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t j = first; j < end; ++j) {
+      const std::int64_t s = r.y_begin + j;
+      const auto bundle_row = static_cast<std::uint32_t>(s - y);
+      const auto out_row = static_cast<std::uint32_t>(s - strip_y_);
+      for (std::size_t c = 0; c < channels_.size(); ++c) {
+        std::memcpy(channels_[c].row(out_row) + r.x_begin, bundle.maps[c].row(bundle_row) + bundle_x, width);
+      }
     }
-    scattered_bytes_ += width * channels_.size();
-  }
+  });
+  scattered_bytes_ += width * channels_.size() * rows;
 }
 
 void DropMapStripAssembler::merge_owned_pixels(const FinalDropMapBundle& bundle, std::int64_t x, std::int64_t y,

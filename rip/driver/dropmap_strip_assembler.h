@@ -45,6 +45,9 @@ class DropMapStripAssembler {
   std::vector<DropMap> take_channels() { return std::move(channels_); }
   std::uint64_t scattered_bytes() const { return scattered_bytes_; }
   std::uint64_t memory_bytes() const;
+  // Threads that share the rows of one copied rectangle (1 by default);
+  // the rows are disjoint, so the strip is the same for any count.
+  void set_row_threads(unsigned threads) { row_threads_ = threads == 0 ? 1 : threads; }
 
  private:
   void copy_rectangle(const FinalDropMapBundle& bundle, std::int64_t x, std::int64_t y, const ScatteredRect& r);
@@ -64,6 +67,7 @@ class DropMapStripAssembler {
   // DisjointRectangles: the rectangles scattered so far.
   std::vector<ScatteredRect> rects_;
   std::uint64_t scattered_bytes_ = 0;
+  unsigned row_threads_ = 1;
 };
 
 }  // namespace dtf

@@ -15,11 +15,15 @@ namespace dtf {
 
 using InkPlanes = std::vector<std::vector<std::uint8_t>>;
 
+// Both masks are per pixel, so `threads` only splits the rows: the result
+// is the same for any count.
+
 // Per pixel the largest level over the colour planes (C, M, Y, K, spots and
 // fluorescents; without assignments planes 0 to 3); empty for 0 pixels.
 std::vector<std::uint8_t> compute_color_occupancy_mask_from_channels(const InkPlanes& planes,
                                                                      const std::vector<OutputChannelAssignment>& assignments,
-                                                                     std::uint32_t width, std::uint32_t height);
+                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     unsigned threads = 1);
 
 // The plane carrying `wanted` (by assignment, or at `fallback_index` when
 // there are no assignments) when it holds at least `minimum_bytes`.
@@ -33,6 +37,6 @@ const std::vector<std::uint8_t>* channel_ptr_for_assignment(const InkPlanes& pla
 // when a C, M, Y or K plane is missing.
 std::vector<std::uint8_t> compute_adaptive_white_light_protection_mask_from_channels(
     const InkPlanes& planes, const std::vector<OutputChannelAssignment>& assignments, std::uint32_t width,
-    std::uint32_t height, float lightness_threshold, const std::uint8_t* coverage);
+    std::uint32_t height, float lightness_threshold, const std::uint8_t* coverage, unsigned threads = 1);
 
 }  // namespace dtf

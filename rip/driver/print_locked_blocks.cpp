@@ -10,6 +10,7 @@
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/driver/stage_timing.h"
+#include "rip/engine/row_chunks.h"
 
 namespace dtf {
 
@@ -69,10 +70,11 @@ std::unique_ptr<PrintLockedDropMapPipeline::PreparedBlock> PrintLockedDropMapPip
   const std::uint32_t width = runtime.local_width;
   const std::uint32_t rows = block->window_rows;
   const std::uint64_t plane_bytes = std::uint64_t{width} * rows;
+  const unsigned threads = detail::row_parallel_thread_count(rows, width, engine_.config().performance);
   check_cancelled();
   if (config_.color_occupancy) {
-    block->occupancy_mask =
-        compute_color_occupancy_mask_from_channels(block->strip.planes, block->strip.assignments, width, rows);
+    block->occupancy_mask = compute_color_occupancy_mask_from_channels(block->strip.planes, block->strip.assignments,
+                                                                       width, rows, threads);
   }
   check_cancelled();
   const std::uint8_t* white_reference = nullptr;
@@ -89,7 +91,7 @@ std::unique_ptr<PrintLockedDropMapPipeline::PreparedBlock> PrintLockedDropMapPip
     const bool hybrid = engine_.config().white_choke_algorithm == RipWhiteChokeAlgorithm::hybrid;
     light_mask = compute_adaptive_white_light_protection_mask_from_channels(
         block->strip.planes, block->strip.assignments, width, rows, config_.light_protection_percent,
-        hybrid ? white_reference : nullptr);
+        hybrid ? white_reference : nullptr, threads);
   }
   check_cancelled();
   if (!block->occupancy_mask.empty() && config_.device_domain_choke) {

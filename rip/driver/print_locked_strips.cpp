@@ -8,6 +8,7 @@
 #include "rip/driver/dropmap_strip_assembler.h"
 #include "rip/driver/print_locked_pipeline.h"
 #include "rip/driver/stage_timing.h"
+#include "rip/engine/row_chunks.h"
 
 namespace dtf {
 struct PrintLockedDropMapPipeline::PendingReferenceBlock {
@@ -37,6 +38,8 @@ std::vector<DropMap> PrintLockedDropMapPipeline::render_sheet_strip(std::uint32_
                                   static_cast<std::uint32_t>(channels),
                                   has_device_overlaps_ ? DropMapStripAssembler::OverlapPolicy::PixelOwnership
                                                        : DropMapStripAssembler::OverlapPolicy::DisjointRectangles);
+  assembler.set_row_threads(
+      detail::row_parallel_thread_count(rows, config_.sheet_device_width, engine_.config().performance));
   stats_.assembler_init_ns += elapsed_ns(start);
   stats_.assembler_peak_bytes = std::max(stats_.assembler_peak_bytes, assembler.memory_bytes());
   const auto scatter = [&](const FinalDropMapBundle& bundle, const PlacementRuntime& r, std::int64_t y) {

@@ -20,6 +20,7 @@
 #include "rip/driver/stage_timing.h"
 #include "rip/driver/strip_preparation.h"
 #include "rip/driver/tavik_prn_standin.h"
+#include "rip/engine/row_chunks.h"
 #include "rip/export/composed_raster_export.h"
 
 namespace dtf {
@@ -250,6 +251,9 @@ void SheetRipRun::print_file_road(const RipConfig& engine_config) {
   writer.explicit_slot_map = true;
   writer.set_profile_enabled(profiling());
   writer.reset_profile_stats();
+  // A strip goes to the file while the next one is computed, except while a
+  // live print keeps the cores it reserved.
+  writer.set_background_strip_writes([] { return !rip_live_print_resource_reservation_active(); });
   extension_ = fs::path(output_path_).extension().string();
   if (extension_.empty()) extension_ = output_file_extension(job.device);
 
@@ -310,10 +314,13 @@ void SheetRipRun::full_buffer_loop(const RipEngine& engine, HosonWriter& writer,
     for (std::size_t c = 0; c < channels; ++c) probe_.canvas.update(c, planes[c].data(), plane_bytes);
   }
 
+  const unsigned row_threads =
+      detail::row_parallel_thread_count(source_height_, source_width_, engine.config().performance);
   std::vector<std::uint8_t> occupancy;
   if (white_.occupancy_needed) {
     const auto clock = std::chrono::steady_clock::now();
-    occupancy = compute_color_occupancy_mask_from_channels(planes, assignments, source_width_, source_height_);
+    occupancy = compute_color_occupancy_mask_from_channels(planes, assignments, source_width_, source_height_,
+                                                           row_threads);
     if (profiling()) perf_.occupancy_ns += elapsed_ns(clock);
   }
   const std::uint8_t* white_plane = nullptr;
@@ -328,7 +335,8 @@ void SheetRipRun::full_buffer_loop(const RipEngine& engine, HosonWriter& writer,
     const auto clock = std::chrono::steady_clock::now();
     const bool hybrid = white_.rip_algorithm == RipWhiteChokeAlgorithm::hybrid;
     light = compute_adaptive_white_light_protection_mask_from_channels(
-        planes, assignments, source_width_, source_height_, white_.lightness_threshold, hybrid ? white_plane : nullptr);
+        planes, assignments, source_width_, source_height_, white_.lightness_threshold, hybrid ? white_plane : nullptr,
+        row_threads);
     if (profiling()) perf_.light_protection_ns += elapsed_ns(clock);
   }
   RipEngine::DeviceDomainChokeContext choke;

@@ -15,6 +15,7 @@
 #include "rip/driver/stage_timing.h"
 #include "rip/driver/stream_memory_plan.h"
 #include "rip/driver/stream_rip.h"
+#include "rip/engine/row_chunks.h"
 
 namespace dtf {
 std::uint32_t source_y_to_device_y(std::uint32_t y, std::uint32_t rows, std::uint32_t source_dpi,
@@ -104,10 +105,12 @@ PreparedStreamingStrip prepare_streaming_strip(const StreamingStripContext& c, s
       }
     }
   }
+  const unsigned threads = detail::row_parallel_thread_count(
+      p.process_h, c.width, c.engine != nullptr ? c.engine->config().performance : RipPerformanceSettings{});
   if (c.occupancy_needed) {
     clock = std::chrono::steady_clock::now();
-    p.occupancy_mask =
-        compute_color_occupancy_mask_from_channels(p.strip.planes, p.strip.assignments, c.width, p.process_h);
+    p.occupancy_mask = compute_color_occupancy_mask_from_channels(p.strip.planes, p.strip.assignments, c.width,
+                                                                  p.process_h, threads);
     p.occupancy_ns = elapsed_ns(clock);
   }
   if (c.device_domain_choke && c.light_protection) {
@@ -123,7 +126,7 @@ PreparedStreamingStrip prepare_streaming_strip(const StreamingStripContext& c, s
       }
     }
     p.light_protection_mask = compute_adaptive_white_light_protection_mask_from_channels(
-        p.strip.planes, p.strip.assignments, c.width, p.process_h, c.lightness_threshold, white_reference);
+        p.strip.planes, p.strip.assignments, c.width, p.process_h, c.lightness_threshold, white_reference, threads);
     p.light_protection_ns = elapsed_ns(clock);
   }
   return p;

@@ -2,7 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "rip/driver/rip_hardware_profile.h"
 #include "rip/engine/row_chunks.h"
@@ -78,6 +80,27 @@ XMapQ8::XMapQ8(std::uint32_t src_width, std::uint32_t dev_width, std::uint32_t s
       c.w1 = overlap_q24(e, e.last);
     }
   }
+  first_reader_.assign(src_width, std::numeric_limits<std::uint32_t>::max());
+  last_reader_.assign(src_width, 0);
+  for (std::uint32_t i = 0; i < dev_width; ++i) {
+    const Column& c = columns_[i];
+    for (std::uint32_t k = c.first; k < c.first + c.count && k < src_width; ++k) {
+      first_reader_[k] = std::min(first_reader_[k], i);
+      last_reader_[k] = std::max(last_reader_[k], i);
+    }
+  }
+}
+
+// The area map reads contiguous, ordered source ranges, so the devices
+// columns before the first reader of `first` read only source columns
+// before it, and those after the last reader of `last` only columns after.
+bool XMapQ8::device_columns_reading(std::uint32_t first, std::uint32_t last, std::uint32_t& begin,
+                                    std::uint32_t& end) const {
+  if (first > last || last >= src_width_) return false;
+  if (first_reader_[first] > last_reader_[first] || first_reader_[last] > last_reader_[last]) return false;
+  begin = first_reader_[first];
+  end = last_reader_[last] + 1;
+  return begin < end;
 }
 
 // A two-tap column over two equal bytes is that byte's value: the overlaps
@@ -106,8 +129,13 @@ void XMapQ8::map_row(const std::uint8_t* src_row, std::uint32_t* out) const {
 
 void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
                            std::uint8_t* base, std::uint8_t* below) const {
-  const std::size_t n = columns_.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  map_row_pairs(src_row, byte_pairs, base, below, 0, static_cast<std::uint32_t>(columns_.size()));
+}
+
+void XMapQ8::map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
+                           std::uint8_t* base, std::uint8_t* below, std::uint32_t begin, std::uint32_t end) const {
+  const std::size_t n = std::min<std::size_t>(end, columns_.size());
+  for (std::size_t i = begin; i < n; ++i) {
     const Column& c = columns_[i];
     ThresholdPair t;
     if (c.count == 1) {

@@ -285,6 +285,13 @@ class XMapQ8 {
   // pair, the others the pair of their mapped value.
   void map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
                      std::uint8_t* base, std::uint8_t* below) const;
+  // The same for device columns [begin, end) alone.
+  void map_row_pairs(const std::uint8_t* src_row, const std::array<ThresholdPair, 256>& byte_pairs,
+                     std::uint8_t* base, std::uint8_t* below, std::uint32_t begin, std::uint32_t end) const;
+  // The device columns [begin, end) that read any of source columns
+  // [first, last]; false when some of them are read by none.
+  bool device_columns_reading(std::uint32_t first, std::uint32_t last, std::uint32_t& begin,
+                              std::uint32_t& end) const;
 
  private:
   struct Column {
@@ -299,6 +306,10 @@ class XMapQ8 {
   std::uint32_t src_width_;
   const std::array<std::uint32_t, 256>& curve_;
   std::vector<Column> columns_;
+  // Per source column the first and last device column reading it;
+  // first > last for a column nobody reads.
+  std::vector<std::uint32_t> first_reader_;
+  std::vector<std::uint32_t> last_reader_;
 };
 
 // Area average in y of rows of `width` q8 values over one entry; source row

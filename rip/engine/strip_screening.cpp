@@ -3,6 +3,9 @@
 // never by its position in the strip, so strips screened independently,
 // in any order and on any thread, continue one pattern.
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -60,6 +63,7 @@ struct StripJob {
   const std::uint8_t* edge_plane;  // q8 path: hard-edge coverage, may be null
   std::array<std::uint32_t, 256> curve{};
   std::vector<SourceSpan> spans;
+  std::vector<std::int32_t> span_of_column;  // per source column its span in `spans`, -1 for none
   std::vector<AreaAxisMapEntry> y_entries;
   // Each row chunk maps the source rows it needs in x as it reaches them,
   // so a mapped row is still in cache for the device rows that use it and
@@ -70,6 +74,11 @@ struct StripJob {
   std::vector<std::uint32_t> x_map;  // float path
   const float* lut = nullptr;
   std::array<ThresholdPair, 256> byte_pairs{};  // float path: composed byte -> threshold pair
+  // Fused mode: a source row of zeros gives pairs of {0, 0} in every column,
+  // and so do the edge spans of a blank edge row (their density is the
+  // curve at 0): such device rows put no drop whatever the mask and stay as
+  // the zeroed map has them.
+  bool blank_rows_stay_blank = false;
 
   // The strip-relative edge row of device row Y: the nearest image row,
   // held inside the strip.
@@ -95,28 +104,144 @@ struct RowWorker {
   std::vector<std::uint8_t> base;
   std::vector<std::uint8_t> below;
   std::vector<std::uint8_t> mask;
+  // Device columns of the cached pairs that may hold a drop; the pairs
+  // outside are {0, 0}.
+  std::uint32_t pairs_begin = 0;
+  std::uint32_t pairs_end = 0;
 
+  // Widens [lo, hi] to the non-zero bytes of source row k; false when the
+  // row has none (or is outside the strip).
+  bool widen_to_ink(const StripJob& job, std::int64_t k, std::uint32_t& lo, std::uint32_t& hi) const {
+    if (k < 0 || k >= std::int64_t{job.rows}) return false;
+    const std::uint8_t* row = job.src + static_cast<std::size_t>(k) * job.width;
+    std::uint32_t a = 0;
+    while (a < job.width && row[a] == 0) ++a;
+    if (a == job.width) return false;
+    std::uint32_t b = job.width - 1;
+    while (row[b] == 0) --b;
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+    return true;
+  }
+
+  // The two source rows last checked for zeros, and the answers.
+  std::array<std::int64_t, 2> blank_checked{-1, -1};
+  std::array<bool, 2> blank{};
+
+  bool source_row_blank(const StripJob& job, std::int64_t k) {
+    if (k < 0 || k >= std::int64_t{job.rows}) return true;  // no row: no density
+    const std::size_t slot = static_cast<std::size_t>(k) & 1;
+    if (blank_checked[slot] != k) {
+      blank_checked[slot] = k;
+      const std::uint8_t* row = job.src + static_cast<std::size_t>(k) * job.width;
+      std::uint32_t x = 0;
+      std::uint64_t any = 0;
+      for (; x + 8 <= job.width && any == 0; x += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, row + x, 8);
+        any |= eight;
+      }
+      for (; x < job.width && any == 0; ++x) any |= row[x];
+      blank[slot] = any == 0;
+    }
+    return blank[slot];
+  }
+
+  // Per source column of the edge row: whether the three rows around it
+  // hold a covered (>= 3) and an uncovered pixel in that column, then
+  // whether the column is an edge.
+  std::vector<std::uint8_t> column_high;
+  std::vector<std::uint8_t> column_low;
+  std::vector<std::uint8_t> column_edge;
+
+  // A span is an edge where the 3 x 3 source pixels around its column hold
+  // both a covered and an uncovered pixel. The rows are folded into column
+  // flags and the flags into edge columns in passes over the row; edges are
+  // few, so the spans are then looked up only where a column is one.
   void rebuild_edges(const StripJob& job, std::int64_t g) {
     edge_row = g;
     edge_spans.clear();
     if (g >= job.rows) return;
+    const std::uint32_t w = job.width;
     const std::uint8_t* plane = job.edge_plane;
-    const std::int64_t r0 = std::max<std::int64_t>(g - 1, 0);
-    const std::int64_t r1 = std::min<std::int64_t>(g + 1, std::int64_t{job.rows} - 1);
-    for (const SourceSpan& s : job.spans) {
-      if (s.column >= static_cast<std::int64_t>(job.width)) continue;
-      const std::int64_t c0 = std::max<std::int64_t>(s.column - 1, 0);
-      const std::int64_t c1 = std::min<std::int64_t>(s.column + 1, std::int64_t{job.width} - 1);
-      bool low = false;
-      bool high = false;
-      for (std::int64_t r = r0; r <= r1 && !(low && high); ++r) {
-        const std::uint8_t* line = plane + static_cast<std::size_t>(r) * job.width;
-        for (std::int64_t c = c0; c <= c1 && !(low && high); ++c) (line[c] >= 3 ? high : low) = true;
+    const std::uint8_t* above = plane + static_cast<std::size_t>(std::max<std::int64_t>(g - 1, 0)) * w;
+    const std::uint8_t* centre = plane + static_cast<std::size_t>(g) * w;
+    const std::uint8_t* below_row =
+        plane + static_cast<std::size_t>(std::min<std::int64_t>(g + 1, std::int64_t{job.rows} - 1)) * w;
+    column_high.resize(w);
+    column_low.resize(w);
+    std::uint8_t any_high = 0;
+    std::uint8_t any_low = 0;
+    std::uint32_t c = 0;
+    {
+      // Sixteen columns at a time; a lane of a comparison is 0 or all ones.
+      using Lanes = std::uint8_t __attribute__((vector_size(16)));
+      Lanes high_seen{};
+      Lanes low_seen{};
+      for (; c + 16 <= w; c += 16) {
+        Lanes a;
+        Lanes b;
+        Lanes d;
+        std::memcpy(&a, above + c, 16);
+        std::memcpy(&b, centre + c, 16);
+        std::memcpy(&d, below_row + c, 16);
+        const Lanes h = reinterpret_cast<Lanes>((a > 2) | (b > 2) | (d > 2)) & 1;
+        const Lanes l = reinterpret_cast<Lanes>((a < 3) | (b < 3) | (d < 3)) & 1;
+        std::memcpy(column_high.data() + c, &h, 16);
+        std::memcpy(column_low.data() + c, &l, 16);
+        high_seen |= h;
+        low_seen |= l;
       }
-      if (low && high) {
-        const std::uint8_t v = job.src[static_cast<std::size_t>(g) * job.width + static_cast<std::size_t>(s.column)];
-        edge_spans.push_back({s.begin, s.end, job.curve[v]});
+      for (int k = 0; k < 16; ++k) {
+        any_high |= high_seen[k];
+        any_low |= low_seen[k];
       }
+    }
+    for (; c < w; ++c) {
+      const std::uint8_t h = static_cast<std::uint8_t>((above[c] >= 3) | (centre[c] >= 3) | (below_row[c] >= 3));
+      const std::uint8_t l = static_cast<std::uint8_t>((above[c] < 3) | (centre[c] < 3) | (below_row[c] < 3));
+      column_high[c] = h;
+      column_low[c] = l;
+      any_high |= h;
+      any_low |= l;
+    }
+    if (any_high == 0 || any_low == 0) return;
+    // Neighbours held inside the row, as the 3 x 3 window is.
+    column_edge.assign(w, 0);
+    const auto edge_at = [&](std::uint32_t c0, std::uint32_t c, std::uint32_t c1) {
+      return static_cast<std::uint8_t>((column_high[c0] | column_high[c] | column_high[c1]) &
+                                       (column_low[c0] | column_low[c] | column_low[c1]));
+    };
+    column_edge[0] = edge_at(0, 0, std::min(1u, w - 1));
+    c = 1;
+    {
+      using Lanes = std::uint8_t __attribute__((vector_size(16)));
+      const auto lanes_at = [](const std::vector<std::uint8_t>& v, std::uint32_t at) {
+        Lanes x;
+        std::memcpy(&x, v.data() + at, 16);
+        return x;
+      };
+      for (; c + 17 <= w; c += 16) {
+        const Lanes e = (lanes_at(column_high, c - 1) | lanes_at(column_high, c) | lanes_at(column_high, c + 1)) &
+                        (lanes_at(column_low, c - 1) | lanes_at(column_low, c) | lanes_at(column_low, c + 1));
+        std::memcpy(column_edge.data() + c, &e, 16);
+      }
+    }
+    for (; c + 1 < w; ++c) column_edge[c] = edge_at(c - 1, c, c + 1);
+    if (w > 1) column_edge[w - 1] = edge_at(w - 2, w - 1, w - 1);
+    const std::uint8_t* edge = column_edge.data();
+    for (std::uint32_t c = 0; c < w; ++c) {
+      if (c + 8 <= w) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, edge + c, 8);
+        if (eight == 0) {
+          c += 7;
+          continue;
+        }
+      }
+      if (edge[c] == 0 || job.span_of_column[c] < 0) continue;
+      const SourceSpan& s = job.spans[static_cast<std::size_t>(job.span_of_column[c])];
+      edge_spans.push_back({s.begin, s.end, job.curve[job.src[static_cast<std::size_t>(g) * w + c]]});
     }
   }
 
@@ -239,18 +364,21 @@ void screen_white_choke_rows(const StripJob& job, const MaskAddressing<kWithPhas
     std::vector<std::uint8_t> pair_base(w);
     std::vector<std::uint8_t> pair_below(w);
     for (std::uint32_t i = first; i < end; ++i) {
+      std::uint32_t begin = 0;
+      std::uint32_t stop = w;
+      if (i < ctx.white_keep_row_begin.size() && i < ctx.white_keep_row_end.size()) {
+        begin = std::min(ctx.white_keep_row_begin[i], w);
+        stop = std::min(ctx.white_keep_row_end[i], w);
+      }
+      // No white kept in the row: it stays as the zeroed map has it, and the
+      // ring computes its rows when a later row needs them.
+      if (begin >= stop && observed == nullptr) continue;
       ring.load_window(i);
       const std::uint8_t* keep = ctx.white_keep.data() + std::size_t{i} * w;
       const std::uint32_t* row = ring.row(i);
       if (ctx.hybrid_white) {
         detail::intersect_hybrid_white_row<std::uint32_t>(i, row_of, keep, choked.data(), ctx, min_into);
         row = choked.data();
-      }
-      std::uint32_t begin = 0;
-      std::uint32_t stop = w;
-      if (i < ctx.white_keep_row_begin.size() && i < ctx.white_keep_row_end.size()) {
-        begin = std::min(ctx.white_keep_row_begin[i], w);
-        stop = std::min(ctx.white_keep_row_end[i], w);
       }
       std::uint8_t* obs = observed != nullptr ? observed + std::size_t{i} * w : nullptr;
       for (std::uint32_t x = begin; x < stop; ++x) {
@@ -366,7 +494,16 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
   std::optional<detail::XMapQ8> x_map_q8;
   if (job.q8) {
     job.curve = detail::q8_curve(config_.linear_lut[static_cast<std::size_t>(channel)]);
-    if (job.edge_plane != nullptr) job.spans = source_spans(width, w);
+    if (job.edge_plane != nullptr) {
+      job.spans = source_spans(width, w);
+      job.span_of_column.assign(width, -1);
+      for (std::size_t k = 0; k < job.spans.size(); ++k) {
+        const std::int32_t c = job.spans[k].column;
+        if (c >= 0 && static_cast<std::uint32_t>(c) < width) {
+          job.span_of_column[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(k);
+        }
+      }
+    }
     job.y_entries.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       job.y_entries[i] = detail::area_axis_entry(std::uint64_t{job.g.d0} + i, config_.src_dpi, config_.y_dpi,
@@ -377,6 +514,14 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
     x_map_q8.emplace(width, w, config_.src_dpi, config_.x_dpi, job.curve);
     job.x_map_q8 = &*x_map_q8;
     for (int b = 0; b < 256; ++b) job.q8_byte_pairs[b] = detail::threshold_pair_q8(job.curve[b]);
+    if (job.q8_byte_pairs[0].base == 0 && job.q8_byte_pairs[0].below == 0) {
+      const std::vector<std::uint8_t> zeros(width, 0);
+      std::vector<std::uint8_t> base(w);
+      std::vector<std::uint8_t> below(w);
+      job.x_map_q8->map_row_pairs(zeros.data(), job.q8_byte_pairs, base.data(), below.data());
+      job.blank_rows_stay_blank = std::all_of(base.begin(), base.end(), [](std::uint8_t v) { return v == 0; }) &&
+                                  std::all_of(below.begin(), below.end(), [](std::uint8_t v) { return v == 0; });
+    }
   } else {
     job.x_map = build_nearest_x_map(width, w);
     job.lut = lut(channel);
@@ -408,6 +553,10 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
           const AreaAxisMapEntry& e = job.y_entries[i];
           const std::int64_t g = job.edge_plane != nullptr ? job.edge_row(y) : -1;
           const bool one_row = e.span_q24 != 0 && e.first == e.last;
+          if (one_row && job.blank_rows_stay_blank && rw.source_row_blank(job, e.first) &&
+              (job.edge_plane == nullptr || rw.source_row_blank(job, g))) {
+            continue;
+          }
           // Enlargement in y: consecutive device rows sampling the same
           // single source row keep the chunk's row as it is.
           if (!(one_row && rw.sampled_first == e.first && rw.sampled_edge == g)) {
@@ -416,14 +565,34 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
             if (one_row) {
               // One source row: its pairs straight from the bytes, then
               // the hard-edge spans over them.
+              // Where neither the row nor its edge row holds ink, the pairs
+              // are {0, 0} (see blank_rows_stay_blank): only the columns
+              // reading inked source columns are mapped and thresholded.
+              rw.pairs_begin = 0;
+              rw.pairs_end = w;
+              if (job.blank_rows_stay_blank) {
+                std::uint32_t lo = job.width;
+                std::uint32_t hi = 0;
+                const bool inked = rw.widen_to_ink(job, e.first, lo, hi);
+                const bool edge_inked = job.edge_plane != nullptr && g != e.first && rw.widen_to_ink(job, g, lo, hi);
+                std::uint32_t begin = 0;
+                std::uint32_t stop = w;
+                if ((inked || edge_inked) && job.x_map_q8->device_columns_reading(lo, hi, begin, stop)) {
+                  rw.pairs_begin = begin;
+                  rw.pairs_end = std::min(stop, w);
+                }
+              }
               job.x_map_q8->map_row_pairs(src + std::size_t{e.first} * width, job.q8_byte_pairs, rw.base.data(),
-                                          rw.below.data());
+                                          rw.below.data(), rw.pairs_begin, rw.pairs_end);
               if (job.edge_plane != nullptr) {
                 if (g != rw.edge_row) rw.rebuild_edges(job, g);
                 for (const EdgeSpan& span : rw.edge_spans) {
+                  const std::uint32_t a = std::max(span.begin, rw.pairs_begin);
+                  const std::uint32_t b = std::min(span.end, rw.pairs_end);
+                  if (a >= b) continue;
                   const ThresholdPair t = detail::threshold_pair_q8(span.density);
-                  std::fill(rw.base.begin() + span.begin, rw.base.begin() + span.end, t.base);
-                  std::fill(rw.below.begin() + span.begin, rw.below.begin() + span.end, t.below);
+                  std::fill(rw.base.begin() + a, rw.base.begin() + b, t.base);
+                  std::fill(rw.below.begin() + a, rw.below.begin() + b, t.below);
                 }
               }
             } else {
@@ -433,12 +602,16 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
                 rw.base[x] = t.base;
                 rw.below[x] = t.below;
               }
+              rw.pairs_begin = 0;
+              rw.pairs_end = w;
             }
           }
         } else {
           const std::int64_t r = job.float_row(y);
           if (r != rw.sampled_first) {
             rw.sampled_first = r;
+            rw.pairs_begin = 0;
+            rw.pairs_end = w;
             const std::uint8_t* s = src + static_cast<std::size_t>(r) * width;
             for (std::uint32_t x = 0; x < w; ++x) {
               const ThresholdPair t = job.byte_pairs[s[job.x_map[x]]];
@@ -447,7 +620,12 @@ DropMap RipEngine::process_strip_impl(const std::uint8_t* src, std::uint32_t wid
             }
           }
         }
-        detail::threshold_row_against_mask(mask, y, rw.base.data(), rw.below.data(), rw.mask.data(), out.row(i), w);
+        if (rw.pairs_begin == 0 && rw.pairs_end == w) {
+          detail::threshold_row_against_mask(mask, y, rw.base.data(), rw.below.data(), rw.mask.data(), out.row(i), w);
+        } else {
+          detail::threshold_columns_against_mask(mask, y, rw.pairs_begin, rw.pairs_end, rw.base.data(),
+                                                 rw.below.data(), out.row(i));
+        }
       }
     });
     return out;

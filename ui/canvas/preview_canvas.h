@@ -7,6 +7,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,12 @@
 #include "settings/ui_text/ui_language.h"
 #include "ui/canvas/preview_geometry.h"
 
+class QContextMenuEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
+class QColor;
+class QWheelEvent;
 
 namespace dtf::qtui {
 
@@ -77,6 +84,10 @@ class PreviewCanvas : public QWidget {
   // is not finite and positive.
   void zoom_by(double factor, QPointF anchor);
   void fit();
+  // Wheel zoom at the pointer (the event may come from any widget over the
+  // canvas); false, and the event left alone, without sheets or without a
+  // vertical delta.
+  bool zoom_from_wheel(QWheelEvent* event);
   PreviewViewTransform view_transform() const;
   PreviewLayout layout() const { return preview_fit_layout(sheets_, width(), height()); }
   // Widget rectangle of every sheet, as the last paint placed them.
@@ -105,10 +116,109 @@ class PreviewCanvas : public QWidget {
   // Called when the view (zoom, pan, overlays) or the preview changed.
   std::function<void()> on_view_changed;
 
+  // --- interaction ----------------------------------------------------------
+  // One picture under a widget point: a sheet raster or a placed item.
+  struct PictureHit {
+    QPixmap picture;
+    QRectF source;       // the part of `picture` that is drawn
+    QPointF fraction;    // the point's place in the drawn box, 0..1
+    double scale = 1.0;  // widget pixels per source pixel
+    bool item = false;
+    // Items only: the frame's centre on the widget, the drawn box centred
+    // on (0, 0), the display angle and the clip in that frame.
+    QPointF centre;
+    QRectF draw_rect;
+    double angle = 0.0;
+    QPainterPath clip;
+  };
+  struct PrintRegionHandleHit {
+    int handle = 0;  // 0 none, 1 top, 2 bottom
+    QRectF frame;
+  };
+  struct NormalizedPreviewPoint {
+    bool hit = false;
+    double x = 0.0;
+    double y = 0.0;
+    double scale = 1.0;  // widget pixels per source pixel there
+  };
+  PrintRegionHandleHit print_region_handle_at(QPointF pos) const;
+  // Not const: reading the pictures fills the caches.
+  NormalizedPreviewPoint normalized_point_at(QPointF pos);
+  // The colour (0xRRGGBB) of the topmost opaque preview pixel at a point.
+  std::optional<std::uint32_t> color_at(QPointF pos);
+  void update_print_region_drag(QPointF pos);
+  void update_print_region_hover(QPointF pos);
+  void update_interaction_cursor();
+  bool panning() const { return panning_; }
+  bool print_region_dragging() const { return print_region_dragging_; }
+  int print_region_hover_handle() const { return print_region_hover_handle_; }
+  bool color_pick_active() const { return color_pick_active_; }
+  void set_color_pick_active(bool active);
+  bool space_pan_armed() const { return space_pan_armed_; }
+  // Hint editing: allowed for the shown row, its mode ("off", "keep",
+  // "remove", "erase", "keep_fill", "remove_fill") and brush (2..512 px).
+  void set_hint_mode_active(bool active) { hint_mode_active_ = active; }
+  bool hint_mode_active() const { return hint_mode_active_; }
+  void set_background_hint_mode(const QString& mode) { background_hint_mode_ = mode; }
+  const QString& background_hint_mode() const { return background_hint_mode_; }
+  int background_hint_brush_px() const { return background_hint_brush_px_; }
+  void set_background_hint_brush_px(int px);
+  bool background_hint_mode_enabled() const;
+  bool background_hint_fill_mode_enabled() const;
+
+  // --- background hints -------------------------------------------------------
+  struct HintStrokePoint {
+    double x = 0.0;  // 0..1 across the image under the stroke
+    double y = 0.0;
+  };
+  QColor background_hint_visual_color() const;
+  // Stroke width in widget pixels and the cursor ring's radius at a display
+  // scale (widget pixels per source pixel).
+  double background_hint_stroke_width(double scale) const;
+  double background_hint_ring_radius(double scale) const;
+  void ensure_live_background_hint_overlay();
+  QRect background_hint_cursor_update_rect() const;
+  static QPainterPath background_hint_stroke_path(QPointF from, QPointF to, double width);
+  // The item a stroke paints into; invalid (no `item`) over empty space.
+  PictureHit live_background_hint_target_at(QPointF pos);
+  QRect paint_live_background_hint_fill(QPointF pos);
+  QRect paint_live_background_hint_brush(QPointF from, QPointF to, double scale);
+  void add_pending_background_hint_point(double x, double y);
+  void emit_interpolated_background_hint_strokes(QPointF from_widget, QPointF to_widget, QPointF from, QPointF to);
+  void flush_pending_background_hint_points(bool final);
+  // Ends a stroke without delivering its points (the tool was switched off).
+  void discard_background_hint_stroke();
+  const std::vector<HintStrokePoint>& pending_hint_points() const { return pending_hint_points_; }
+  bool hint_stroke_active() const { return hint_stroke_active_; }
+  bool hint_cursor_visible() const { return hint_cursor_visible_; }
+  const QImage& live_hint_mask_image() const { return live_hint_mask_image_; }
+  const QImage& live_hint_stroke_image() const { return live_hint_stroke_image_; }
+
+  std::function<void(double, double, bool)> on_background_hint_point;
+  std::function<void(const QString&, int, const std::vector<HintStrokePoint>&, bool)> on_background_hint_stroke;
+  std::function<void(std::uint32_t)> on_color_picked;
+  std::function<void(int)> on_background_hint_brush_changed;
+  std::function<void(QPoint)> on_background_hint_context_menu;
+  std::function<void(double, double)> on_print_region_changed;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Calls `visit` for every picture under a widget point, in paint order.
+  void visit_pictures_at(QPointF pos, const std::function<void(const PictureHit&)>& visit);
+  void clear_live_hint_overlays();
+  void paint_live_background_hint_mask(QPointF from, QPointF to, double width, const QRect& area);
+  void paint_hint_cursor_ring(QPainter& painter);
+
   void paint_sheet(QPainter& painter, std::size_t index, const PreviewSheetPlacement& place,
                    const PreviewViewTransform& view);
   void paint_sheet_background(QPainter& painter, const QRect& area);
@@ -139,6 +249,24 @@ class PreviewCanvas : public QWidget {
   double print_region_bottom_ = 1.0;
   int print_region_drag_handle_ = 0;
   int print_region_hover_handle_ = 0;
+  bool print_region_dragging_ = false;
+  QRectF print_region_drag_frame_;
+  bool print_region_saved_custom_ = false;
+  double print_region_saved_top_ = 0.0;
+  double print_region_saved_bottom_ = 1.0;
+  bool panning_ = false;
+  QPointF pan_last_pos_;
+  bool space_pan_armed_ = false;
+  bool color_pick_active_ = false;
+  bool hint_mode_active_ = false;
+  QString background_hint_mode_ = QStringLiteral("off");
+  int background_hint_brush_px_ = 36;
+  bool hint_cursor_visible_ = false;
+  QPointF hint_cursor_pos_;
+  double hint_cursor_scale_ = 1.0;
+  QPointF hint_last_widget_pos_;
+  QPointF hint_last_point_;
+  std::vector<HintStrokePoint> pending_hint_points_;
   std::vector<QRectF> sheet_screen_rects_;
   DisplayUnits display_units_ = DisplayUnits::Inches;
   UiLanguage language_ = UiLanguage::English;

@@ -37,11 +37,6 @@ QPen line_pen(const QColor& color, double width) {
 
 QString localized(UiTextKey key, UiLanguage language) { return QString::fromStdString(ui_text(key, language)); }
 
-// A box on the sheet in widget pixels, never thinner than half a base pixel.
-QSizeF widget_box(const PreviewViewTransform& view, double scale, double width_in, double height_in) {
-  return {view.zoom * std::max(scale * width_in, 0.5), view.zoom * std::max(scale * height_in, 0.5)};
-}
-
 }  // namespace
 
 void PreviewCanvas::paint_sheet_background(QPainter& painter, const QRect& area) {
@@ -64,7 +59,7 @@ void PreviewCanvas::paint_items(QPainter& painter, const PreviewSheet& sheet, co
                                 const PreviewViewTransform& view) {
   const double s = place.scale;
   for (const PreviewItem& item : sheet.items) {
-    const QSizeF frame = widget_box(view, s, item.width_in, item.height_in);
+    const QSizeF frame = preview_widget_box(view, s, item.width_in, item.height_in);
     const double iw = frame.width();
     const double ih = frame.height();
     if (!(iw > 0.5 && ih > 0.5)) continue;
@@ -142,7 +137,7 @@ void PreviewCanvas::paint_labels(QPainter& painter, const PreviewSheet& sheet, c
                                  const PreviewViewTransform& view) {
   const double s = place.scale;
   for (const PreviewSheetLabel& label : sheet.labels) {
-    const QSizeF box = widget_box(view, s, label.width_in, label.height_in);
+    const QSizeF box = preview_widget_box(view, s, label.width_in, label.height_in);
     const double lw = box.width();
     const double lh = box.height();
     if (!(lw > 1.0 && lh > 1.0)) continue;
@@ -399,6 +394,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         if (hint_overlays_visible_ && !live_hint_mask_image_.isNull()) {
           painter.drawImage(QPoint(0, 0), live_hint_mask_image_);
         }
+        paint_hint_cursor_ring(painter);
       }
       draw_busy_overlay(painter, area);
     }

@@ -386,4 +386,8 @@ QPainterPath build_preview_item_clip_path(const PreviewItem& item, const QRectF&
   return path;
 }
 
+QSizeF preview_widget_box(const PreviewViewTransform& view, double scale, double width_in, double height_in) {
+  return {view.zoom * std::max(scale * width_in, 0.5), view.zoom * std::max(scale * height_in, 0.5)};
+}
+
 }  // namespace dtf::qtui

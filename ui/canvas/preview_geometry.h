@@ -90,5 +90,7 @@ QSizeF rotated_content_draw_size(double content_width_in, double content_height_
                                  double frame_height, double source_width, double source_height, double degrees);
 QRectF source_rect_for_preview_item(const QPixmap& pixmap, const PreviewItem& item);
 QPainterPath build_preview_item_clip_path(const PreviewItem& item, const QRectF& rect, double degrees);
+// A box on the sheet in widget pixels, never thinner than half a base pixel.
+QSizeF preview_widget_box(const PreviewViewTransform& view, double scale, double width_in, double height_in);
 
 }  // namespace dtf::qtui

@@ -5,6 +5,7 @@
 // construction creates the children and stores them below; this class
 // opens and closes the pane, keeps its height and colours the lines.
 
+#include <QSyntaxHighlighter>
 #include <QWidget>
 
 class QLabel;
@@ -14,6 +15,22 @@ class QPushButton;
 namespace dtf::qtui {
 
 class QtMainWindowPreview;
+
+// The colour of one log line, chosen from its level tag or its wording;
+// the whole line gets it.
+QColor log_line_color(const QString& text);
+
+// Colours every line of the log view by log_line_color.
+class LogLineHighlighter : public QSyntaxHighlighter {
+  Q_OBJECT
+
+ public:
+  explicit LogLineHighlighter(QTextDocument* document);
+  ~LogLineHighlighter() override;
+
+ protected:
+  void highlightBlock(const QString& text) override;
+};
 
 class LogPane : public QWidget {
   Q_OBJECT

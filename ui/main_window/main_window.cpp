@@ -393,6 +393,7 @@ void QtMainWindowPreview::build_content(const MainWindowSnapshot& snapshot) {
   install_file_drop_filter_tree(root);
   restore_preparation_selection(snapshot.selected_preparation_ids);
   preview_panel_->apply_snapshot(snapshot);
+  refresh_preview_canvas_accessibility();
   refresh_primary_workflow_accessibility();
   update_toolbar_button_state();
 }

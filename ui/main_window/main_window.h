@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -35,6 +36,9 @@
 #include "settings/ui_text/ui_text_key.h"
 
 class QCloseEvent;
+class QDialog;
+class QKeyEvent;
+class QMimeData;
 class QDragEnterEvent;
 class QDropEvent;
 class QGridLayout;
@@ -192,7 +196,17 @@ class QtMainWindowPreview : public QMainWindow {
   std::vector<UiErrorModel> take_startup_errors();
 
   // --- what the window events reach (files dropped on the window) -------------
+  // The local files of a drop as UTF-8 paths, in the drop's order.
+  static std::vector<std::string> local_file_paths_from_mime(const QMimeData* mime);
   void add_dropped_paths(const std::vector<std::string>& paths);
+  // One override cursor of the window's own for the splitter hot zones;
+  // Qt::ArrowCursor removes it.
+  void set_resize_override_cursor(Qt::CursorShape shape);
+  bool splitter_resize_hot_zone_contains(const QSplitter* splitter, QPoint global, bool require_visible) const;
+  bool resize_cursor_override_active() const { return override_cursor_held_; }
+  int resize_cursor_shape() const { return override_cursor_shape_; }
+  // The non-modal warning a refused close left open.
+  QDialog* close_warning() const;
 
   // --- accessibility --------------------------------------------------------------
   // The sentence announced for a RIP row's new state, or for its progress.
@@ -200,8 +214,12 @@ class QtMainWindowPreview : public QMainWindow {
   // Politeness 0 polite, 1 assertive; a blank text is ignored.
   void emit_accessibility_announcement(const QString& text, int politeness);
   void refresh_primary_workflow_accessibility();
+  void refresh_preview_canvas_accessibility();
   // Installs the preparation list's accessibility factory once per process.
   static void install_accessibility_factory_once();
+  int accessibility_announcement_count() const { return accessibility_announcement_count_; }
+  const QString& last_accessibility_announcement() const { return last_accessibility_announcement_; }
+  const QString& last_accessibility_politeness() const { return last_accessibility_politeness_; }
 
   // --- panels ------------------------------------------------------------------
   PreparationListWidget* preparation_list() const { return preparation_list_; }
@@ -260,6 +278,19 @@ class QtMainWindowPreview : public QMainWindow {
   QWidget* build_queue_panel(const std::vector<QueueRow>& rip_rows, const MainWindowSnapshot& snapshot);
   void build_direct_print_queue_pane(const MainWindowSnapshot& snapshot);
   void apply_splitter_handle_cursors(QSplitter* splitter);
+  // Stages of the event filter; true when the event was consumed.
+  void track_preparation_focus(QObject* watched, QEvent* event);
+  void track_preparation_gesture(QObject* watched, QEvent* event);
+  void follow_resize_hot_zones(QObject* watched, QEvent* event);
+  void note_list_resize(QObject* watched, QEvent* event);
+  bool filter_preparation_viewport_buttons(QObject* watched, QEvent* event);
+  bool handle_preparation_key_press(QKeyEvent* event);
+  bool filter_direct_print_keys(QObject* watched, QEvent* event);
+  bool filter_preview_wheel(QObject* watched, QEvent* event);
+  bool filter_drops(QEvent* event);
+  // The runtime's row menu for a preparation item at a global point.
+  void show_preparation_item_menu(QListWidgetItem* item, QPoint global);
+  void save_window_layout();
   void install_file_drop_filter_tree(QWidget* widget);
   void show_direct_print_status_details();
   void apply_import_strip(const MainWindowSnapshot& snapshot);
@@ -305,6 +336,11 @@ class QtMainWindowPreview : public QMainWindow {
   bool drop_filters_installed_ = false;
   bool override_cursor_held_ = false;
   int override_cursor_shape_ = 0;
+  bool quantity_edit_ended_ = false;
+  QPointer<QDialog> close_warning_;
+  int accessibility_announcement_count_ = 0;
+  QString last_accessibility_announcement_;
+  QString last_accessibility_politeness_;
 
   std::uint64_t pending_usage_seconds_ = 0;
   QString preview_background_mode_ = QStringLiteral("checkerboard");

@@ -4,8 +4,31 @@
 // draw and track resizing themselves, with a wider grab zone.
 
 #include <QSplitter>
+#include <QSplitterHandle>
 
 namespace dtf::qtui {
+
+// Draws itself as a one-pixel line; only the band of 8 pixels either side
+// of that line shows the resize cursor and starts a resize.
+class ResizeSplitterHandle : public QSplitterHandle {
+  Q_OBJECT
+
+ public:
+  static constexpr int kGrabReach = 8;
+
+  ResizeSplitterHandle(Qt::Orientation orientation, QSplitter* parent);
+  ~ResizeSplitterHandle() override;
+
+  QSize sizeHint() const override;
+  bool on_line(QPoint point) const;
+  void update_cursor_for_pos(QPoint point);
+
+ protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
 
 class ResizeSplitter : public QSplitter {
   Q_OBJECT
@@ -13,6 +36,9 @@ class ResizeSplitter : public QSplitter {
  public:
   explicit ResizeSplitter(Qt::Orientation orientation, QWidget* parent = nullptr);
   ~ResizeSplitter() override;
+
+ protected:
+  QSplitterHandle* createHandle() override;
 };
 
 }  // namespace dtf::qtui

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -497,6 +498,8 @@ void QtMainWindowPreview::update_direct_print_snapshot(const MainWindowSnapshot&
   flags.alarm_token = snapshot.direct_print_alarm_token;
   flags.operation = snapshot.direct_print_operation;
   flags.action_states = snapshot.direct_print_action_states;
+  // The refused-close warning is moot once the printer is confirmed idle.
+  if (!flags.operation_busy && close_warning_ != nullptr) close_warning_->close();
 
   // A new alarm is shown once per token, after the current event, and only
   // while it is still latched then.

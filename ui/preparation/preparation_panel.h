@@ -72,6 +72,12 @@ class PreparationListWidget : public QListWidget {
 
   QFrame* build_preparation_card(const PreparationRow& row);
 
+  // Screen readers press the list to edit the size of the current file (or
+  // of the only selected one); empty when that is not a file or nest file.
+  std::string current_accessible_edit_size_id() const;
+  // Runs on the list's thread, and only while the list exists.
+  void invoke_accessible_edit_size();
+
   std::uint64_t item_update_count() const { return item_update_count_; }
   std::uint64_t card_selection_sync_count() const { return card_selection_sync_count_; }
 

@@ -653,18 +653,7 @@ void RipOutputListWidget::fill_queue_list(QtMainWindowPreview& window, QListWidg
     label->setText(text);
     if (auto* header = qobject_cast<RipOutputColumnHeaderLabel*>(label)) {
       // Texts follow the language: a language change rebuilds the list.
-      static constexpr UiTextKey kActionTexts[] = {
-          UiTextKey::RipOutputHeaderDetailDecrease, UiTextKey::RipOutputHeaderDetailIncrease,
-          UiTextKey::RipOutputHeaderStatusDecrease, UiTextKey::RipOutputHeaderStatusIncrease,
-          UiTextKey::RipOutputHeaderResetWidths};
-      for (std::size_t index = 0; index < header->width_actions().size(); ++index) {
-        header->width_actions()[index]->setText(window.localized_text(kActionTexts[index]));
-      }
-      if (header == window.rip_output_header_) {
-        header->setToolTip(window.localized_text(UiTextKey::QueueTooltipRipPrintQueue));
-        header->setAccessibleName(window.localized_text(UiTextKey::RipOutputHeaderAccessibleName));
-        header->setAccessibleDescription(window.localized_text(UiTextKey::RipOutputHeaderAccessibleDescription));
-      }
+      localize_rip_output_column_header(window, *header, header == window.rip_output_header_);
       header->sync_minimum_width();
     }
   }
@@ -697,6 +686,21 @@ void apply_queue_rows_to_list(QtMainWindowPreview& window, QListWidget* list, Ri
                               const std::vector<QueueRow>& rows, const QString& empty_text,
                               const QString& count_text) {
   RipOutputListWidget::fill_queue_list(window, list, header, rows, empty_text, count_text);
+}
+
+void localize_rip_output_column_header(const QtMainWindowPreview& window, RipOutputColumnHeaderLabel& header,
+                                       bool with_accessibility) {
+  static constexpr UiTextKey kActionTexts[] = {
+      UiTextKey::RipOutputHeaderDetailDecrease, UiTextKey::RipOutputHeaderDetailIncrease,
+      UiTextKey::RipOutputHeaderStatusDecrease, UiTextKey::RipOutputHeaderStatusIncrease,
+      UiTextKey::RipOutputHeaderResetWidths};
+  for (std::size_t index = 0; index < header.width_actions().size(); ++index) {
+    header.width_actions()[index]->setText(window.localized_text(kActionTexts[index]));
+  }
+  if (!with_accessibility) return;
+  header.setToolTip(window.localized_text(UiTextKey::QueueTooltipRipPrintQueue));
+  header.setAccessibleName(window.localized_text(UiTextKey::RipOutputHeaderAccessibleName));
+  header.setAccessibleDescription(window.localized_text(UiTextKey::RipOutputHeaderAccessibleDescription));
 }
 
 }  // namespace dtf::qtui

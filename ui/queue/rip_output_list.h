@@ -203,4 +203,9 @@ class RipOutputListWidget : public QListWidget {
 void apply_queue_rows_to_list(QtMainWindowPreview& window, QListWidget* list, RipOutputColumnHeaderLabel* header,
                               const std::vector<QueueRow>& rows, const QString& empty_text, const QString& count_text);
 
+// The texts of a column header's five width actions in the window's
+// language; with `with_accessibility` also its tooltip, name and description.
+void localize_rip_output_column_header(const QtMainWindowPreview& window, RipOutputColumnHeaderLabel& header,
+                                       bool with_accessibility);
+
 }  // namespace dtf::qtui

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -68,6 +69,54 @@ TEST(HosonWriterStrip, StripsInEitherOrderGiveTheWholeFileBytes) {
   writer.end_stream_write();
   EXPECT_EQ(read_file(dir / "random.prt"), whole);
   EXPECT_EQ(file_count(dir.path()), 3u);
+
+  // Strips written on the writer's own thread while the caller goes on,
+  // strips of different heights among them.
+  HosonWriter background;
+  background.set_background_strip_writes([] { return true; });
+  for (const auto order : {HosonStreamWriteOrder::descending_rows, HosonStreamWriteOrder::random_access}) {
+    const std::string name = order == HosonStreamWriteOrder::random_access ? "bg_random.prt" : "bg_desc.prt";
+    background.begin_stream_write((dir / name).string(), 37, 1000, order);
+    for (auto [first, rows] : {std::pair{600u, 400u}, {200u, 400u}, {0u, 200u}}) {
+      background.write_dropmaps_strip(strip_of(maps, first, rows), first);
+    }
+    background.end_stream_write();
+    EXPECT_EQ(read_file(dir / name), whole) << name;
+  }
+  EXPECT_EQ(file_count(dir.path()), 5u);
+}
+
+TEST(HosonWriterStrip, AFailedBackgroundWriteEndsTheStreamBeforePublishing) {
+  TempDir dir;
+  const auto maps = random_maps(16, 600, 4);
+  const std::string target = (dir / "bg.prt").string();
+  testing::write_file(target, "previous print");
+  for (const bool failing_last : {false, true}) {
+    HosonWriter writer;
+    writer.set_background_strip_writes([] { return true; });
+    int strips = 0;
+    // The first strip's bytes fail (or the last one's): the caller hears of
+    // it at the next strip or when it finishes the stream.
+    writer.set_file_write_function([&strips, failing_last](const void* data, std::size_t size, std::FILE* file) {
+      if (size > 4 && ++strips == (failing_last ? 3 : 1)) {
+        errno = EIO;
+        return std::size_t{0};
+      }
+      return std::fwrite(data, 1, size, file);
+    });
+    writer.begin_stream_write(target, 16, 600);
+    const auto run = [&] {
+      for (auto [first, rows] : {std::pair{400u, 200u}, {200u, 200u}, {0u, 200u}}) {
+        writer.write_dropmaps_strip(strip_of(maps, first, rows), first);
+      }
+      writer.end_stream_write();
+    };
+    const std::string error = error_of(run);
+    EXPECT_EQ(error.rfind("HosonWriter I/O failure: operation=write stage=strip row cycles", 0), 0u) << error;
+    EXPECT_FALSE(writer.stream_open());
+    EXPECT_EQ(read_file(target), "previous print");
+    EXPECT_EQ(file_count(dir.path()), 1u);
+  }
 }
 
 TEST(HosonWriterStrip, RefusalsEndTheStream) {

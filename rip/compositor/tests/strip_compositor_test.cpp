@@ -165,6 +165,30 @@ TEST(StripCompositor, ForcedAndDisabledLanesGiveIdenticalStrips) {
   EXPECT_GT(std::count_if(drawn.planes[4].begin(), drawn.planes[4].end(), [](auto v) { return v != 0; }), 10000);
 }
 
+// Twelve copies of one logo reach twelve lanes at once: the logo is
+// decoded and prepared once, by one lane, and every copy is drawn from it.
+TEST(StripCompositor, CopiesOnParallelLanesPrepareTheirSourceOnce) {
+  TempDir dir;
+  const std::string logo = write_rgba_png(dir / "logo.png", 400, 400, [](std::uint32_t x, std::uint32_t y) {
+    return Rgba{static_cast<std::uint8_t>(x / 2), static_cast<std::uint8_t>(y / 2), 90, 255};
+  });
+  std::vector<PlacedItem> copies;
+  for (int i = 0; i < 12; ++i) copies.push_back(place(logo, 1.05f * static_cast<float>(i), 0.0f, 1.0f, 1.0f));
+  ScopedEnv mode("KELMORIN_PARALLEL_COMPOSE_ITEMS", "force");
+  ScopedEnv budget("KELMORIN_COMPOSE_THREADS", "12");
+  StripCompositor c(cmykw_config(12.6f, 300));
+  c.set_sheet(sheet_of(copies));
+  c.set_profile_enabled(true);
+  const StripBuffer strip = c.compose_strip(0, 300);
+  const StripCompositorProfileStats stats = c.profile_stats();
+  EXPECT_EQ(stats.items_blitted, 12u);
+  EXPECT_EQ(stats.prepared_raster_builds, 1u);
+  EXPECT_EQ(stats.prepared_raster_hits, 11u);
+  // A lane that built the raster again would have counted its row worker.
+  EXPECT_EQ(stats.prepared_raster_row_workers, 1u);
+  EXPECT_GT(std::count_if(strip.planes[0].begin(), strip.planes[0].end(), [](auto v) { return v != 0; }), 12 * 20000);
+}
+
 TEST(StripCompositor, RowWorkerCountFollowsTheEnvironment) {
   {
     ScopedEnv mode("KELMORIN_PARALLEL_COMPOSE_ITEMS", "force");

@@ -37,6 +37,26 @@ TEST(DropMapStripAssembler, StripGeometryIsChecked) {
   EXPECT_EQ(invalid(10, 20, 0, 1, 0), text);
 }
 
+// Tall rectangles copied by several row threads land exactly where one
+// thread puts them, cut by the strip at either end.
+TEST(DropMapStripAssembler, RowThreadsGiveTheSameStrip) {
+  const auto bundle = make_dropmap_bundle(37, 500, 3, [](auto c, auto x, auto y) {
+    return static_cast<std::uint8_t>((c * 7 + x * 3 + y) % 4);
+  });
+  std::vector<std::vector<std::vector<std::uint8_t>>> strips;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    DropMapStripAssembler assembler(64, 2000, 300, 700, 3, Policy::DisjointRectangles);
+    assembler.set_row_threads(threads);
+    assembler.scatter(bundle, 0, 100, 0, false);  // its top cut off by the strip
+    assembler.scatter(bundle, 20, 700, 1, false);  // its bottom cut off by the strip
+    EXPECT_EQ(assembler.scattered_bytes(), 2u * 300u * 37u * 3u) << threads;
+    strips.push_back(snapshot(assembler));
+  }
+  EXPECT_EQ(strips[0], strips[1]);
+  EXPECT_EQ(strips[0], strips[2]);
+  EXPECT_EQ(strips[0][1][std::size_t{50} * 64 + 10], bundle.maps[1].row(250)[10]);
+}
+
 TEST(DropMapStripAssembler, CopiesTheVisiblePartAtItsOffset) {
   DropMapStripAssembler assembler(16, 40, 10, 8, 2, Policy::DisjointRectangles);
   // Rows 6..13 of the sheet: only 10..13 fall into the strip.

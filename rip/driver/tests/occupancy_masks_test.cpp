@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "rip/driver/occupancy_masks.h"
 
 namespace dtf {
@@ -59,6 +63,63 @@ TEST(LightProtectionMask, LightnessAgainstThreshold) {
   EXPECT_EQ(mask(pixel({0, 64, 0, 0}), 85.0f), 255);
   EXPECT_EQ(mask(pixel({0, 128, 0, 0}), 85.0f), 0);
   EXPECT_EQ(mask(pixel({0, 64, 0, 0}), 85.0f, &half), 0);
+}
+
+// The lightness of one pixel as the mask defines it, written out in full.
+bool reference_light(unsigned c, unsigned m, unsigned y, unsigned k, unsigned a, float threshold) {
+  float lightness = 0.0f;
+  if (a != 0) {
+    const auto unpremultiply = [a](unsigned v) { return std::min(255u, (v * 255u + a / 2u) / a); };
+    c = unpremultiply(c);
+    m = unpremultiply(m);
+    y = unpremultiply(y);
+    k = unpremultiply(k);
+    constexpr float u = 0.003921569f;
+    const float kk = 1.0f - static_cast<float>(k) * u;
+    const float r = (1.0f - static_cast<float>(c) * u) * kk;
+    const float g = (1.0f - static_cast<float>(m) * u) * kk;
+    const float b = (1.0f - static_cast<float>(y) * u) * kk;
+    const float luminance = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const float f = luminance > 0.008856f ? std::cbrt(luminance) : 7.787f * luminance + 0.13793103f;
+    lightness = std::clamp(116.0f * f - 16.0f, 0.0f, 100.0f);
+  }
+  return std::clamp(threshold, 0.0f, 100.0f) <= lightness;
+}
+
+// Every pixel of a large random sheet, and every grey, against the full
+// formula at thresholds around its bends, on one thread and on several:
+// the short cuts of the mask never change a pixel.
+TEST(LightProtectionMask, EveryPixelMatchesTheFullFormulaOnAnyThreadCount) {
+  constexpr std::uint32_t width = 512;
+  constexpr std::uint32_t height = 600;
+  InkPlanes planes(4, std::vector<std::uint8_t>(std::size_t{width} * height));
+  std::vector<std::uint8_t> coverage(planes[0].size());
+  std::mt19937 rng(37);
+  for (std::size_t p = 0; p < coverage.size(); ++p) {
+    for (auto& plane : planes) plane[p] = static_cast<std::uint8_t>(rng() >> (p % 3 == 0 ? 26 : 24));
+    coverage[p] = static_cast<std::uint8_t>(p % 5 == 0 ? 255 : rng());
+  }
+  for (std::uint32_t v = 0; v < 256; ++v) {  // the greys, uncovered and covered
+    for (auto& plane : planes) plane[v] = plane[256 + v] = static_cast<std::uint8_t>(v);
+    coverage[v] = 255;
+  }
+  for (const float threshold : {0.0f, 5.0f, 8.9f, 9.1f, 50.0f, 84.99f, 85.0f, 99.9f, 100.0f}) {
+    for (const bool covered : {false, true}) {
+      const std::uint8_t* cov = covered ? coverage.data() : nullptr;
+      const std::vector<std::uint8_t> one =
+          compute_adaptive_white_light_protection_mask_from_channels(planes, {}, width, height, threshold, cov, 1);
+      const std::vector<std::uint8_t> many =
+          compute_adaptive_white_light_protection_mask_from_channels(planes, {}, width, height, threshold, cov, 7);
+      ASSERT_EQ(one, many) << threshold;
+      std::size_t wrong = 0;
+      for (std::size_t p = 0; p < one.size(); ++p) {
+        const bool light = reference_light(planes[0][p], planes[1][p], planes[2][p], planes[3][p],
+                                           covered ? coverage[p] : 255u, threshold);
+        wrong += (one[p] == 255) != light;
+      }
+      EXPECT_EQ(wrong, 0u) << "threshold " << threshold << (covered ? " with coverage" : "");
+    }
+  }
 }
 
 TEST(LightProtectionMask, MissingBlackPlaneGivesZeros) {

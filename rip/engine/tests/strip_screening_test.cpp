@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -257,6 +258,44 @@ TEST(StripScreening, HardEdgesOnlyWithAnEdgePlane) {
   // A white channel in smooth resampling uses its own plane as edge plane.
   e.process_strip(plane.data(), w, h, 0, h, kWhite, nullptr, &debug);
   EXPECT_EQ(debug.pre_threshold_density[1], 200);
+}
+
+// Blank source rows beside artwork, with hard edges at their borders and
+// six device rows a source row: the fused row path (which leaves the
+// device rows of blank source rows as the zeroed map has them) gives what
+// the two-pass path gives, which computes every row's densities.
+TEST(StripScreening, BlankRowsBesideArtworkMatchTheTwoPassPath) {
+  TestMasks masks(16, 16);
+  const std::uint32_t w = 23;
+  const std::uint32_t h = 30;
+  std::vector<std::uint8_t> plane(std::size_t{w} * h, 0);
+  std::vector<std::uint8_t> occupancy(plane.size(), 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const bool art = (y >= 4 && y < 9) || y == 15 || (y >= 22 && y < 26);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      if (!art || x < 3 || x > 18) continue;
+      plane[std::size_t{y} * w + x] = static_cast<std::uint8_t>(40 + (x * 37 + y * 11) % 200);
+      occupancy[std::size_t{y} * w + x] = 255;
+    }
+  }
+  for (const unsigned threads : {1u, 3u}) {
+    RipConfig c = five_channels(masks, 300, 720, 1800);
+    c.performance = testing::row_threads(threads);
+    const RipEngine e(c, RipEngine::Stage::screened);
+    for (const std::int32_t channel : {kColour, kWhite}) {
+      const std::uint8_t* edges = occupancy.data();
+      for (const std::uint8_t* occ : {static_cast<const std::uint8_t*>(nullptr), edges}) {
+        if (channel == kWhite && occ != nullptr) continue;
+        RipEngine::ChokeDebugInfo debug;
+        const DropMap fused = e.process_strip(plane.data(), w, h, 0, h, channel, occ);
+        const DropMap two_pass = e.process_strip(plane.data(), w, h, 0, h, channel, occ, &debug);
+        ASSERT_EQ(fused.height, 180u);
+        EXPECT_TRUE(testing::same_map(fused, two_pass))
+            << "channel " << channel << (occ != nullptr ? " with edges" : "") << " threads " << threads;
+        EXPECT_TRUE(std::any_of(fused.data.begin(), fused.data.end(), [](std::uint8_t v) { return v != 0; }));
+      }
+    }
+  }
 }
 
 TEST(StripScreening, WhiteHardTakesTheSpecialPath) {

@@ -127,11 +127,14 @@ TEST(ImportPump, PumpsWhileAnImportShowsAndStopsWhenDone) {
   EXPECT_EQ(pumps_while_modal, 0);
   EXPECT_TRUE(window.pump_timer()->isActive());
 
-  // The last step of the import still refreshes once.
+  // The last step of the import still refreshes once. The real timer may
+  // already have fired once the dialog closed (a loaded machine), so count
+  // from here.
   fixture.runtime->pump_result = false;
+  const int pumps = fixture.runtime->pumps;
   const int queries = fixture.runtime->snapshot_queries;
   window.pump_timer()->timeout({});
-  EXPECT_EQ(fixture.runtime->pumps, 1);
+  EXPECT_EQ(fixture.runtime->pumps, pumps + 1);
   EXPECT_EQ(fixture.runtime->snapshot_queries, queries + 1);
 }
 
