@@ -163,7 +163,7 @@ const MnvlConvertLut* Cnv_GetMNVLLutInfo(const ColorCvtController* c, int32_t in
 int32_t Cnv_GetColorConvertColorConvertData(const ColorCvtController* c, const ClrMgr* colours,
                                             void* ink_values, const void* colour, int32_t input_type,
                                             int32_t element_size, int32_t area, int32_t colour_count) {
-  if (c == nullptr || ink_values == nullptr || colour == nullptr) return 1;
+  if (c == nullptr || colours == nullptr || ink_values == nullptr || colour == nullptr) return 1;
   auto* out = static_cast<uint8_t*>(ink_values);
   const auto* in = static_cast<const uint8_t*>(colour);
   if (input_type == 3 && c->mode == 1) {

@@ -15,9 +15,11 @@
 #include "sdk/halftone/engine/data/data_controller.h"
 #include "sdk/halftone/engine/data/rand_num.h"
 #include "sdk/halftone/engine/lut/lut_data.h"
+#include "sdk/halftone/engine/lut/lut_rebuild.h"
 #include "sdk/halftone/engine/tests/engine_test_support.h"
 #include "sdk/halftone/engine/tests/engine_unit_support.h"
 #include "sdk/halftone/kernels/intermediate_data.h"
+#include "sdk/halftone/kernels/lut_double_gamma.h"
 
 namespace {
 
@@ -259,4 +261,58 @@ TEST(LutConversion, RgbRampFollowsTheSeparationsInkAmounts) {
     EXPECT_NEAR(mean_code, 6.0 * RateOf(int32_t(expected / 64)) / 4096.0, 0.08) << quarter;
     EXPECT_GT(amount[1], 0);
   }
+}
+
+TEST(LutConversion, CmykBandAtGridNodesGivesTheNodesInks) {
+  Conversion c;
+  COLOR_CVT_ST* o = c.Make4D();
+  ASSERT_NE(o, nullptr);
+  // An identity LUT on the 32-point grid: ink k at a node is the level of
+  // the node's axis k.
+  constexpr int32_t kGrid = 32;
+  std::vector<uint32_t> nodes(size_t(kGrid) * kGrid * kGrid * kGrid);
+  static constexpr int32_t kShift[4] = {0, 16, 8, 24};
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    uint32_t word = 0;
+    size_t rest = i;
+    for (int32_t axis = 3; axis >= 0; --axis) {
+      word |= uint32_t(_CPR_Rebuild4DGridPos32[rest % kGrid]) << kShift[axis];
+      rest /= kGrid;
+    }
+    nodes[i] = word;
+  }
+  FakeLuts luts(1, kLutType4D, kGrid);
+  luts.luts[0].rebuiltLut = nodes.data();
+  ASSERT_EQ(Dcl_GetPreTable(luts.luts[0].preTable, _CPR_Rebuild4DGridPos32, 1, kGrid), 0);
+  ASSERT_EQ(Dcl_CreateDoubleGammaTables(luts.luts[0].decodeTable, luts.luts[0].encodeTable, 100, 100), 0);
+  ASSERT_EQ(Cnv_SetColorCvt4DData(o, nullptr, &luts.data), 0);
+
+  IntermediateData* interm = Int_CreateIntermediateData(4, 64, 1, 0, nullptr, -1, 0, c.memory.manager);
+  RandNum* random = Rdm_CreateRandNum(c.memory.manager);
+  ASSERT_NE(interm, nullptr);
+  // Interleaved CMYK pixels (pixel_offset 4), one node colour per pixel.
+  const int32_t width = 16;
+  std::vector<uint8_t> line(size_t(width) * 4);
+  for (int32_t x = 0; x < width; ++x) {
+    for (int32_t k = 0; k < 4; ++k) line[size_t(x * 4 + k)] = uint8_t(_CPR_Rebuild4DGridPos32[(x * 7 + k * 11) % kGrid]);
+  }
+  const uint8_t* lines[4] = {line.data(), line.data() + 1, line.data() + 2, line.data() + 3};
+  ASSERT_EQ(Cnv_ColorConvert4D(o, interm, random, lines, nullptr, width, 0, 1, 0), 0);
+  int32_t start = -1, size = 0;
+  ASSERT_EQ(Int_GetWrittenArea(interm, &start, &size), 0);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(size, width);
+  for (int32_t k = 0; k < 4; ++k) {
+    const uint8_t* ink = Int_GetInkQuantityBuf8(interm, k, 0);
+    ASSERT_NE(ink, nullptr);
+    for (int32_t x = 0; x < width; ++x) EXPECT_EQ(ink[x], line[size_t(x * 4 + k)]) << "ink " << k << " pixel " << x;
+  }
+  // The same colour through the single-colour conversion.
+  uint8_t out[4] = {};
+  ASSERT_EQ(Cnv_GetColorConvert4DData(o, out, line.data() + 4, 1, 0, 4, c.colours), 0);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(out[k], line[size_t(4 + k)]) << k;
+  EXPECT_EQ(Cnv_GetColorConvert4DData(o, out, line.data(), 2, 0, 4, c.colours), 1) << "depth 2";
+  EXPECT_EQ(Cnv_GetColorConvert4DData(o, out, line.data(), 1, 64, 4, c.colours), 1) << "area 64";
+  EXPECT_EQ(Cnv_GetColorConvert4DData(o, out, line.data(), 1, -1, 4, c.colours), 1) << "area -1";
+  EXPECT_EQ(Cnv_GetColorConvert4DData(o, out, line.data(), 1, 0, 4, nullptr), 1);
 }
