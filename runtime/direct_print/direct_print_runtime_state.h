@@ -86,6 +86,10 @@ struct DirectPrintRuntimeState {
   std::vector<std::string> selected_ids;
   bool selected_item_started = false;
   std::string status_text;
+  // Off when the saved queue could not be restored as a whole: the file is
+  // kept for the operator instead of being replaced by what this run holds
+  // (the queue writer refuses while it is off).
+  bool queue_autosave_allowed = true;
   std::optional<RuntimeDirectPrintTask> task;
   // Teardown waits this long for a task it asked to stop, and as long again
   // after closing the task's connection.

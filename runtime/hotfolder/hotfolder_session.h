@@ -65,7 +65,9 @@ class ProductGuiHotFolderSession {
   const dtf::gui::HotFolderAppRuntimeState& app_state() const { return app_state_; }
 
   // Loading, restoring and saving: nothing to load or save while the
-  // service is not part of the build.
+  // service is not part of the build. The restore runs before the
+  // preparation list is back, so it only reads: checking intents against
+  // the rows, and saving the result, wait for the start-up reconciliation.
   void load_persistent_configuration();
   void load_history();
   void restore_runtime_state();

@@ -1,10 +1,15 @@
 // Stands in until ready outputs are registered and kept: the coordinator
-// holds nothing and there is nothing to repair or resynchronise.
+// holds what a restore appends, and there is nothing to repair or resynchronise.
 #include "runtime/outputs/output_queue_coordinator.h"
+
+#include <utility>
 
 namespace dtf::gui::runtime {
 
-void ProductGuiOutputQueueCoordinator::append_output(ProductGuiQueueRowState, RuntimeRipOutputRecord) {}
+void ProductGuiOutputQueueCoordinator::append_output(ProductGuiQueueRowState row, RuntimeRipOutputRecord record) {
+  records[row.id] = std::move(record);
+  rows.push_back(std::move(row));
+}
 
 void ProductGuiOutputQueueCoordinator::reset_ready_outputs() {
   rows.clear();

@@ -420,6 +420,21 @@ void validate_session_number_types(const json& value, const json& template_value
   }
 }
 
+ProductGuiSessionCrop decode_session_crop(const json& document) {
+  const json crop_template = {{"x", 0u}, {"y", 0u}, {"w", 0u}, {"h", 0u}};
+  const json document_template = {{"crop", crop_template}, {"image_width_px", 0u}, {"image_height_px", 0u}};
+  validate_session_number_types(document, document_template);
+  const json& crop = document.at("crop");
+  ProductGuiSessionCrop out;
+  out.x = crop.at("x").get<std::uint32_t>();
+  out.y = crop.at("y").get<std::uint32_t>();
+  out.width = crop.at("w").get<std::uint32_t>();
+  out.height = crop.at("h").get<std::uint32_t>();
+  out.image_width = document.at("image_width_px").get<std::uint32_t>();
+  out.image_height = document.at("image_height_px").get<std::uint32_t>();
+  return out;
+}
+
 json encode_session_effect_state(const ProductGuiSessionEffectState& state) {
   json document = json::object();
   document["version"] = kSessionEffectStateVersion;

@@ -39,6 +39,9 @@ ProductGuiSessionEffectState decode_session_effect_state(const nlohmann::json& d
 // Checks the value's shape against the template's, recursively (kinds,
 // integer ranges, finite numbers, no extra members).
 void validate_session_number_types(const nlohmann::json& value, const nlohmann::json& template_value);
+// The crop object written under "processed_crop", checked like the effect
+// document (every member present, unsigned 32-bit, nothing else).
+ProductGuiSessionCrop decode_session_crop(const nlohmann::json& document);
 
 // The documents' members; `legacy_hint_mask` writes the mask as one integer
 // per pixel (versions 1 and 2).

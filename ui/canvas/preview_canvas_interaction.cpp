@@ -177,6 +177,7 @@ void PreviewCanvas::update_interaction_cursor() {
 }
 
 void PreviewCanvas::set_color_pick_active(bool active) {
+  if (active) panning_ = false;
   color_pick_active_ = active;
   update_interaction_cursor();
 }

@@ -284,6 +284,7 @@ class QtMainWindowPreview : public QMainWindow {
   void follow_resize_hot_zones(QObject* watched, QEvent* event);
   void note_list_resize(QObject* watched, QEvent* event);
   bool filter_preparation_viewport_buttons(QObject* watched, QEvent* event);
+  bool filter_preparation_card_buttons(QObject* watched, QEvent* event);
   bool handle_preparation_key_press(QKeyEvent* event);
   bool filter_direct_print_keys(QObject* watched, QEvent* event);
   bool filter_preview_wheel(QObject* watched, QEvent* event);

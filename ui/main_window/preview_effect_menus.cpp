@@ -3,11 +3,15 @@
 // as a preparation action for the row the popup was opened for.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QStandardItemModel>
 #include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +26,7 @@
 #include <array>
 
 #include "ui/canvas/preview_canvas.h"
+#include "ui/main_window/menus.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/preview_panel.h"
 
@@ -49,6 +54,11 @@ constexpr std::array<HalftonePattern, 8> kPatterns = {{
 constexpr std::array<std::uint32_t, 5> kKnockoutSwatches = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
 
 QString decimal_text(double value) { return QString::number(value, 'f', 1); }
+
+std::uint32_t rgb_of(const QColor& colour) {
+  return static_cast<std::uint32_t>(std::clamp(colour.red(), 0, 255) << 16 | std::clamp(colour.green(), 0, 255) << 8 |
+                                    std::clamp(colour.blue(), 0, 255));
+}
 
 QLabel* add_title(QVBoxLayout* layout, QWidget* panel, const QString& title, const QString& subtitle) {
   auto* heading = new QLabel(title, panel);
@@ -131,6 +141,23 @@ QIcon render_halftone_sample_icon(const QString& key, bool selected) {
   painter.drawRoundedRect(QRectF(1, 1, 42, 42), 3, 3);
   painter.end();
   return QIcon(pixmap);
+}
+
+QToolButton* PreviewPanel::make_eyedropper(QWidget* parent, QMenu* menu, ColorPickTarget target) {
+  auto* eyedropper = new QToolButton(parent);
+  eyedropper->setIcon(render_ui_icon(UiIconKind::PickColor, QColor(0xB8, 0xC7, 0xD6)));
+  eyedropper->setIconSize(QSize(16, 16));
+  eyedropper->setFixedSize(32, 28);
+  const QString pick = window_.local_preview_text("Pick color from preview", "Взять цвет из превью");
+  eyedropper->setToolTip(pick);
+  eyedropper->setAccessibleName(pick);
+  // The popup closes first so the next click reaches the canvas.
+  QPointer<QMenu> guarded(menu);
+  connect(eyedropper, &QToolButton::clicked, this, [this, guarded, target] {
+    if (guarded) guarded->close();
+    begin_preview_color_pick(target);
+  });
+  return eyedropper;
 }
 
 void PreviewPanel::emit_preview_halftone_setting_action(const std::string& row, const std::string& action) {
@@ -328,22 +355,10 @@ void PreviewPanel::show_preview_knockout_menu() {
                                                  window_.local_preview_text("Knockout color", "Цвет нокаута"),
                                                  QColorDialog::DontUseNativeDialog);
     if (!chosen.isValid()) return;
-    choose(static_cast<std::uint32_t>(std::clamp(chosen.red(), 0, 255) << 16 | std::clamp(chosen.green(), 0, 255) << 8 |
-                                      std::clamp(chosen.blue(), 0, 255)));
+    choose(rgb_of(chosen));
   });
   swatches->addWidget(colour);
-  auto* eyedropper = new QToolButton(panel);
-  eyedropper->setIcon(render_ui_icon(UiIconKind::PickColor, QColor(0xB8, 0xC7, 0xD6)));
-  eyedropper->setIconSize(QSize(16, 16));
-  eyedropper->setFixedSize(32, 28);
-  const QString pick = window_.local_preview_text("Pick color from preview", "Взять цвет из превью");
-  eyedropper->setToolTip(pick);
-  eyedropper->setAccessibleName(pick);
-  connect(eyedropper, &QToolButton::clicked, this, [this, guarded_menu] {
-    if (guarded_menu) guarded_menu->close();
-    begin_preview_color_pick(ColorPickTarget::Knockout);
-  });
-  swatches->addWidget(eyedropper);
+  swatches->addWidget(make_eyedropper(panel, menu, ColorPickTarget::Knockout));
   swatches->addStretch(1);
   style_knockout_swatches(panel);
 
@@ -369,6 +384,335 @@ void PreviewPanel::knockout_row_for_action(const std::string& row, const std::st
   if (row.empty()) return;
   set_preview_background_hint_mode(QStringLiteral("off"));
   send_action(row, action);
+}
+
+namespace {
+
+struct TokenEntry {
+  const char* text;
+  const char* token;
+};
+
+constexpr TokenEntry kHintTools[] = {{"Off", "off"},         {"Keep brush", "keep"},     {"Remove brush", "remove"},
+                                     {"Erase", "erase"},     {"Keep fill", "keep_fill"}, {"Remove fill", "remove_fill"}};
+constexpr const char* kHintToolTips[] = {"Disable hint brush",
+                                         "Paint approximate areas to keep",
+                                         "Paint approximate areas to remove",
+                                         "Erase painted hints",
+                                         "Click a similar-color area to keep it",
+                                         "Click a similar-color area to remove it"};
+constexpr TokenEntry kSampleModes[] = {
+    {"Auto edges", "auto_edges"}, {"Corners", "corners"}, {"Border ring", "border_ring"}, {"Eyedropper", "eyedropper"}};
+constexpr TokenEntry kAlphaModes[] = {{"DTF Safe Soft Edge", "dtf_safe_soft_edge"}, {"Hard Binary", "hard_binary"}};
+
+struct RemovalMethod {
+  const char* text;
+  const char* key;
+  const char* model_file;
+};
+constexpr RemovalMethod kMethods[] = {{"Auto", "auto", ""},
+                                      {"Logo / Flat Background", "flat_background", ""},
+                                      {"Manual Background Color", "manual_color", ""},
+                                      {"BEN2 Base FP16", "ai_ben2_base", "ben2_base_fp16.onnx"}};
+
+const char* const kHintToolStyleSheet =
+    "QToolButton {  background: #252b31;  border: 1px solid #3a4149;  border-radius: 4px;  color: #d9e1ea;  "
+    "padding: 4px 8px;}QToolButton:hover {  border-color: #4f8edb;}QToolButton:checked {  background: #1d7bbe;  "
+    "border-color: #5ca7ff;  color: #ffffff;}";
+
+void fill_combo(QComboBox* combo, const QString& text, const QVariant& token, const QString& current) {
+  combo->addItem(QIcon(), text, token);
+  if (token.toString() == current) combo->setCurrentIndex(combo->count() - 1);
+}
+
+QComboBox* make_combo(QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(18);
+  combo->setFixedWidth(190);
+  return combo;
+}
+
+void disable_item(QComboBox* combo, int index, const QString& tooltip = {}) {
+  if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()); model != nullptr) {
+    if (QStandardItem* item = model->item(index); item != nullptr) item->setEnabled(false);
+  }
+  if (!tooltip.isEmpty()) combo->setItemData(index, tooltip, Qt::ToolTipRole);
+}
+
+}  // namespace
+
+QString PreviewPanel::device_token_to_select() const {
+  const QString& device = settings_.device;
+  if (!device.startsWith(QLatin1String("gpu"))) return device;
+  if (device == QLatin1String("gpu")) return settings_.gpu_provider_available ? device : QStringLiteral("auto");
+  bool parsed = false;
+  const int id = device.mid(3).toInt(&parsed, 10);
+  if (parsed) {
+    for (const BackgroundRemovalGpuDeviceRow& row : settings_.gpu_devices) {
+      if (row.index == id && row.available) return device;
+    }
+  }
+  return QStringLiteral("auto");
+}
+
+void PreviewPanel::show_preview_background_removal_menu() {
+  QToolButton* arrow = button("background_menu");
+  if (background_row_.empty() || arrow == nullptr) return;
+  const std::string row = background_row_;
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = nullptr;
+  QMenu* menu = open_effect_menu(arrow, layout, panel);
+  panel->setFixedWidth(338);
+  layout->setContentsMargins(14, 12, 14, 14);
+  layout->setSpacing(10);
+  QPointer<QMenu> guarded_menu(menu);
+  const auto text = [this](const char* english) { return window_.local_preview_text(english, english); };
+  const auto send = [this, row](const std::string& action) { send_action(row, action); };
+
+  add_title(layout, panel, text("Remove Background"), settings_.ai_pack_status);
+  if (!settings_.ai_pack_ready) {
+    auto* pack = new QPushButton(panel);
+    if (settings_.ai_pack_status.contains(QLatin1String("runtime unavailable"), Qt::CaseInsensitive)) {
+      pack->setText(text("AI runtime unavailable"));
+      pack->setEnabled(false);
+    } else {
+      pack->setText(settings_.ai_pack_installing ? text("Installing AI Pack...") : text("Install AI Pack"));
+      pack->setEnabled(!settings_.ai_pack_installing);
+    }
+    pack->setToolTip(text("Download from primary or mirror, verify, and install the local AI pack"));
+    connect(pack, &QPushButton::clicked, this, [this, guarded_menu] {
+      if (guarded_menu) guarded_menu->close();
+      if (window_.menus() != nullptr) window_.menus()->run_command(MainWindowCommand::install_background_ai_pack);
+    });
+    layout->addWidget(pack);
+  }
+
+  const bool hints = background_enabled_;
+  auto* hints_label = new QLabel(text("Manual hints"), panel);
+  hints_label->setObjectName(QStringLiteral("previewEffectSubtle"));
+  layout->addWidget(hints_label);
+  auto* tools_widget = new QWidget(panel);
+  auto* tools = new QGridLayout(tools_widget);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(6);
+  auto* group = new QButtonGroup(tools_widget);
+  group->setExclusive(true);
+  for (int id = 0; id < 6; ++id) {
+    auto* tool = new QToolButton(tools_widget);
+    tool->setText(QString::fromLatin1(kHintTools[id].text));
+    tool->setToolTip(QString::fromLatin1(kHintToolTips[id]));
+    tool->setCheckable(true);
+    tool->setChecked(hint_mode_ == QLatin1String(kHintTools[id].token));
+    tool->setEnabled(hints);
+    tool->setMinimumWidth(92);
+    tool->setStyleSheet(QLatin1String(kHintToolStyleSheet));
+    group->addButton(tool, id);
+    tools->addWidget(tool, id / 3, id % 3);
+    const QString key = QString::fromLatin1(kHintTools[id].token);
+    connect(tool, &QToolButton::clicked, this, [this, key, guarded_menu] {
+      hint_mode_ = key;
+      sync_preview_background_hint_mode_to_canvas();
+      if (guarded_menu) guarded_menu->close();
+    });
+  }
+  layout->addWidget(tools_widget);
+  auto* brush_widget = new QWidget(panel);
+  auto* brush_grid = new QGridLayout(brush_widget);
+  brush_grid->setContentsMargins(0, 0, 0, 0);
+  brush_grid->setSpacing(7);
+  brush_grid->addWidget(new QLabel(text("Brush:"), brush_widget), 0, 0);
+  auto* brush = new QSpinBox(brush_widget);
+  brush->setRange(2, 512);
+  brush->setSuffix(QStringLiteral(" px"));
+  brush->setValue(hint_brush_px_);
+  brush->setFixedWidth(98);
+  brush_grid->addWidget(brush, 0, 1);
+  brush_grid->addWidget(new QLabel(text("Fill tol:"), brush_widget), 0, 2);
+  auto* fill = new QSpinBox(brush_widget);
+  fill->setRange(0, 255);
+  fill->setValue(hint_fill_tolerance_);
+  fill->setFixedWidth(98);
+  brush_grid->addWidget(fill, 0, 3);
+  auto* clear = new QPushButton(window_.localized_text(UiTextKey::PreviewClearMask), brush_widget);
+  brush_grid->addWidget(clear, 1, 0, 1, 2);
+  auto* mask = new QPushButton(show_hint_mask_ ? text("Hide mask") : text("Show mask"), brush_widget);
+  brush_grid->addWidget(mask, 1, 2, 1, 2);
+  auto* update = new QPushButton(text("Update"), brush_widget);
+  brush_grid->addWidget(update, 2, 0, 1, 4);
+  layout->addWidget(brush_widget);
+  for (QWidget* part : {static_cast<QWidget*>(hints_label), tools_widget, brush_widget}) part->setVisible(hints);
+
+  QFormLayout* form = add_form(layout);
+  const auto add_row = [form, panel](const QString& label, QWidget* field) {
+    auto* caption = new QLabel(label, panel);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(caption, field);
+  };
+  QComboBox* method = make_combo(panel);
+  int method_index = 0;
+  for (const RemovalMethod& entry : kMethods) {
+    const QString key = QString::fromLatin1(entry.key);
+    const QString model_file = QString::fromLatin1(entry.model_file);
+    const bool ai = key.startsWith(QLatin1String("ai_"));
+    QString shown = QString::fromLatin1(entry.text);
+    if (ai && !settings_.ai_pack_ready) shown += QStringLiteral(" (AI pack missing)");
+    method->addItem(shown, QStringList{key, model_file});
+    if (ai && !settings_.ai_pack_ready) disable_item(method, method->count() - 1);
+    const bool matches = model_file.isEmpty() ? key == settings_.method
+                                              : model_file == QFileInfo(settings_.ai_model_path).fileName();
+    if (matches) method_index = method->count() - 1;
+  }
+  method->setCurrentIndex(method_index);
+  add_row(text("Mode:"), method);
+
+  QComboBox* device = make_combo(panel);
+  const QString device_token = device_token_to_select();
+  fill_combo(device, QStringLiteral("Auto"), QStringLiteral("auto"), device_token);
+  fill_combo(device, QStringLiteral("CPU"), QStringLiteral("cpu"), device_token);
+  fill_combo(device,
+             settings_.gpu_provider_available ? QStringLiteral("GPU high performance")
+                                              : QStringLiteral("GPU high performance (unavailable)"),
+             QStringLiteral("gpu"), device_token);
+  for (const BackgroundRemovalGpuDeviceRow& gpu : settings_.gpu_devices) {
+    fill_combo(device, QString::fromStdString(gpu.label), QStringLiteral("gpu%1").arg(gpu.index), device_token);
+    if (!gpu.available) {
+      disable_item(device, device->count() - 1,
+                   QStringLiteral("This GPU is not compatible with BEN2 Base FP16 background removal."));
+    }
+  }
+  if (!settings_.gpu_provider_available) {
+    for (int index = 0; index < device->count(); ++index) {
+      if (device->itemData(index).toString() == QLatin1String("gpu")) {
+        disable_item(device, index, window_.localized_text(UiTextKey::PreviewTooltipInstallAiPackForGpu));
+      }
+    }
+  }
+  add_row(text("Device:"), device);
+  QComboBox* sample = make_combo(panel);
+  for (const TokenEntry& entry : kSampleModes) {
+    fill_combo(sample, QString::fromLatin1(entry.text), QString::fromLatin1(entry.token), settings_.sample_mode);
+  }
+  add_row(text("Sample:"), sample);
+  QComboBox* alpha = make_combo(panel);
+  for (const TokenEntry& entry : kAlphaModes) {
+    fill_combo(alpha, QString::fromLatin1(entry.text), QString::fromLatin1(entry.token), settings_.alpha_mode);
+  }
+  add_row(text("Alpha:"), alpha);
+
+  auto* colour_row = new QWidget(panel);
+  auto* colour_layout = new QHBoxLayout(colour_row);
+  colour_layout->setContentsMargins(0, 0, 0, 0);
+  colour_layout->setSpacing(7);
+  auto* colour = new QPushButton(rgb_hex_text(settings_.manual_background_rgb), colour_row);
+  colour->setObjectName(QStringLiteral("previewBackgroundColorButton"));
+  colour->setMinimumWidth(92);
+  colour_layout->addWidget(colour);
+  QToolButton* eyedropper = make_eyedropper(colour_row, menu, ColorPickTarget::ManualBackground);
+  eyedropper->setObjectName(QStringLiteral("previewBackgroundEyedropper"));
+  colour_layout->addWidget(eyedropper);
+  colour_layout->addStretch(1);
+  add_row(text("Color:"), colour_row);
+
+  QDoubleSpinBox* tolerance = make_preview_effect_spin(panel, 1, 120, settings_.tolerance, 1, QString(), 1);
+  add_row(text("Tolerance:"), tolerance);
+  QDoubleSpinBox* threshold = make_preview_effect_spin(panel, 0.01, 0.99, settings_.ai_threshold, 0.05, QString(), 2);
+  add_row(text("AI threshold:"), threshold);
+  auto* choke = new QSpinBox(panel);
+  choke->setRange(0, 8);
+  choke->setSuffix(QStringLiteral(" px"));
+  choke->setValue(settings_.edge_choke_px);
+  choke->setFixedWidth(98);
+  add_row(text("Choke:"), choke);
+  QDoubleSpinBox* min_edge =
+      make_preview_effect_spin(panel, 75, 100, settings_.min_edge_opacity_pct, 1, QStringLiteral(" %"), 0);
+  add_row(text("Min edge:"), min_edge);
+  struct Switch {
+    const char* label;
+    bool* member;
+    const char* action;
+  };
+  const Switch switches[] = {
+      {"Auto tolerance", &settings_.auto_tolerance, "set_background_auto_tolerance:"},
+      {"Remove interior holes", &settings_.remove_interior_holes, "set_background_remove_holes:"},
+      {"Remove tiny specks", &settings_.remove_tiny_specks, "set_background_remove_specks:"},
+      {"Fill tiny holes", &settings_.fill_tiny_holes, "set_background_fill_holes:"},
+      {"Keep largest object only", &settings_.keep_largest_object_only, "set_background_keep_largest:"},
+  };
+  std::vector<std::pair<QCheckBox*, Switch>> boxes;
+  for (const Switch& entry : switches) {
+    auto* box = new QCheckBox(text(entry.label), panel);
+    box->setChecked(*entry.member);
+    add_row(QString(), box);
+    boxes.emplace_back(box, entry);
+  }
+
+  // Everything is set: only now do changes send (building sends nothing).
+  connect(brush, &QSpinBox::valueChanged, this, [this](int px) { set_preview_background_hint_brush_px(px); });
+  connect(fill, &QSpinBox::valueChanged, this, [this](int value) { hint_fill_tolerance_ = std::clamp(value, 0, 255); });
+  connect(clear, &QPushButton::clicked, this, [send] { send("clear_background_hints"); });
+  connect(mask, &QPushButton::clicked, this, [this, mask, text] {
+    show_hint_mask_ = !show_hint_mask_;
+    mask->setText(show_hint_mask_ ? text("Hide mask") : text("Show mask"));
+    set_hint_overlays_visible(show_hint_mask_ && background_enabled_);
+  });
+  connect(update, &QPushButton::clicked, this, [send, guarded_menu] {
+    send("refresh_background_hints");
+    if (guarded_menu) guarded_menu->close();
+  });
+  connect(method, &QComboBox::currentIndexChanged, this, [this, method, send](int index) {
+    const QStringList data = method->itemData(index).toStringList();
+    const QString key = data.value(0);
+    const QString model_file = data.value(1);
+    if (key.startsWith(QLatin1String("ai_")) && !settings_.ai_pack_ready) return;
+    settings_.method = key;
+    settings_.ai_model_path = model_file;
+    send(("set_background_ai_model:" + key + QLatin1Char('|') + model_file).toStdString());
+  });
+  const auto token_sender = [this, send](QComboBox* combo, QString& member, const char* prefix) {
+    connect(combo, &QComboBox::currentIndexChanged, this, [combo, &member, prefix, send](int index) {
+      member = combo->itemData(index).toString();
+      send(prefix + member.toStdString());
+    });
+  };
+  token_sender(device, settings_.device, "set_background_device:");
+  token_sender(sample, settings_.sample_mode, "set_background_sample_mode:");
+  token_sender(alpha, settings_.alpha_mode, "set_background_alpha_mode:");
+  QPointer<QPushButton> guarded_colour(colour);
+  connect(colour, &QPushButton::clicked, this, [this, guarded_colour, send] {
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(settings_.manual_background_rgb), &window_,
+                                                 QStringLiteral("Background color"), QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid()) return;
+    settings_.manual_background_rgb = rgb_of(chosen);
+    // The popup may have closed (and deleted itself) inside the dialog.
+    if (guarded_colour) guarded_colour->setText(rgb_hex_text(settings_.manual_background_rgb));
+    send("set_background_manual_rgb:" + rgb_hex_text(settings_.manual_background_rgb).mid(1).toStdString());
+  });
+  connect(tolerance, &QDoubleSpinBox::valueChanged, this, [this, send](double value) {
+    settings_.tolerance = value;
+    send("set_background_tolerance:" + QString::number(value, 'f', 1).toStdString());
+  });
+  connect(threshold, &QDoubleSpinBox::valueChanged, this, [this, send](double value) {
+    settings_.ai_threshold = value;
+    send("set_background_ai_threshold:" + QString::number(value, 'f', 2).toStdString());
+  });
+  connect(choke, &QSpinBox::valueChanged, this, [this, send](int value) {
+    settings_.edge_choke_px = value;
+    send(QStringLiteral("set_background_edge_choke:%1").arg(value).toStdString());
+  });
+  connect(min_edge, &QDoubleSpinBox::valueChanged, this, [this, send](double value) {
+    settings_.min_edge_opacity_pct = value;
+    send("set_background_min_opacity:" + QString::number(value, 'f', 0).toStdString());
+  });
+  for (const auto& [box, entry] : boxes) {
+    bool* member = entry.member;
+    const std::string action = entry.action;
+    connect(box, &QCheckBox::toggled, this, [member, action, send](bool on) {
+      *member = on;
+      send(action + (on ? "1" : "0"));
+    });
+  }
+  pop_up_effect_menu(menu, panel, arrow);
 }
 
 }  // namespace dtf::qtui

@@ -108,8 +108,9 @@ PreviewPanel::PreviewPanel(QtMainWindowPreview& window, const MainWindowSnapshot
   // clicked carries the operator's new state; a checked state set from a
   // snapshot sends nothing.
   connect(background, &QToolButton::clicked, this, &PreviewPanel::on_background_button);
-  make_overlay_button(UiIconKind::RemoveBackground, UiTextKey::PreviewTooltipBackgroundRemovalSettings, {}, true,
-                      "background_menu");
+  QToolButton* background_menu = make_overlay_button(
+      UiIconKind::RemoveBackground, UiTextKey::PreviewTooltipBackgroundRemovalSettings, {}, true, "background_menu");
+  connect(background_menu, &QToolButton::clicked, this, &PreviewPanel::show_preview_background_removal_menu);
   QToolButton* halftone = make_overlay_button(UiIconKind::Halftone, UiTextKey::PreviewTooltipHalftone,
                                               window_.local_preview_text("Halftone", "Халфтон"), false, "halftone");
   connect(halftone, &QToolButton::clicked, this, &PreviewPanel::on_halftone_button);
@@ -415,7 +416,12 @@ void PreviewPanel::show_preview_background_hint_context_menu(QPoint global) {
 
 void PreviewPanel::begin_preview_color_pick(ColorPickTarget target) {
   color_pick_target_ = target;
-  canvas_->set_color_pick_active(target != ColorPickTarget::None);
+  if (!canvas_->color_pick_active()) {
+    canvas_->set_color_pick_active(true);
+    canvas_->setFocus(Qt::MouseFocusReason);
+  }
+  window_.statusBar()->showMessage(
+      window_.local_preview_text("Click the preview to pick a color.", "Кликните по превью, чтобы выбрать цвет."), 5000);
 }
 
 void PreviewPanel::on_print_region_changed(double top, double bottom) {

@@ -117,6 +117,7 @@ class PreviewPanel : public QWidget {
   QMenu* open_hint_menu() const { return open_hint_menu_; }
   void show_preview_halftone_menu();
   void show_preview_knockout_menu();
+  void show_preview_background_removal_menu();
   // The last effect popup opened, while it exists.
   QMenu* open_effect_menu() const { return open_effect_menu_; }
 
@@ -158,6 +159,9 @@ class PreviewPanel : public QWidget {
   QMenu* open_effect_menu(QToolButton* arrow, QVBoxLayout*& layout, QWidget*& panel);
   void pop_up_effect_menu(QMenu* menu, QWidget* panel, QToolButton* arrow);
   void style_knockout_swatches(QWidget* panel);
+  QToolButton* make_eyedropper(QWidget* parent, QMenu* menu, ColorPickTarget target);
+  // The device entry to show: a token the list cannot offer shows as "auto".
+  QString device_token_to_select() const;
 
   QWidget* stack_ = nullptr;
   QWidget* overlay_row_ = nullptr;

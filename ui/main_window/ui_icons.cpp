@@ -233,7 +233,7 @@ void draw_kind(QPainter& painter, UiIconKind kind, const QColor& colour, const Q
       line(painter, 12, 6, 12, 18);
       break;
     case UiIconKind::AiUpscale:
-      draw_star(painter, 9, 14, 6.7, 3);
+      draw_star(painter, 9, 14, 6.6, 3.0);
       draw_star(painter, 17, 6.5, 3.8, 1.8);
       painter.drawPoint(QPointF(18.8, 18.2));
       break;

@@ -4,7 +4,11 @@
 // is busy in the preparation list, zooms the preview with the wheel and
 // takes file drops. Closing is guarded here too.
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDateTime>
 #include <QDialog>
@@ -14,6 +18,7 @@
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -105,6 +110,7 @@ bool QtMainWindowPreview::eventFilter(QObject* watched, QEvent* event) {
   follow_resize_hot_zones(watched, event);
   note_list_resize(watched, event);
   if (filter_preparation_viewport_buttons(watched, event)) return true;
+  if (filter_preparation_card_buttons(watched, event)) return true;
   if (event->type() == QEvent::KeyPress && preparation_list_ != nullptr &&
       (watched == preparation_list_ || watched == preparation_list_->viewport())) {
     if (handle_preparation_key_press(static_cast<QKeyEvent*>(event))) return true;
@@ -223,6 +229,53 @@ bool QtMainWindowPreview::filter_preparation_viewport_buttons(QObject* watched, 
     return true;
   }
   return false;
+}
+
+bool QtMainWindowPreview::filter_preparation_card_buttons(QObject* watched, QEvent* event) {
+  if (preparation_list_ == nullptr || !watched->isWidgetType() || watched == preparation_list_->viewport()) return false;
+  const QEvent::Type type = event->type();
+  const bool press = type == QEvent::MouseButtonPress;
+  const bool release = type == QEvent::MouseButtonRelease;
+  if (!press && !release && type != QEvent::ContextMenu) return false;
+  QWidget* card = nullptr;
+  bool on_control = false;
+  for (QObject* cursor = watched; cursor != nullptr; cursor = cursor->parent()) {
+    if (cursor->objectName() == QLatin1String("prepCard")) {
+      card = static_cast<QWidget*>(cursor);
+      break;
+    }
+    on_control = on_control || qobject_cast<QAbstractButton*>(cursor) != nullptr ||
+                 qobject_cast<QAbstractSpinBox*>(cursor) != nullptr || qobject_cast<QComboBox*>(cursor) != nullptr ||
+                 qobject_cast<QLineEdit*>(cursor) != nullptr;
+  }
+  if (card == nullptr) return false;
+  const std::string id = card->property("rowId").toString().toStdString();
+  QListWidgetItem* item = preparation_list_->preparation_item_by_id(id);
+  if (id.empty() || item == nullptr) return false;
+  const auto keep_or_select = [this, item, &id](Qt::KeyboardModifiers modifiers) {
+    if (item->isSelected()) {
+      preparation_list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    } else {
+      preparation_list_->select_preparation_row_for_card(id, modifiers);
+    }
+  };
+  if (type == QEvent::ContextMenu) {
+    auto* menu_event = static_cast<QContextMenuEvent*>(event);
+    preparation_list_->setSelectionRectVisible(true);
+    keep_or_select(Qt::NoModifier);
+    show_preparation_item_menu(item, menu_event->globalPos());
+    event->accept();
+    return true;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  // Controls inside a card (copies, mode, delete) handle their own presses.
+  if (on_control) return false;
+  if (mouse->button() != Qt::RightButton) return false;
+  preparation_list_->setSelectionRectVisible(true);
+  keep_or_select(mouse->modifiers());
+  if (release) show_preparation_item_menu(item, mouse->globalPosition().toPoint());
+  event->accept();
+  return true;
 }
 
 void QtMainWindowPreview::show_preparation_item_menu(QListWidgetItem* item, QPoint global) {

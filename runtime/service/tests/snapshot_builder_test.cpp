@@ -221,6 +221,9 @@ TEST_F(SnapshotBuilder, RuntimeWithRowsJobsAndOutputsMatchesItsGoldenForm) {
   nozzle.title = "nozzle";
   nozzle.state = QueueRowStateKind::queued;
   s().direct_print.items = {print, nozzle};
+  // The test program ships no printer profiles; the golden form is of a
+  // session whose profile refresh had nothing to report.
+  s().direct_print.profile_error.clear();
 
   const MainWindowSnapshot snapshot = make_runtime_snapshot(s());
   const ordered_json actual = snapshot_form(snapshot);

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QPushButton>
@@ -119,6 +123,99 @@ TEST_F(EffectMenus, KnockoutSwatchesAndEyedropper) {
   eyedropper->click();
   QApplication::processEvents();
   EXPECT_TRUE(window->preview_canvas()->color_pick_active());
+}
+
+class BackgroundMenu : public EffectMenus {
+ protected:
+  void open(MainWindowSnapshot snapshot) {
+    panel()->apply_snapshot(snapshot);
+    panel()->show_preview_background_removal_menu();
+    ASSERT_NE(popup(), nullptr);
+  }
+  static MainWindowSnapshot removal(const std::string& row) {
+    MainWindowSnapshot snapshot = effect_rows(row);
+    snapshot.background_removal_row_id = row;
+    snapshot.background_removal_present = true;
+    snapshot.background_removal_active = true;
+    return snapshot;
+  }
+};
+
+TEST_F(BackgroundMenu, OpeningSendsNothingAndControlsSendForTheRow) {
+  MainWindowSnapshot snapshot = removal("file:5");
+  snapshot.background_device = "gpu";  // no GPU provider: shown as Auto
+  snapshot.background_tolerance = 150;  // beyond the field: shown as 120
+  open(snapshot);
+  EXPECT_TRUE(actions.empty());
+  dtf::testing::grab_to_test_output(*popup(), "preview_background_removal_menu");
+
+  const QList<QComboBox*> combos = popup()->findChildren<QComboBox*>();
+  ASSERT_EQ(combos.size(), 4);
+  QComboBox* method = combos[0];
+  QComboBox* device = combos[1];
+  EXPECT_EQ(device->currentText(), QStringLiteral("Auto"));
+  EXPECT_TRUE(method->itemText(3).endsWith(QStringLiteral(" (AI pack missing)")));
+  EXPECT_EQ(panel()->processing_settings().tolerance, 150.0);
+
+  panel()->apply_snapshot(removal("file:6"));  // a refresh while the popup is open
+  device->setCurrentIndex(1);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back(), (std::pair<std::string, std::string>{"file:5", "set_background_device:cpu"}));
+  method->setCurrentIndex(1);
+  EXPECT_EQ(actions.back().second, "set_background_ai_model:flat_background|");
+  method->setCurrentIndex(3);  // the AI method without its pack does nothing
+  EXPECT_EQ(actions.back().second, "set_background_ai_model:flat_background|");
+
+  QDoubleSpinBox* tolerance = popup()->findChildren<QDoubleSpinBox*>().front();
+  tolerance->setValue(18);
+  EXPECT_EQ(actions.back().second, "set_background_tolerance:18.0");
+  for (QCheckBox* box : popup()->findChildren<QCheckBox*>()) {
+    if (box->text() == QStringLiteral("Keep largest object only")) box->setChecked(true);
+  }
+  EXPECT_EQ(actions.back().second, "set_background_keep_largest:1");
+}
+
+TEST_F(BackgroundMenu, HintSectionFollowsRemovalAndEyedropperArmsThePick) {
+  MainWindowSnapshot off = removal("file:5");
+  off.background_removal_active = false;
+  open(off);
+  for (QToolButton* tool : popup()->findChildren<QToolButton*>()) {
+    if (tool->text() == QStringLiteral("Keep brush")) {
+      EXPECT_FALSE(tool->isVisibleTo(popup()));
+    }
+  }
+  popup()->close();
+  QApplication::processEvents();
+
+  open(removal("file:5"));
+  auto* eyedropper = popup()->findChild<QToolButton*>(QStringLiteral("previewBackgroundEyedropper"));
+  ASSERT_NE(eyedropper, nullptr);
+  eyedropper->click();
+  QApplication::processEvents();
+  EXPECT_EQ(popup(), nullptr);
+  EXPECT_TRUE(window->preview_canvas()->color_pick_active());
+  window->preview_canvas()->on_color_picked(0x123456);
+  EXPECT_EQ(actions.back(), (std::pair<std::string, std::string>{"file:5", "set_background_manual_rgb:123456"}));
+}
+
+TEST_F(BackgroundMenu, ColourDialogSurvivesThePopupClosingMeanwhile) {
+  open(removal("file:5"));
+  QPointer<QWidget> menu(popup());
+  auto* colour = popup()->findChild<QPushButton*>(QStringLiteral("previewBackgroundColorButton"));
+  ASSERT_NE(colour, nullptr);
+  test::answer_next_modal([menu](QWidget* modal) {
+    if (menu) menu->close();  // the popup deletes itself while the dialog runs
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* dialog = qobject_cast<QColorDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(QColor(0x00, 0x80, 0xFF));
+    dialog->accept();
+  });
+  colour->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_EQ(actions.back(), (std::pair<std::string, std::string>{"file:5", "set_background_manual_rgb:0080FF"}));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QTransform>
+
 #include "ui/main_window/ui_icons.h"
 
 namespace dtf::qtui {
@@ -75,6 +78,47 @@ TEST(UiIcons, LeftAndRightArrowsMirrorEachOther) {
     }
   }
   EXPECT_LT(differing, 24);  // antialiasing differs by a pixel column at most
+}
+
+TEST(UiIcons, CleaningIconsDifferOnlyInTheLetter) {
+  const QImage small = render_ui_icon_pixmap(UiIconKind::CleanSmall, Qt::white, QSize(48, 48)).toImage();
+  for (UiIconKind other : {UiIconKind::CleanMedium, UiIconKind::CleanLarge}) {
+    const QImage image = render_ui_icon_pixmap(other, Qt::white, QSize(48, 48)).toImage();
+    int outside_letter = 0;
+    int inside_letter = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        if (small.pixel(x, y) == image.pixel(x, y)) continue;
+        // The letter box is (16, 1) 8 x 8 on the 24 grid.
+        (x >= 32 && y < 20 ? inside_letter : outside_letter)++;
+      }
+    }
+    EXPECT_EQ(outside_letter, 0);
+    EXPECT_GT(inside_letter, 0);
+  }
+}
+
+TEST(UiIcons, PaintersLeaveTheTransformAsTheyFoundIt) {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(QPen(Qt::white));
+  const QTransform before = painter.transform();
+  draw_rotated_direct_left_arrow(painter, 90);
+  draw_direct_clean_icon(painter, QStringLiteral("M"));
+  EXPECT_EQ(painter.transform(), before);
+}
+
+TEST(UiIcons, MarginDotsStandOnTheLeftEdge) {
+  const QImage image = render_ui_icon_pixmap(UiIconKind::Margin, Qt::white, QSize(24, 24)).toImage();
+  int left_column = 0;
+  int right_column = 0;
+  for (int y = 0; y < 24; ++y) {
+    left_column += image.pixelColor(1, y).alpha() > 64 ? 1 : 0;
+    right_column += image.pixelColor(22, y).alpha() > 64 ? 1 : 0;
+  }
+  EXPECT_GE(left_column, 5);
+  EXPECT_LE(right_column, 2);  // only the shaft reaches the right edge
 }
 
 }  // namespace

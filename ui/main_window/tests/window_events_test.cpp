@@ -2,6 +2,7 @@
 // window calls.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include "ui/main_window/log_pane.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/resize_splitter.h"
+#include "ui/preparation/preparation_panel.h"
 #include "ui/queue/direct_print_panel.h"
 #include "ui/queue/rip_output_list.h"
 
@@ -243,6 +245,39 @@ TEST_F(WindowEvents, EmptyClickInReadyOutputsClearsSelection) {
   ASSERT_EQ(list->itemAt(empty), nullptr);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
   EXPECT_TRUE(list->selectedItems().isEmpty());
+}
+
+PreparationRow file_row(const std::string& id) {
+  PreparationRow row;
+  row.id = id;
+  row.kind = "file";
+  row.title = id;
+  row.size_text = "10.00 x 12.00 in";
+  row.copies_text = "1 copy";
+  row.quantity = 1;
+  row.nest_mode = "box";
+  return row;
+}
+
+TEST(WindowCardEvents, RightReleaseOnACardSelectsItsRowAndOpensTheMenu) {
+  test::TempSettings settings;
+  std::vector<std::string> menus;
+  MainWindowCallbacks callbacks;
+  callbacks.show_preparation_context_menu = [&menus](std::string row, std::vector<std::string>, std::int32_t,
+                                                     std::int32_t, std::uint64_t) { menus.push_back(std::move(row)); };
+  QtMainWindowPreview window(MainWindowSnapshot{}, std::move(callbacks));
+  window.resize(1400, 900);
+  window.show();
+  PreparationListWidget& list = *window.preparation_list();
+  list.apply_preparation_rows({file_row("file:1"), file_row("file:2")}, false);
+  list.preparation_item_by_id("file:1")->setSelected(true);
+  QApplication::processEvents();
+  QWidget* card = list.itemWidget(list.preparation_item_by_id("file:2"));
+  ASSERT_NE(card, nullptr);
+  QTest::mousePress(card, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseRelease(card, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(menus, std::vector<std::string>{"file:2"});
+  EXPECT_EQ(window.selected_preparation_ids(), std::vector<std::string>{"file:2"});
 }
 
 }  // namespace
