@@ -412,7 +412,18 @@ int run(const fs::path& folder) {
 
 }  // namespace
 
+// Reads print files back with the inspector, independent of whatever made
+// them (the desktop program's seed run in scripts/run-sample).
+int inspect(int count, char** paths) {
+  const dtf::RipSettings settings;
+  const dtf::JobSettings job = dtf::make_job_settings(settings, dtf::IccSettings{});
+  bool whole = count > 0;
+  for (int i = 0; i < count; ++i) whole = report_print_file(paths[i], job) && whole;
+  return whole ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--inspect") return inspect(argc - 2, argv + 2);
   // "--artwork-only <folder>" draws the artwork and stops: what the desktop
   // program is started with when a display is present.
   const bool artwork_only = argc > 1 && std::string(argv[1]) == "--artwork-only";
@@ -424,9 +435,11 @@ int main(int argc, char** argv) {
   if (argc > 2 || first == "-h" || first == "--help") {
     std::fprintf(argc > 2 ? stderr : stdout,
                  "usage: zuvra_sample_job [--artwork-only] [output-folder]\n"
+                 "       zuvra_sample_job --inspect print-file...\n"
                  "Draws sample artwork, nests it on 23 in film, rips it with the default settings\n"
                  "and checks the print files. The folder defaults to ./sample-job.\n"
-                 "With --artwork-only it draws the artwork and prints the logo's path.\n");
+                 "With --artwork-only it draws the artwork and prints the logo's path.\n"
+                 "With --inspect it reads print files back and reports them.\n");
     return argc > 2 ? 2 : 0;
   }
   const fs::path folder = first.empty() ? fs::path("sample-job") : fs::path(first);

@@ -119,6 +119,7 @@ struct ProductGuiChoicePromptRequest {
   std::string default_id;
   std::string escape_id;
   bool full_width_buttons = false;  // every button as wide as its whole caption
+  std::string details;              // longer text behind a details button; may be empty
 };
 
 // A silent component install (the background AI pack).

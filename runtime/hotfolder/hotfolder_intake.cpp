@@ -68,7 +68,7 @@ void handle_ready_file(ProductQtRuntimeService& service, const dtf::HotFolderRea
   }
   if (!ownership.row_ids.empty()) {
     apply_hotfolder_source_identity_to_rows(service, ownership.row_ids, ready);
-    persist_runtime_preparation_session_state(service);
+    save_runtime_preparation_session_state(service);
   }
   service.hotfolder.session.app_state().record_telemetry_event(nullptr,
                                                                dtf::HotFolderTelemetryEvent::dropped_duplicate, 1);

@@ -234,7 +234,7 @@ void poll_runtime_import(ProductQtRuntimeService& service) {
   import.hot_folder_origin.reset();
   import.settings_snapshot.reset();
   import.last_result = std::move(result);
-  persist_runtime_preparation_session_state(service);
+  save_runtime_preparation_session_state(service);
   dtf::qtui::NotifyQtMainWindowSnapshotChangedSoon(1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/types/source_crop_rect.h"
 #include "runtime/contract/preview_model.h"
+#include "runtime/preview/preview_pixels.h"
 
 namespace dtf::gui::runtime {
 
@@ -24,9 +25,10 @@ struct RuntimeThumbnailPreview {
   std::string error;
 };
 
-// 512 for a request of 0 or less; else 4 x the request when that is at
-// least 516, else 512; never above 4096.
-int runtime_thumbnail_long_side_cap_for_request(int request);
+// The limits choose the kind: exactly the detail limits sample bilinearly;
+// 2,000,000 pixels with the thumbnail cap of the short side is a thumbnail
+// (a PNG may take its reader's own scaled decode); anything else samples
+// nearest. A null or empty label reads "preview".
 // Never throws: a failure leaves `valid` false and names itself in `error`.
 RuntimeThumbnailPreview load_runtime_scaled_preview(const std::string& path, std::uint32_t page, int max_short_side,
                                                     std::uint64_t max_pixels, int max_long_side, const char* label);

@@ -8,10 +8,13 @@
 
 #include "runtime/host/window_posting.h"
 #include "runtime/outputs/output_paths.h"
+#include "runtime/rip/pre_rip_guard.h"
 #include "runtime/rip/rip_completion.h"
 #include "runtime/rip/rip_job_coordinator.h"
 #include "runtime/rip/rip_worker.h"
+#include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
+#include "runtime/service/update_sessions.h"
 #include "runtime/workspace/preparation_rows.h"
 #include "services/diagnostics/breadcrumbs.h"
 
@@ -208,6 +211,31 @@ void on_cancel_requested(ProductQtRuntimeService& service, const std::string& qu
   if (clear_selected) row->selected = false;
 }
 
+// The update part of a verdict is what the updater line of the window shows.
+void apply_pre_rip_guard_snapshot_state(ProductQtRuntimeService& service, const PreRipPolicyGuardResult& verdict) {
+  const UpdateGuardResult& guard = verdict.update_guard;
+  std::string text = format_update_guard_headline(guard, runtime_effective_language(service));
+  if (text.empty()) text = guard.message;
+  if (text.empty()) text = "No mandatory update is required.";
+  service.state.set_updater_state(update_guard_state_name(guard), std::move(text), false);
+}
+
+void on_pre_rip_guard_blocked(ProductQtRuntimeService& service, std::uint64_t window,
+                              const PreRipPolicyGuardResult& verdict) {
+  if (verdict.update_guard.state == 2) {
+    mandatory_update_required_result(service, dtf::qtui::make_runtime_parent(window), verdict.update_guard, "RIP");
+    return;
+  }
+  const std::string summary = format_pre_rip_guard_log_line(verdict);
+  service.state.append_log_line("[WARN] " + summary);
+  dtf::qtui::UiErrorModel error = dtf::gui::product_gui_event_error(
+      "product_gui_runtime.pre_rip_guard_blocked", "RIP blocked", verdict.message.empty() ? summary : verdict.message);
+  service.state.set_error(error);
+  dtf::qtui::PresentQtMainWindowErrorNow(error);
+  service.state.set_status(verdict.message.empty() ? "RIP blocked." : verdict.message);
+  dtf::qtui::NotifyQtMainWindowSnapshotChangedNow();
+}
+
 }  // namespace
 
 RipJobWeightEstimate runtime_rip_job_weight(const RuntimeRipJobRequest& request) {
@@ -239,7 +267,20 @@ void configure_runtime_rip_job_coordinator_callbacks(ProductQtRuntimeService& se
   RuntimeRipJobCoordinator::Callbacks callbacks;
   // The check's own running state is its session's; the window only needs
   // to see it at once.
-  callbacks.on_pre_rip_guard_started = [] { dtf::qtui::NotifyQtMainWindowSnapshotChangedNow(); };
+  callbacks.on_pre_rip_guard_started = [s] {
+    s->state.set_status("Pre-RIP policy check running...");
+    dtf::qtui::NotifyQtMainWindowSnapshotChangedNow();
+  };
+  callbacks.on_pre_rip_guard_result = [s](const PreRipPolicyGuardResult& verdict) {
+    apply_pre_rip_guard_snapshot_state(*s, verdict);
+  };
+  callbacks.on_pre_rip_guard_blocked = [s](std::uint64_t window, const PreRipPolicyGuardResult& verdict) {
+    on_pre_rip_guard_blocked(*s, window, verdict);
+  };
+  callbacks.on_pre_rip_update_check_unavailable = [s](const PreRipPolicyGuardResult& verdict) {
+    const std::string& error = verdict.update_guard.check.error;
+    s->state.append_log_line("[WARN] Update check unavailable: " + (error.empty() ? std::string("unknown error") : error));
+  };
   callbacks.prepare_guarded_batch = [s](std::vector<RuntimeRipJobRequest>& requests) {
     return prepare_runtime_rip_requests(*s, requests);
   };

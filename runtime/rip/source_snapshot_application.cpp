@@ -17,26 +17,6 @@
 
 namespace dtf::gui::runtime {
 
-namespace rip_source_snapshot_detail {
-
-std::string path_key(const std::string& path) {
-  if (path.empty()) return {};
-  std::string slashed = path;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  const std::filesystem::path p(slashed);
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(p, ec);
-  if (ec) absolute = p;
-  return absolute.lexically_normal().string();
-}
-
-}  // namespace rip_source_snapshot_detail
-
-std::string ProductGuiRipSourceSnapshotBatch::snapshot_path(const std::string& source_path) const {
-  const auto it = snapshots.find(rip_source_snapshot_detail::path_key(source_path));
-  return it == snapshots.end() ? std::string() : it->second;
-}
-
 namespace {
 
 std::string file_name_of(const std::string& path) {
@@ -73,7 +53,7 @@ bool apply_runtime_rip_source_snapshots(RuntimeRipJobRequest& request, const Pro
 
 bool apply_snapshots_to_request(RuntimeRipJobRequest& request, std::string& error) {
   const ProductGuiRipSourceSnapshotBatch& batch = *request.snapshot_batch;
-  if (!batch.staged) {
+  if (!batch.staged || !batch.succeeded) {
     error = batch.error_text.empty() ? "Queued RIP sources were not preserved." : batch.error_text;
     return false;
   }

@@ -5,29 +5,19 @@
 
 #include <utility>
 
+#include "runtime/rip/optional_processing.h"
 #include "runtime/rip/rip_completion.h"
 #include "runtime/rip/rip_job_coordinator.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 
 namespace dtf::gui::runtime {
 
-// The pre-RIP check session belongs to the Send-to-RIP road, which this
-// build does not hold yet: no check ever runs, so nothing finishes here.
-void poll_runtime_pre_rip_guard_task(ProductQtRuntimeService&) {}
-
 void poll_runtime_rip_tasks(ProductQtRuntimeService& service) {
   poll_runtime_rip_job_sessions(service);
 
-  // One waiting completion per poll. While closing nobody is asked: the job
-  // ends as cancelled. Otherwise the operator's choice to go on without the
-  // failed optional step belongs to the optional-processing road, which
-  // presents it; until it exists the completion keeps waiting.
-  if (service.rip.finished.empty() || !service.updates.closing) return;
-  RuntimeRipJobCompletion completion = std::move(service.rip.finished.front());
-  service.rip.finished.pop_front();
-  completion.retry_request.reset();
-  completion.cancelled = true;
-  apply_runtime_rip_completion(service, std::move(completion), {});
+  // One waiting completion per poll: the operator may go on without the
+  // failed optional step (while closing nobody is asked).
+  poll_runtime_optional_rip_choices(service);
 }
 
 }  // namespace dtf::gui::runtime

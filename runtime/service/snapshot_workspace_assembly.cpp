@@ -10,6 +10,7 @@
 
 #include "runtime/import/import_commands.h"
 #include "runtime/outputs/output_queue_coordinator.h"
+#include "runtime/outputs/ready_output_registration.h"
 #include "runtime/persistence/ready_output_catalogue_file.h"
 #include "runtime/preview/preview_polls.h"
 #include "runtime/service/command_results.h"
@@ -129,7 +130,21 @@ std::set<std::string> direct_print_locked_ready_output_ids(const ProductQtRuntim
 void assemble_ready_outputs(ProductQtRuntimeService& service, const std::string& output_target,
                             MainWindowSnapshot& snapshot) {
   if (service.outputs.coordinator.rows.empty()) return;
-  if (repair_runtime_rip_output_group_children(service)) persist_runtime_ready_rip_outputs_state(service);
+  // A group whose vendor-printer snapshots disagree cannot be repaired; the
+  // snapshot still shows the rows as they are, and the operator is told
+  // once rather than on every refresh.
+  try {
+    if (repair_runtime_rip_output_group_children(service)) {
+      runtime_sort_output_queue_rows_by_live_order(service);
+      persist_runtime_ready_rip_outputs_state(service);
+    }
+  } catch (const std::exception& e) {
+    const std::string line = std::string("[ERROR] ") + e.what();
+    if (service.state.status_text() != e.what()) {
+      service.state.append_log_line(line);
+      service.state.set_status(e.what());
+    }
+  }
   const std::set<std::string> locked = direct_print_locked_ready_output_ids(service);
   std::map<std::string, bool> group_expanded;
   for (const ProductGuiQueueRowState& row : service.outputs.coordinator.rows) {

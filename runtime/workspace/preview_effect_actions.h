@@ -15,5 +15,8 @@ class ProductQtRuntimeService;
 dtf::qtui::CommandResult apply_preview_side_effect(ProductQtRuntimeService& service,
                                                    const ProductGuiSideEffectPlan& plan,
                                                    const dtf::qtui::UiWindowContext& context);
+// Empties the processed previews and the failures remembered for them, so
+// every processed preview is made again from the current settings.
+void clear_runtime_processed_preview_cache(ProductQtRuntimeService& service);
 
 }  // namespace dtf::gui::runtime

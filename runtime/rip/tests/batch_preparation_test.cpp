@@ -117,6 +117,7 @@ class SourceSnapshots : public BatchPreparation {
   std::shared_ptr<ProductGuiRipSourceSnapshotBatch> staged_batch() {
     auto batch = std::make_shared<ProductGuiRipSourceSnapshotBatch>();
     batch->staged = true;
+    batch->succeeded = true;
     for (const char* name : {"a.png", "b.pdf"}) {
       batch->snapshots[rip_source_snapshot_detail::path_key((homes.root() / "art" / name).string())] =
           (homes.root() / "snap" / name).string();

@@ -2,6 +2,8 @@
 // close command, the first-launch colour-configuration offer and the close
 // preparation, driven headless with scripted prompts and dialog hooks.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/host/dialog_hooks.h"
+#include "runtime/persistence/workspace_session_file.h"
 #include "runtime/service/about_dialog.h"
 #include "runtime/service/color_config_offer.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
@@ -239,6 +242,8 @@ TEST_F(ServiceCommands, CloseRequestWhileOneRunsIsRefused) {
 // With automatic saving paused, closing asks first; keeping the program
 // open replaces nothing.
 TEST_F(ServiceCommands, PausedAutosaveAsksBeforeReplacingSavedData) {
+  const std::string session = runtime_preparation_session_state_path(*service);
+  testing::write_file(session, "{\"unread\": true}");
   service->config.workspace_session_autosave_allowed = false;
   std::string reason;
   EXPECT_FALSE(service->prepare_close(reason));
@@ -250,11 +255,17 @@ TEST_F(ServiceCommands, PausedAutosaveAsksBeforeReplacingSavedData) {
   EXPECT_FALSE(service->updates.close_in_progress);
   EXPECT_FALSE(service->state.has_error());
 
+  std::ifstream untouched(session);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(untouched), {}), "{\"unread\": true}");
+
+  // Preserve and save: the unread file is kept for recovery, then replaced.
   platform.choice_answers.push_back("preserve_save");
-  EXPECT_FALSE(service->prepare_close(reason));  // the saves are not confirmed in this build yet
-  EXPECT_EQ(reason.rfind("ZUVRA remains open because ", 0), 0u);
+  EXPECT_TRUE(service->prepare_close(reason)) << reason;
   EXPECT_FALSE(service->config.close_save);  // cleared after the saves
-  EXPECT_FALSE(service->updates.closing);
+  EXPECT_TRUE(service->updates.closing);
+  std::ifstream kept(session + ".recovery-1");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"unread\": true}");
+  EXPECT_TRUE(service->config.workspace_session_autosave_allowed);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(ServiceRouting, EveryCommandReachesTheHandlerOfItsFamily) {
       {0, 5, "product_gui_runtime.add_files_cancelled"},  // no picker answers: nothing chosen
       {1, 5, "product_gui_runtime.add_folder_cancelled"},
       {2, 5, "product_gui_runtime.add_archive_cancelled"},
-      {3, 1, "product_gui_runtime.rip_output_unsupported"},
+      {3, 3, "product_gui_runtime.rip_selection_empty"},
       {4, 0, "plan", Family::preview_navigation, Op::preview_zoom_out},
       {5, 0, "plan", Family::preview_navigation, Op::preview_zoom_in},
       {6, 0, "plan", Family::preview_navigation, Op::preview_zoom_fit},
@@ -105,7 +105,7 @@ TEST_F(ServiceRouting, EveryCommandReachesTheHandlerOfItsFamily) {
       {29, 5, "product_gui_runtime.diagnostics_cancelled"},
       {30, 5, "product_gui_runtime.language_cancelled"},
       {31, 1, "product_gui_runtime.deferred_route_unsupported"},
-      {32, 1, "product_gui_runtime.rip_output_unsupported"},
+      {32, 0, "product_gui_runtime.cancel_rip"},
       {33, 3, "product_gui_runtime.close_window_missing"},
       {34, 0, "product_gui_runtime.about"},
       {35, 0, "plan", Family::settings, Op::working_folder},

@@ -10,6 +10,8 @@
 
 #include "runtime/host/window_posting.h"
 #include "runtime/import/import_commands.h"
+#include "runtime/persistence/ready_output_catalogue_file.h"
+#include "runtime/persistence/workspace_session_file.h"
 #include "runtime/service/command_results.h"
 #include "runtime/service/product_qt_runtime_service_internal.h"
 #include "runtime/service/runtime_service_entry.h"
@@ -17,6 +19,7 @@
 #include "testing/runtime/counting_posting_hooks.h"
 #include "testing/runtime/scripted_platform_services.h"
 #include "testing/runtime/temp_user_homes.h"
+#include "testing/support/test_support.h"
 
 namespace dtf::gui::runtime {
 namespace {
@@ -58,8 +61,8 @@ TEST_F(RuntimeServiceSkeleton, WindowInterfaceRoutesToHandlersThatRefuseUntilBui
 
   const dtf::qtui::CommandResult result =
       window_side->dispatch_command_result(request, dtf::qtui::make_runtime_parent(3));
-  EXPECT_EQ(result.status, dtf::qtui::kCommandRefused);
-  EXPECT_EQ(result.code, "product_gui_runtime.rip_output_unsupported");
+  EXPECT_EQ(result.status, dtf::qtui::kCommandFailed);
+  EXPECT_EQ(result.code, "product_gui_runtime.rip_selection_empty");
   window_side->dispatch_command(request, 3);  // drops the same answer
 
   const dtf::qtui::MainWindowSnapshot snapshot = window_side->query_snapshot();
@@ -96,6 +99,13 @@ TEST_F(RuntimeServiceSkeleton, CallbackBundleCarriesTheService) {
 // A restore that did not read the saved documents must not let them be
 // replaced later.
 TEST_F(RuntimeServiceSkeleton, RestoresThatReadNothingKeepSavedDocumentsFromBeingReplaced) {
+  // Nothing saved yet: nothing to protect.
+  restore_runtime_preparation_session_state(*service);
+  restore_runtime_ready_rip_outputs_state(*service);
+  EXPECT_TRUE(service->config.workspace_session_autosave_allowed);
+  EXPECT_TRUE(service->config.ready_catalog_autosave_allowed);
+  testing::write_file(runtime_preparation_session_state_path(*service), "{}");
+  testing::write_file(runtime_ready_rip_output_state_path(*service), "{}");
   restore_runtime_preparation_session_state(*service);
   restore_runtime_ready_rip_outputs_state(*service);
   EXPECT_FALSE(service->config.workspace_session_autosave_allowed);
@@ -112,20 +122,24 @@ TEST_F(RuntimeServiceSkeleton, CommandResultsKeepTheirStatusAndCode) {
   EXPECT_EQ(failed.presented, 0u);
 }
 
-// Closing saves the workspace and the ready-output catalogue; until their
-// writers exist nothing confirms the saves, so the program stays open and
-// says why rather than losing the work.
+// Closing saves the workspace and the ready-output catalogue; when a save
+// cannot be confirmed the program stays open and says why rather than
+// losing the work.
 TEST_F(RuntimeServiceSkeleton, CloseStaysOpenWhileNoSaveIsConfirmed) {
   // The saved session was not read at start-up, so closing first asks
   // whether to preserve and save; the saves are then not confirmed.
   testing::ScriptedPlatformServices platform;
   platform.choice_answers = {"preserve_save"};
   std::string reason;
+  // A folder where the session file should be: its write cannot succeed.
+  std::filesystem::create_directories(runtime_preparation_session_state_path(*service) + "/blocked");
   EXPECT_FALSE(service->prepare_close(reason));
-  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace and Ready catalog saves were not confirmed.", 0),
-            0u)
-      << reason;
+  EXPECT_EQ(reason.rfind("ZUVRA remains open because the workspace save was not confirmed.", 0), 0u) << reason;
   EXPECT_EQ(service->state.error().code, "product_gui_runtime.close_save_failed");
+  std::filesystem::remove_all(runtime_preparation_session_state_path(*service));
+  EXPECT_TRUE(service->prepare_close(reason)) << reason;
+  EXPECT_TRUE(std::filesystem::is_regular_file(runtime_preparation_session_state_path(*service)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(runtime_ready_rip_output_state_path(*service)));
 }
 
 // The service is released from whatever thread drops the last reference to

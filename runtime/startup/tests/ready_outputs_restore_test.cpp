@@ -83,7 +83,8 @@ TEST_F(ReadyOutputsRestore, OutputsComeBackCheckedAgainstTheirFiles) {
   EXPECT_EQ(service->outputs.coordinator.records.at("ready:9").output_paths.size(), 3u);
   EXPECT_EQ(service->state.selection.ready_output_id, "ready:9");
   EXPECT_TRUE(service->state.outputs_available);
-  EXPECT_EQ(service->state.queue_revision, revision + 1);
+  // The restore raises the revision; re-resolving the output actions may raise it again.
+  EXPECT_GT(service->state.queue_revision, revision);
   EXPECT_GE(service->outputs.next_ready_id, 10u);
   EXPECT_TRUE(service->config.ready_catalog_autosave_allowed);
   EXPECT_TRUE(service->config.startup_notices.empty());

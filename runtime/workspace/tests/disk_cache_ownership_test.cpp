@@ -7,6 +7,7 @@
 
 #include "platform/files/working_folder.h"
 #include "runtime/workspace/disk_cache_ownership.h"
+#include "testing/runtime/session_cache_area.h"
 #include "testing/support/test_support.h"
 
 namespace dtf::gui::runtime {
@@ -46,19 +47,8 @@ TEST(RuntimeDisplayPath, AbsoluteAndLexicallyNormal) {
 // working folder; anything else is refused even when it exists.
 class CacheFileRemoval : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = (dir.path() / "work").string();
-    fs::create_directories(folder);
-    configure_working_folder_for_session(folder);
-    std::string error;
-    cache = prepare_working_folder_area(folder, WorkingFolderArea::ProcessedPreviewCache, &error);
-    ASSERT_FALSE(cache.empty()) << error;
-  }
-  void TearDown() override { configure_working_folder_for_session(""); }
-
-  testing::TempDir dir;
-  std::string folder;
-  fs::path cache;
+  testing::SessionCacheArea area;
+  const fs::path& cache = area.cache();
 };
 
 TEST_F(CacheFileRemoval, RemovesTheFileAndItsEmptiedFolder) {
@@ -78,7 +68,7 @@ TEST_F(CacheFileRemoval, RemovesTheFileAndItsEmptiedFolder) {
 }
 
 TEST_F(CacheFileRemoval, RefusesAnythingOutsideTheCacheAreas) {
-  const fs::path outside = dir.path() / "keep.png";
+  const fs::path outside = area.root() / "keep.png";
   testing::write_file(outside, "keep");
   std::string error;
   EXPECT_FALSE(remove_runtime_disk_cache_file(outside.string(), error));
@@ -90,11 +80,11 @@ TEST_F(CacheFileRemoval, RefusesAnythingOutsideTheCacheAreas) {
   EXPECT_EQ(error, "Cache path failed safety validation.");
 
   // A link planted in the cache cannot steer a deletion out of it.
-  fs::create_directories(dir.path() / "elsewhere");
-  testing::write_file(dir.path() / "elsewhere" / "x.png", "keep");
-  fs::create_directory_symlink(dir.path() / "elsewhere", cache / "link");
+  fs::create_directories(area.root() / "elsewhere");
+  testing::write_file(area.root() / "elsewhere" / "x.png", "keep");
+  fs::create_directory_symlink(area.root() / "elsewhere", cache / "link");
   EXPECT_FALSE(remove_runtime_disk_cache_file((cache / "link" / "x.png").string(), error));
-  EXPECT_TRUE(fs::exists(dir.path() / "elsewhere" / "x.png"));
+  EXPECT_TRUE(fs::exists(area.root() / "elsewhere" / "x.png"));
 }
 
 TEST_F(CacheFileRemoval, AFolderNamedLikeAnImageIsNotAFile) {
