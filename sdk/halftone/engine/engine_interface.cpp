@@ -306,9 +306,12 @@ int32_t QRT_CPR_SetValue(QRT_CPR_HANDLE instance, int32_t id, int32_t area, cons
                                                                                                                : 50011;
       break;
     case QRT_CPR_VALUE_WPRINT_REDUCTION:
-      // The reduction curves belong to the conversion layer's white print,
-      // which this engine does not carry: refused as a failed setter.
-      result = direct ? 50012 : 50013;
+      result = direct ? 50012
+                      : Cnv_SetColorCvtWPrintReductionInfo(&s.wPrintParam,
+                                                           static_cast<const WPrintReductionInfo*>(value),
+                                                           e->memory) != 0
+                            ? 0
+                            : 50013;
       break;
     case QRT_CPR_VALUE_PIXEL_UNDER_WHITE:
       result = direct ? 50017

@@ -29,9 +29,10 @@ bool DirectInkOff(int32_t clear, int32_t position, int32_t lut_count, int32_t in
 
 int32_t Htc_ProcessingWidth(int32_t h_size_max, int32_t h_expansion) {
   const int32_t d = h_expansion >> 16;
-  if (d == 0) return static_cast<int32_t>(int64_t{h_size_max} * h_expansion);
-  const int64_t m = h_expansion & 0xFFFF;
-  return static_cast<int32_t>((d + int64_t{h_size_max} * m - 1) / d);
+  const int64_t m = d == 0 ? h_expansion : h_expansion & 0xFFFF;
+  const int64_t width = d == 0 ? int64_t{h_size_max} * m : (d + int64_t{h_size_max} * m - 1) / d;
+  // A width past int32 would wrap to a small line that every band overruns.
+  return width < 0 || width > INT32_MAX ? -1 : static_cast<int32_t>(width);
 }
 
 HtController* Htc_CreateHtController(const _QRT_CPR_IMAGE_INFO* image, const _QRT_CPR_HALFTONE_INFO* halftone,

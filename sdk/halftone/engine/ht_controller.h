@@ -65,5 +65,6 @@ int32_t Htc_GetHalftoneColorNum(const HtController* controller);
 int32_t Htc_GetPixelOffset(const HtController* controller);
 
 // The processing width of h_size_max under h_expansion: w x e, or, with
-// d = e >> 16 and m = e & 0xFFFF, w x m / d rounded up.
+// d = e >> 16 and m = e & 0xFFFF, w x m / d rounded up; -1 when it does not
+// fit in int32.
 int32_t Htc_ProcessingWidth(int32_t h_size_max, int32_t h_expansion);

@@ -13,8 +13,7 @@
 //   interm       the intermediate buffers the kernel writes
 //   randNum      the band's random number
 //   pixelOffset  samples from one pixel to the next in an input plane
-//   sampleSize   bytes per input sample, 1 or 2, and per intent value (the
-//                4-D kernels of 8-bit ink read intent bytes at any size)
+//   sampleSize   bytes per input sample, 1 or 2, and per intent value
 //   scaleMode    output columns per input pixel, or 0x20001 for halving
 //   inputLines   holder of the band's plane pointers (3 per line in 3-D, 4
 //                in 4-D), line 0's then line 1's, each at the line's pixel 0

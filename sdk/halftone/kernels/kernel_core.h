@@ -147,10 +147,10 @@ struct Traits {
   static constexpr int kInks = N;
   static constexpr int kWords = Ink::Words(N);
   static constexpr int kLanes = (N + 1) / 2;
-  // Bytes per intent value: the 4-D conversion of 8-bit ink reads one intent
-  // byte per pixel (its stride in bytes) whatever the input sample size; the
-  // other members read intents at the size of the input samples.
-  static constexpr int IntentSize(int sample_size) { return DimT::kAxes == 4 && !InkT::kWide ? 1 : sample_size; }
+  // Bytes per intent value: every member reads intents at the size of the
+  // input samples, so a 16-bit intent line is never taken apart into its low
+  // and high bytes (which would pick the wrong area and flags).
+  static constexpr int IntentSize(int sample_size) { return sample_size; }
   using Lanes = std::array<Lane, kLanes>;
   using Positions = std::array<int32_t, kAxes>;
 

@@ -3,15 +3,17 @@
 // The colour-conversion controller as the halftone controller drives it:
 // the conversion mode chosen from the input type and intent, the ink element
 // size, and per band the conversion into the intermediate ink lines. The
-// conversion framework with its LUT kernels is the halftone library's
-// conversion layer; until it lands this holds the least the engine needs:
-// direct ink input (modes 5 and 6) is converted, and the LUT modes (1, 2, 4)
-// are recognised but refuse their LUT data.
+// RGB (mode 1) and CMYK (mode 2) bands go through the job's LUT conversion
+// object, RGB bands printed as black-and-white photos (mode 4) through the
+// grey conversion; direct ink input (modes 5 and 6) is copied into the ink
+// lines.
 
 #include <cstdint>
 
 #include "sdk/halftone/engine/engine_records.h"
 
+struct COLOR_CVT_ST;
+struct COLOR_CVT_MNVL_ST;
 struct ClrMgr;
 struct DataController;
 struct IntermediateData;
@@ -28,6 +30,8 @@ struct ColorCvtController {
   int32_t scale;
   int32_t channelCount;
   int32_t maxPixels;  // the widest output line: h_size_max scaled
+  COLOR_CVT_ST* lut;  // modes 1 and 2
+  COLOR_CVT_MNVL_ST* mnvl;  // mode 4
 };
 
 ColorCvtController* Cnv_CreateColorCvtController(const _QRT_CPR_IMAGE_INFO* image,
@@ -56,5 +60,21 @@ int32_t Cnv_SetColorCvtWPrintOutputInfo(ColorCvtWPrintParam* param, const int32_
 // record: 32 rates (at most 0x8000), 32 minimum values (at most 0xFF000),
 // w_max, w_min (both at most 0xFF000, w_max >= w_min) and a rate (at most 16).
 int32_t Cnv_SetColorCvtWPrintWInfo(ColorCvtWPrintParam* param, const uint32_t* record);
+// The reduction value: dimension (3), target and range colours (entries 0..2,
+// each at most 255), the indexes of the colour and white curves, and the
+// reduction table: a count byte, 256 (16-bit LE), 2, 12, then per curve 256
+// 16-bit LE factors in 1/4096.
+struct WPrintReductionInfo {
+  int32_t dimension;
+  uint32_t target_color[4];
+  uint32_t range_color[4];
+  int32_t reduction_color_idx;
+  int32_t reduction_white_idx;
+  const uint8_t* reduction_table;
+};
+// 1 when stored; a refusal leaves the record unchanged.
+int32_t Cnv_SetColorCvtWPrintReductionInfo(ColorCvtWPrintParam* param, const WPrintReductionInfo* record,
+                                           MemMgr* memory);
+const uint32_t* Cnvs_GetReductionCurve(const uint8_t* table, int32_t curve_count, int32_t index, MemMgr* memory);
 int32_t Cnv_SetPixelUnderWhiteMode(int32_t* setting, const int32_t* value, int32_t input_type);
 void Cnv_SetQRTColorCvtWPrintParamDefaultValue(ColorCvtWPrintParam* param);

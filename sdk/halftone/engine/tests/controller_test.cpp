@@ -38,6 +38,7 @@ struct ControllerFixture {
     QRT_CPR_GetDefaultJobSetting(&job);
     settings.clearFlag = &clear;
     settings.reductionMethod = -1;
+    Cnv_SetQRTColorCvtWPrintParamDefaultValue(&settings.wPrintParam);
   }
   HtController* Make(int32_t output_type = 1) {
     halftone.output_type = output_type;
@@ -52,6 +53,15 @@ TEST(HalftoneController, ProcessingWidthFollowsTheHorizontalExpansion) {
   EXPECT_EQ(Htc_ProcessingWidth(1000, 1), 1000);
   EXPECT_EQ(Htc_ProcessingWidth(1001, 0x20001), 501);
   EXPECT_EQ(Htc_ProcessingWidth(1000, 3), 3000);
+  EXPECT_EQ(Htc_ProcessingWidth((1 << 30) + 1, 4), -1) << "2^32 + 4 would wrap to 4";
+  EXPECT_EQ(Htc_ProcessingWidth(INT32_MAX, 1), INT32_MAX);
+  for (const int32_t input : {104, 3}) {
+    ControllerFixture f;
+    f.image.input_type = input;
+    f.image.h_size_max = (1 << 30) + 1;
+    f.halftone.h_expansion = 4;
+    EXPECT_EQ(f.Make(), nullptr) << "a line width past int32 is refused at creation, input " << input;
+  }
   ControllerFixture f;
   HtController* c = f.Make();
   ASSERT_NE(c, nullptr);

@@ -20,13 +20,7 @@ using engine_test::JobSpec;
 using engine_test::kTile;
 using engine_test::RateOf;
 
-std::array<int64_t, 4> CountCodes(const std::vector<Bytes>& lines, int32_t width) {
-  std::array<int64_t, 4> counts{};
-  for (const Bytes& line : lines) {
-    for (int32_t x = 0; x < width; ++x) ++counts[size_t((line[size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3)];
-  }
-  return counts;
-}
+using engine_test::CountCodes;
 
 }  // namespace
 
@@ -44,15 +38,7 @@ TEST(HalftoneEngine, DotLevelsPerInkFollowTheDotSizeRates) {
   const std::array<int32_t, 4> grades = {0, 64, 128, 255};
   const auto planes = engine.Run(0, kTile, [&](int32_t ink, int32_t, int32_t) { return uint32_t(grades[size_t(ink)]); });
   ASSERT_EQ(planes.size(), 4u);
-  for (size_t ink = 0; ink < 4; ++ink) {
-    const auto counts = CountCodes(planes[ink], 128);
-    const int64_t r = RateOf(grades[ink]);
-    // Cumulative entries 3r, 2r, r: each drop size fires at r per 4096 cells.
-    EXPECT_EQ(counts[3], 2 * r) << "ink " << ink;
-    EXPECT_EQ(counts[2], 2 * r) << "ink " << ink;
-    EXPECT_EQ(counts[1], 2 * r) << "ink " << ink;
-    EXPECT_EQ(counts[0], 2 * 4096 - 6 * r) << "ink " << ink;
-  }
+  for (size_t ink = 0; ink < 4; ++ink) engine_test::ExpectCodesAtTheRatesOf(planes[ink], 128, grades[ink], ink);
   EXPECT_EQ(QRT_CPR_EndPage(engine.handle), 0);
   EXPECT_EQ(QRT_CPR_EndJob(engine.handle), 0);
 }
@@ -364,8 +350,8 @@ TEST(HalftoneEngine, WhitePrintAndPixelUnderWhiteValues) {
   EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_WPRINT_W, 0, w.data()), 50011);
   const int32_t on = 1;
   EXPECT_EQ(QRT_CPR_SetValue(engine.handle, QRT_CPR_VALUE_PIXEL_UNDER_WHITE, 0, &on), 50018)
-      << "under-white needs CMYK input; the value is stored all the same";
-  EXPECT_EQ(e->settings.pixelUnderWhite, 1);
+      << "under-white needs CMYK input";
+  EXPECT_EQ(e->settings.pixelUnderWhite, 0) << "a refused mode is not stored";
   // A 16-bit host-binarizing job refuses white print and pixel-under-white.
   QRT_CPR_GetDefaultJobSetting(&engine.job);
   engine.job.InkElement = 2;

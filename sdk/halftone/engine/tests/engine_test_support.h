@@ -4,6 +4,9 @@
 // blocks compressed as the generator stores them) and an engine instance
 // over it that halftones generated ink planes.
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +26,26 @@ constexpr int32_t kTile = gen::kScreeningTile;
 
 inline uint32_t RateOf(int32_t grade) { return gen::screening_rate(grade); }
 inline std::vector<uint16_t> PermutedThresholds() { return gen::screening_thresholds(); }
+
+// Two-bit codes 0..3 of one ink's lines over `width` pixels.
+inline std::array<int64_t, 4> CountCodes(const std::vector<Bytes>& lines, int32_t width) {
+  std::array<int64_t, 4> counts{};
+  for (const Bytes& line : lines) {
+    for (int32_t x = 0; x < width; ++x) ++counts[size_t((line[size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3)];
+  }
+  return counts;
+}
+
+// Two tiles of a constant grade: the cumulative entries 3r, 2r, r fire each
+// drop size at r per 4096 cells.
+inline void ExpectCodesAtTheRatesOf(const std::vector<Bytes>& lines, int32_t width, int32_t grade, size_t ink) {
+  const auto counts = CountCodes(lines, width);
+  const int64_t r = RateOf(grade);
+  EXPECT_EQ(counts[3], 2 * r) << "ink " << ink;
+  EXPECT_EQ(counts[2], 2 * r) << "ink " << ink;
+  EXPECT_EQ(counts[1], 2 * r) << "ink " << ink;
+  EXPECT_EQ(counts[0], 2 * 4096 - 6 * r) << "ink " << ink;
+}
 
 inline std::map<int32_t, Bytes> Blocks() {
   std::map<int32_t, Bytes> stored;
@@ -71,23 +94,24 @@ class Engine {
     return QRT_CPR_GetOutputBufferSize(handle, sizes) == 0 ? sizes[0] : 0;
   }
 
-  // Halftones lines [first, first + count) of planar ink input given per
-  // ink (C, M, Y, K) as a function of (x, y), two lines per band; returns
-  // the output planes [ink][line] in halftone order.
+  // Halftones lines [first, first + count) of planar input given per
+  // channel (C, M, Y, K; R, G, B for RGB input) as a function of (x, y), two
+  // lines per band; returns the output planes [ink][line] in halftone order.
   template <class Level>
   std::vector<std::vector<Bytes>> Run(int32_t first, int32_t count, Level level, int32_t* failure = nullptr) {
     const int32_t inks = 4;
+    const int32_t channels = spec_.input_type == 3 ? 3 : 4;
     const int32_t line_bytes = LineBytes();
     std::vector<std::vector<Bytes>> out(inks, std::vector<Bytes>(size_t(count), Bytes(size_t(line_bytes), 0)));
     const size_t sample = size_t(spec_.element_size);
     for (int32_t y = first; y < first + count; y += 2) {
       const int32_t lines = std::min(2, first + count - y);
-      std::vector<Bytes> planes(size_t(lines * inks), Bytes(size_t(spec_.width) * sample, 0));
+      std::vector<Bytes> planes(size_t(lines * channels), Bytes(size_t(spec_.width) * sample, 0));
       std::vector<const uint8_t*> input;
       std::vector<uint8_t*> output;
       for (int32_t l = 0; l < lines; ++l) {
-        for (int32_t k = 0; k < inks; ++k) {
-          Bytes& p = planes[size_t(l * inks + k)];
+        for (int32_t k = 0; k < channels; ++k) {
+          Bytes& p = planes[size_t(l * channels + k)];
           for (int32_t x = 0; x < spec_.width; ++x) {
             const uint32_t v = level(k, x, y + l);
             std::memcpy(p.data() + size_t(x) * sample, &v, sample);

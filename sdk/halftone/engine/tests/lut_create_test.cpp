@@ -1,14 +1,14 @@
 // LUT creation from a print mode's LUT resource: the generator's RGB
 // separation LUT (each ink the complement of one input, black their
 // minimum) read, checked, adjusted and rebuilt, its values read back from
-// the rebuilt grid; the create parameters of host binarization; and the
-// job start that builds LUTs but whose conversion layer refuses them.
+// the rebuilt grid; and the create parameters of host binarization.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "sdk/halftone/engine/clr_mgr.h"
+#include "sdk/halftone/engine/convert/color_convert.h"
 #include "sdk/halftone/engine/data/data_controller.h"
 #include "sdk/halftone/engine/ht_controller.h"
 #include "sdk/halftone/engine/lut/lut_data.h"
@@ -44,6 +44,7 @@ struct LutJob {
     QRT_CPR_GetDefaultJobSetting(&job);
     settings.clearFlag = clear;
     settings.reductionMethod = -1;
+    Cnv_SetQRTColorCvtWPrintParamDefaultValue(&settings.wPrintParam);
     std::fill(sml_gamma, sml_gamma + 128, 100);
     colours = Cgr_CreateClrMgr(1, 2, 0, memory.manager);
     controller = Htc_CreateHtController(&image, &halftone, &option, &settings, &job, colours, memory.manager);
@@ -147,14 +148,4 @@ TEST(LutCreation, CreateParametersAndRefusals) {
   EXPECT_EQ(Dcl_GetLutDoubleGamma(&photo, &g0, &g255), 0);
   EXPECT_EQ(g0, 100);
   EXPECT_EQ(P2l_SetPatternDitherUpperValue(&photo, 5, 0), 0);
-}
-
-TEST(LutCreation, RgbJobBuildsItsLutsButTheConversionLayerRefusesThem) {
-  engine_test::JobSpec spec;
-  spec.input_type = 3;
-  engine_test::Engine engine(spec);
-  ASSERT_EQ(engine.created, 0);
-  EXPECT_EQ(engine.Start(), 60006) << "LUTs and dot-size data are built; the conversion of RGB is not";
-  auto* e = static_cast<EngineInstance*>(engine.handle);
-  EXPECT_EQ(e->htController, nullptr) << "a failed start leaves the instance as created";
 }

@@ -300,7 +300,7 @@ void Band::Layout() {
 BandShape ShapeFor(const htk::KernelInfo& k) {
   BandShape shape;
   shape.axes = k.dims;
-  shape.intent_size = k.dims == 4 && k.ink_bits == 8 ? 1 : 0;
+  shape.intent_size = 0;
   return shape;
 }
 

@@ -263,7 +263,7 @@ TEST(Kernel4D, ReductionAgreesWithTheNormalWalkOnSharedPixels) {
         intents[1].push_back(intent);
       }
     }
-    kt::Band band = kt::ExplicitBand4(sample_size, r.ink_bits == 8 ? 1 : sample_size, lines[0], lines[1], intents[0],
+    kt::Band band = kt::ExplicitBand4(sample_size, sample_size, lines[0], lines[1], intents[0],
                                       intents[1]);
     const uint32_t seed = static_cast<uint32_t>(rng());
     KernelRun reduce(r, luts, band, seed, 0x20001);
