@@ -22,6 +22,9 @@ struct PreviewState {
   std::map<std::string, dtf::qtui::PreviewImage> detail_cache;  // by detail key
   // The last sheet shown for a single file, by row id.
   std::map<std::string, dtf::qtui::PreviewSheet> displayed_single_file_frames;
+  // The file row whose complete single-file preview is on screen; empty
+  // when none.
+  std::string displayed_single_file_row_id;
   NestingPreviewSchedulingState nesting;
   // Declared after the stores so they go first: their destruction waits
   // for running decodes.

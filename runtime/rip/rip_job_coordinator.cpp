@@ -25,6 +25,7 @@ void shutdown_runtime_rip_coordinator(ProductQtRuntimeService& service) {
 bool poll_runtime_rip_job_sessions(ProductQtRuntimeService& service) { return service.rip.coordinator.poll(); }
 
 bool remove_runtime_queue_row(ProductQtRuntimeService& service, const std::string& queue_id) {
+  if (queue_id.empty()) return false;
   auto& rows = service.state.queue_rows;
   const auto before = rows.size();
   rows.erase(std::remove_if(rows.begin(), rows.end(),

@@ -21,14 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 dtf::qtui::PreparationRow& add_row(PreviewHarness& h, const std::string& id, const std::string& kind,
                                    const std::string& parent = {}, std::int32_t quantity = 1) {
-  dtf::qtui::PreparationRow row;
-  row.id = id;
-  row.kind = kind;
-  row.parent_id = parent;
-  row.title = "Title " + id;
-  row.quantity = quantity;
-  h.service->workspace.rows.push_back(row);
-  return h.service->workspace.rows.back();
+  return h.add_row(id, kind, parent, quantity);
 }
 
 void select(ProductQtRuntimeService& s, std::set<std::string> ids, std::string nest = {}, std::string nest_file = {}) {

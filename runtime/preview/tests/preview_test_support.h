@@ -69,6 +69,19 @@ class PreviewHarness {
     return service->workspace.rows.back();
   }
 
+  // A row of any kind without metadata, titled after its id.
+  dtf::qtui::PreparationRow& add_row(const std::string& id, const std::string& kind, const std::string& parent = {},
+                                     std::int32_t quantity = 1) {
+    dtf::qtui::PreparationRow row;
+    row.id = id;
+    row.kind = kind;
+    row.parent_id = parent;
+    row.title = "Title " + id;
+    row.quantity = quantity;
+    service->workspace.rows.push_back(row);
+    return service->workspace.rows.back();
+  }
+
   const dtf::qtui::PreparationRow& row(const std::string& id) const {
     for (const dtf::qtui::PreparationRow& r : service->workspace.rows) {
       if (r.id == id) return r;
